@@ -1,0 +1,33 @@
+#pragma once
+// The catalogue file and the list window on the main screen.
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace app {
+
+constexpr int kCatalogueCapacity = 200;
+constexpr int kTextLength = 47;
+constexpr int kListRows = 7;
+
+struct CatalogueState {
+  std::array<std::string, kCatalogueCapacity + 1> Text;  // 1-based
+  std::array<char, kCatalogueCapacity + 1> EntryType{};
+  int16_t EntryCount = 0;
+  int16_t CurrentEntry = 1;
+  int16_t ListRow = 1;
+};
+
+extern CatalogueState Catalogue;
+
+// 'n' or 'N' loads vlmview.dat and draws the first page; anything else
+// redraws the current page.
+void ShowCatalogue(char mode);
+void MoveSelectionDown();
+void MoveSelectionUp();
+// The list window: columns 18..66, rows 12..20.
+void SetListWindow();
+
+void ResetCatalogue();
+
+}  // namespace app

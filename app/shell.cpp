@@ -1,0 +1,94 @@
+#include "app/shell.h"
+
+#include <cctype>
+
+#include "app/catalogue.h"
+#include "app/playlist.h"
+#include "app/viewer.h"
+#include "display/screen.h"
+#include "pc/console.h"
+#include "pc/dos_exec.h"
+#include "player/player.h"
+
+namespace app {
+
+int16_t ShellChoice = 1;
+
+namespace {
+
+constexpr const char* kCommandProcessor = "C:\\COMMAND.COM";
+
+void WriteButton(int column, const char* text, bool selected) {
+  pc::con::GotoXY(column, 4);
+  pc::con::TextColor(selected ? 15 : 7);
+  pc::con::Write(text);
+}
+
+void DrawButtons() {
+  bool yes = ShellChoice == 1;
+  WriteButton(9, yes ? " YES " : " yes ", yes);
+  WriteButton(18, yes ? " no " : " NO ", !yes);
+}
+
+void ShellRun() {
+  pc::con::Window(1, 1, 80, 25);
+  pc::con::TextBackground(0);
+  pc::con::TextColor(7);
+  display::SetCursorShape('s');
+  pc::con::ClrScr();
+  pc::dos::SwapRuntimeVectors();
+  pc::dos::RunChildProgram(kCommandProcessor, "/C prompt $p$g$e[0m");
+  pc::con::ClrScr();
+  pc::con::WriteLn("Type 'EXIT' to return to the Velmora Viewer");
+  pc::dos::RunChildProgram(kCommandProcessor, "");
+  pc::dos::SwapRuntimeVectors();
+}
+
+void AskStopQuestion() {
+  display::SetCursorShape('o');
+  display::ShowScreen(display::LogoScreen);
+  pc::con::Window(24, 8, 56, 13);
+  pc::con::TextBackground(5);
+  pc::con::TextColor(15);
+  pc::con::ClrScr();
+  pc::con::WriteLn("  Do you want to stop the MOD?");
+  DrawButtons();
+  for (;;) {
+    uint8_t key = pc::con::ReadKey();
+    if (key == 13) break;
+    if (key == 'M') ShellChoice = 2;
+    if (key == 'K') ShellChoice = 1;
+    if (key == 'M' || key == 'K') DrawButtons();
+  }
+}
+
+}  // namespace
+
+void ShellToDos() {
+  ShellChoice = 1;
+  pc::con::Window(1, 1, 80, 25);
+  if (std::toupper(Viewer.DeviceKey) == 'N') {
+    ShellRun();
+  } else {
+    AskStopQuestion();
+    if (ShellChoice == 1) {
+      player::ModStop();
+      ShellRun();
+      RestartAfterShell();
+    } else {
+      ShellRun();
+    }
+  }
+  pc::con::TextBackground(0);
+  display::ShowScreen(display::MainScreen);
+  ShowCatalogue('a');
+}
+
+void RunEntryProgram(std::string_view entry_name) {
+  pc::con::ClrScr();
+  pc::dos::SwapRuntimeVectors();
+  pc::dos::RunChildProgram(entry_name, "");
+  pc::dos::SwapRuntimeVectors();
+}
+
+}  // namespace app

@@ -1,0 +1,30 @@
+#pragma once
+// The viewer: start-up dialogue, intro, main screen and the main key loop.
+#include <array>
+#include <cstdint>
+
+namespace app {
+
+constexpr int16_t kNoSound = 255;
+
+struct ViewerState {
+  int16_t SelectedDevice = 0;  // 0, 1, 7, 11, or kNoSound
+  uint8_t DeviceKey = 0;       // the accepted menu key as typed
+  int16_t SelectedRate = 0;    // Hz; 0 under no sound
+  std::array<int16_t, 5> TrackVolumes{};  // tracks 1..4 at 1..4
+  uint16_t PlayResultWord = 0;
+  int16_t PageDelay = 0;  // ms before each character of an ANSI page
+};
+
+extern ViewerState Viewer;
+
+// The whole program: start-up, then the main loop. Ends only by throwing
+// pc::ProgramExit (ESC: code 1, or a run-time error).
+[[noreturn]] void RunViewer();
+
+void ResetViewer();
+
+// The arguments every ModPlay of the viewer passes besides the name.
+void PlayModule(const uint8_t* length_prefixed_name);
+
+}  // namespace app

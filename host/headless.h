@@ -1,0 +1,49 @@
+#pragma once
+// The headless front end: keys from a script, time on the virtual clock, the
+// screen written to a file. For tests and scripts.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pc/machine.h"
+
+namespace host {
+
+struct KeyToken {
+  enum Kind { kKeys, kWait, kDump } kind = kKeys;
+  std::vector<uint8_t> bytes;  // kKeys
+  uint64_t wait_ms = 0;        // kWait
+};
+
+// Parses a VELMORA_KEYS script; on a bad token returns nothing and sets `error`.
+std::optional<std::vector<KeyToken>> ParseKeyScript(const std::string& script, std::string& error);
+
+// The screen as text: 25 lines of 80 characters (UTF-8), an empty line, then
+// 25 lines of 160 hex digits of the attributes.
+std::string TextScreenDump();
+
+class HeadlessHost : public pc::Host {
+ public:
+  HeadlessHost(std::vector<KeyToken> tokens, std::string screen_path);
+  void WaitForKey() override;
+  void PollKeys() override;
+  // Writes the screen to the screen file, if one was named.
+  void WriteScreen() const;
+
+ private:
+  void Feed(bool blocking);
+  [[noreturn]] void EndRun();
+
+  std::vector<KeyToken> tokens_;
+  size_t next_ = 0;
+  std::string screen_path_;
+  std::optional<uint64_t> deliver_at_us_;
+  std::optional<uint64_t> exhausted_at_us_;
+  int dumps_ = 0;
+};
+
+// The whole headless run from the environment; returns the exit status.
+int RunHeadless();
+
+}  // namespace host

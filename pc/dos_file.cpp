@@ -1,0 +1,230 @@
+#include "pc/dos_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <strings.h>
+
+namespace pc::dos {
+namespace {
+
+constexpr uint8_t kCtrlZ = 26;
+constexpr int kDiskReadError = 100;
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The entry of `dir` whose name matches `part` regardless of case.
+bool FindInDirectory(const std::string& dir, const std::string& part, std::string& found) {
+  std::string exact = dir.empty() ? part : dir + "/" + part;
+  if (Exists(exact)) {
+    found = exact;
+    return true;
+  }
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return false;
+  bool ok = false;
+  while (dirent* e = ::readdir(d)) {
+    if (::strcasecmp(e->d_name, part.c_str()) == 0) {
+      found = dir.empty() ? e->d_name : dir + "/" + e->d_name;
+      ok = true;
+      break;
+    }
+  }
+  ::closedir(d);
+  return ok;
+}
+
+int ErrorFromErrno(int err) {
+  switch (err) {
+    case ENOENT:
+      return 2;
+    case ENOTDIR:
+      return 3;
+    case EMFILE:
+    case ENFILE:
+      return 4;
+    default:
+      return 5;
+  }
+}
+
+}  // namespace
+
+int ResolveName(std::string_view dos_name, std::string& host_path) {
+  std::string_view name = dos_name.substr(0, dos_name.find(' '));
+  if (name.empty()) return 2;
+  // Only the current directory's tree is a drive here: no drive letters.
+  if (name.find(':') != std::string_view::npos || name.find('\0') != std::string_view::npos) return 3;
+  std::string dir;  // empty: the current directory
+  size_t start = 0;
+  for (;;) {
+    size_t sep = name.find_first_of("\\/", start);
+    bool last = sep == std::string_view::npos;
+    std::string part(name.substr(start, last ? std::string_view::npos : sep - start));
+    if (!part.empty()) {
+      std::string found;
+      if (!FindInDirectory(dir, part, found)) {
+        host_path = dir.empty() ? part : dir + "/" + part;
+        return last ? 2 : 3;
+      }
+      dir = found;
+    }
+    if (last) break;
+    start = sep + 1;
+  }
+  if (dir.empty()) return 2;
+  host_path = dir;
+  return 0;
+}
+
+File::~File() { Close(); }
+
+int File::Open(std::string_view name, OpenMode mode) {
+  Close();
+  std::string path;
+  if (int err = ResolveName(name, path)) return err;
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return ErrorFromErrno(errno);
+  // DOS knows read-only files, not owners: no write bit means read-only for
+  // everybody, root included; a directory is no file.
+  if (S_ISDIR(st.st_mode)) return 5;
+  if (mode != OpenMode::kWriteOnly && (st.st_mode & 0444) == 0) return 5;
+  if (mode != OpenMode::kReadOnly && (st.st_mode & 0222) == 0) return 5;
+  int flags = mode == OpenMode::kReadOnly ? O_RDONLY : mode == OpenMode::kWriteOnly ? O_WRONLY : O_RDWR;
+  fd_ = ::open(path.c_str(), flags | O_CLOEXEC);
+  if (fd_ < 0) return ErrorFromErrno(errno);
+  return 0;
+}
+
+int File::Read(void* dest, size_t count, size_t& delivered) {
+  delivered = 0;
+  if (fd_ < 0) return 6;
+  auto* out = static_cast<uint8_t*>(dest);
+  while (delivered < count) {
+    ssize_t n = ::read(fd_, out + delivered, count - delivered);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno == EISDIR ? 5 : kDiskReadError;
+    }
+    if (n == 0) break;
+    delivered += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+int File::Seek(uint32_t position) {
+  if (fd_ < 0) return 6;
+  return ::lseek(fd_, static_cast<off_t>(position), SEEK_SET) < 0 ? 25 : 0;
+}
+
+int File::Size(uint32_t& size) {
+  if (fd_ < 0) return 6;
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) return kDiskReadError;
+  size = st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
+  return 0;
+}
+
+int File::Close() {
+  if (fd_ < 0) return 6;
+  int rc = ::close(fd_);
+  fd_ = -1;
+  return rc == 0 ? 0 : 5;
+}
+
+int TextFile::Open(std::string_view name) {
+  filled_ = index_ = 0;
+  at_end_ = false;
+  error_ = file_.Open(name, OpenMode::kReadOnly);
+  return error_;
+}
+
+int TextFile::Peek() {
+  if (index_ < filled_) return buffer_[index_];
+  if (at_end_ || !file_.IsOpen()) return -1;
+  size_t n = 0;
+  if (int err = file_.Read(buffer_, sizeof buffer_, n)) {
+    error_ = err;
+    at_end_ = true;
+    return -1;
+  }
+  filled_ = n;
+  index_ = 0;
+  if (n == 0) {
+    at_end_ = true;
+    return -1;
+  }
+  return buffer_[0];
+}
+
+void TextFile::Advance() {
+  if (index_ < filled_) ++index_;
+}
+
+bool TextFile::Eof() {
+  error_ = 0;
+  int c = Peek();
+  return c < 0 || c == kCtrlZ;
+}
+
+bool TextFile::Eoln() {
+  error_ = 0;
+  int c = Peek();
+  return c < 0 || c == kCtrlZ || c == '\r';
+}
+
+std::string TextFile::ReadString(size_t capacity) {
+  error_ = 0;
+  std::string s;
+  while (s.size() < capacity) {
+    int c = Peek();
+    if (c < 0 || c == '\r' || c == kCtrlZ) break;
+    s += static_cast<char>(c);
+    Advance();
+  }
+  return s;
+}
+
+uint8_t TextFile::ReadChar() {
+  error_ = 0;
+  int c = Peek();
+  if (c < 0 || c == kCtrlZ) return kCtrlZ;
+  Advance();
+  return static_cast<uint8_t>(c);
+}
+
+void TextFile::ReadLn() {
+  error_ = 0;
+  for (;;) {
+    int c = Peek();
+    if (c < 0 || c == kCtrlZ) return;
+    Advance();
+    if (c == '\r') break;
+  }
+  if (Peek() == '\n') Advance();
+}
+
+int TextFile::Close() {
+  error_ = file_.Close();
+  return error_;
+}
+
+int ReadWholeFile(std::string_view name, std::vector<uint8_t>& bytes) {
+  File f;
+  if (int err = f.Open(name, OpenMode::kReadOnly)) return err;
+  uint32_t size = 0;
+  if (int err = f.Size(size)) return err;
+  bytes.resize(size);
+  size_t got = 0;
+  if (int err = f.Read(bytes.data(), size, got)) return err;
+  bytes.resize(got);
+  return f.Close();
+}
+
+}  // namespace pc::dos

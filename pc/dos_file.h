@@ -1,0 +1,73 @@
+#pragma once
+// DOS files on the host's file system. Names are looked up the way DOS users
+// expect: case-insensitively, relative to the current directory, '\' or '/'
+// between directories, and a name ends at its first blank as DOS parses it.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pc::dos {
+
+// Finds the host path of a DOS name. Returns 0, or the DOS error number
+// (2 file not found, 3 path not found).
+int ResolveName(std::string_view dos_name, std::string& host_path);
+
+enum class OpenMode { kReadOnly = 0, kWriteOnly = 1, kReadWrite = 2 };
+
+// A file handle: binary reads, seeks and the size.
+class File {
+ public:
+  File() = default;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();
+
+  int Open(std::string_view name, OpenMode mode);
+  // Reads up to `count` bytes; `delivered` is what the read gave.
+  int Read(void* dest, size_t count, size_t& delivered);
+  int Seek(uint32_t position);
+  int Size(uint32_t& size);
+  int Close();
+  bool IsOpen() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// A text file read through a 128-byte buffer with the DOS text conventions: a
+// CR (and one LF right after it) ends a line, a lone LF is an ordinary
+// character, Ctrl-Z or the physical end ends the file, and reading past the
+// end gives nothing and no error. Every call leaves its outcome in Error().
+class TextFile {
+ public:
+  int Open(std::string_view name);
+  bool Eof();
+  bool Eoln();
+  // Up to `capacity` characters, stopping before a CR or Ctrl-Z.
+  std::string ReadString(size_t capacity);
+  // One character; at the end of the file it is Ctrl-Z (26).
+  uint8_t ReadChar();
+  // Skips past the next CR and one LF directly after it.
+  void ReadLn();
+  int Close();
+  // The DOS error of the last operation, 0 when it succeeded.
+  int Error() const { return error_; }
+
+ private:
+  int Peek();  // next byte, or -1 at the physical end
+  void Advance();
+
+  File file_;
+  uint8_t buffer_[128] = {};
+  size_t filled_ = 0;
+  size_t index_ = 0;
+  bool at_end_ = false;
+  int error_ = 0;
+};
+
+// A whole file's bytes, for small fixtures and tools.
+int ReadWholeFile(std::string_view name, std::vector<uint8_t>& bytes);
+
+}  // namespace pc::dos

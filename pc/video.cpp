@@ -1,0 +1,98 @@
+#include "pc/video.h"
+
+#include <algorithm>
+
+namespace pc {
+namespace {
+
+VideoState video;
+
+void FillText(std::array<uint8_t, kTextBytes>& text) {
+  for (int i = 0; i < kTextBytes; i += 2) {
+    text[i] = ' ';
+    text[i + 1] = 0x07;
+  }
+}
+
+}  // namespace
+
+VideoState& Video() { return video; }
+
+uint8_t* TextMemory(uint16_t segment) {
+  return segment == kMonoTextSegment ? video.mono_text.data() : video.color_text.data();
+}
+
+void LoadStandardPalette() {
+  // Registers 0..63 hold the EGA colours rgbRGB (low bits 2/3 intensity,
+  // high bits 1/3); the 16 text colours point into them.
+  for (int i = 0; i < 64; ++i) {
+    auto level = [i](int low_bit, int high_bit) {
+      return static_cast<uint8_t>(((i >> low_bit) & 1) * 42 + ((i >> high_bit) & 1) * 21);
+    };
+    video.dac[i * 3 + 0] = level(2, 5);
+    video.dac[i * 3 + 1] = level(1, 4);
+    video.dac[i * 3 + 2] = level(0, 3);
+  }
+  // Above 63: a grey ramp, so a picture without a palette still shows something.
+  for (int i = 64; i < 256; ++i) {
+    auto v = static_cast<uint8_t>((i - 64) * 63 / 191);
+    std::fill_n(&video.dac[i * 3], 3, v);
+  }
+}
+
+int TextColorRegister(int color) {
+  static constexpr int kRegisters[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
+  return kRegisters[color & 15];
+}
+
+void BiosSetVideoMode(uint8_t mode) {
+  video.mode = mode;
+  if (mode == 0x13) {
+    video.graphics.fill(0);
+  } else {
+    FillText(mode == 7 ? video.mono_text : video.color_text);
+  }
+  video.cursor_col = 0;
+  video.cursor_row = 0;
+  video.cursor_start = 6;
+  video.cursor_end = 7;
+  LoadStandardPalette();
+}
+
+void BiosSetCursorShape(uint8_t start, uint8_t end) {
+  video.cursor_start = start;
+  video.cursor_end = end;
+}
+
+void BiosSetCursorPosition(uint8_t col, uint8_t row) {
+  video.cursor_col = std::min<uint8_t>(col, kTextColumns - 1);
+  video.cursor_row = std::min<uint8_t>(row, kTextRows - 1);
+}
+
+uint8_t BiosReadCharAtCursor() {
+  const uint8_t* text = TextMemory(video.mode == 7 ? kMonoTextSegment : kColorTextSegment);
+  return text[(video.cursor_row * kTextColumns + video.cursor_col) * 2];
+}
+
+void BiosSetDacBlock(int first, int count, const uint8_t* rgb) {
+  for (int i = 0; i < count && first + i < 256; ++i) {
+    for (int c = 0; c < 3; ++c) video.dac[(first + i) * 3 + c] = rgb[i * 3 + c] & 63;
+  }
+}
+
+void BiosReadDacBlock(int first, int count, uint8_t* rgb) {
+  for (int i = 0; i < count && first + i < 256; ++i) {
+    for (int c = 0; c < 3; ++c) rgb[i * 3 + c] = video.dac[(first + i) * 3 + c];
+  }
+}
+
+bool CursorVisible() { return (video.cursor_start & 0x20) == 0 && video.cursor_start <= video.cursor_end; }
+
+void ResetVideo() {
+  video = VideoState{};
+  FillText(video.color_text);
+  FillText(video.mono_text);
+  LoadStandardPalette();
+}
+
+}  // namespace pc

@@ -1,0 +1,51 @@
+#pragma once
+// Video memory, the VGA DAC and the BIOS video services.
+#include <array>
+#include <cstdint>
+
+namespace pc {
+
+constexpr int kTextColumns = 80;
+constexpr int kTextRows = 25;
+constexpr int kTextBytes = kTextColumns * kTextRows * 2;
+constexpr int kGraphicsBytes = 320 * 200;
+constexpr uint16_t kColorTextSegment = 0xB800;
+constexpr uint16_t kMonoTextSegment = 0xB000;
+
+struct VideoState {
+  std::array<uint8_t, kTextBytes> color_text{};  // B800:0000, character then attribute
+  std::array<uint8_t, kTextBytes> mono_text{};   // B000:0000, only a mode 7 adapter shows it
+  std::array<uint8_t, kGraphicsBytes> graphics{};  // A000:0000 in mode 13h
+  std::array<uint8_t, 768> dac{};                  // 256 registers of 6-bit red, green, blue
+  uint8_t mode = 3;                                // BIOS data area 0040:0049
+  uint8_t cursor_col = 0;                          // page 0 cursor, 0-based
+  uint8_t cursor_row = 0;
+  uint8_t cursor_start = 6;  // scan lines; bit 5 of the start hides the cursor
+  uint8_t cursor_end = 7;
+};
+
+// The machine's video state; written only on the program's thread.
+VideoState& Video();
+
+// Text memory at a segment: B000h or B800h; any other segment gives B800h.
+uint8_t* TextMemory(uint16_t segment);
+
+// BIOS video services.
+void BiosSetVideoMode(uint8_t mode);                     // 00h: 3, 7 or 13h
+void BiosSetCursorShape(uint8_t start, uint8_t end);     // 01h
+void BiosSetCursorPosition(uint8_t col, uint8_t row);    // 02h, page 0
+uint8_t BiosReadCharAtCursor();                          // 08h, page 0
+void BiosSetDacBlock(int first, int count, const uint8_t* rgb);  // 1012h
+void BiosReadDacBlock(int first, int count, uint8_t* rgb);       // 1017h
+
+// The DAC contents a mode set loads.
+void LoadStandardPalette();
+
+// DAC register that shows text colour 0..15 (0-5, 20, 7, 56-63 on a VGA).
+int TextColorRegister(int color);
+
+bool CursorVisible();
+
+void ResetVideo();
+
+}  // namespace pc
