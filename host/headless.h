@@ -40,7 +40,6 @@ class HeadlessHost : public pc::Host {
   std::string screen_path_;
   std::optional<uint64_t> deliver_at_us_;
   std::optional<uint64_t> exhausted_at_us_;
-  int dumps_ = 0;
 };
 
 // The whole headless run from the environment; returns the exit status.

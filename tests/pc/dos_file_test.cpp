@@ -1,0 +1,101 @@
+#include "pc/dos_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using testing_support::TempDir;
+
+TEST(DosTextFile, LineEndsAndFileEnds) {
+  TempDir dir;
+  dir.Write("t.txt", std::string("ab\r\ncd\ref\ngh\r\n\r\x1Atail"));
+  pc::dos::TextFile f;
+  ASSERT_EQ(f.Open("t.txt"), 0);
+  EXPECT_EQ(f.ReadString(10), "ab");
+  EXPECT_TRUE(f.Eoln());
+  f.ReadLn();  // CR LF
+  EXPECT_EQ(f.ReadString(10), "cd");
+  f.ReadLn();  // a CR alone
+  EXPECT_EQ(f.ReadString(10), "ef\ngh");  // a lone LF is an ordinary character
+  f.ReadLn();
+  EXPECT_FALSE(f.Eof());
+  EXPECT_TRUE(f.Eoln());  // empty line
+  f.ReadLn();
+  EXPECT_TRUE(f.Eof());  // Ctrl-Z ends the file
+  EXPECT_EQ(f.ReadString(10), "");
+  EXPECT_EQ(f.ReadChar(), 26);
+  f.ReadLn();
+  EXPECT_EQ(f.Error(), 0);
+  EXPECT_EQ(f.Close(), 0);
+}
+
+TEST(DosTextFile, StringCapacityAndReadsAcrossTheBuffer) {
+  TempDir dir;
+  std::string line(300, 'x');
+  dir.Write("long.txt", line + "\r\nY");
+  pc::dos::TextFile f;
+  ASSERT_EQ(f.Open("long.txt"), 0);
+  EXPECT_EQ(f.ReadString(47).size(), 47u);
+  EXPECT_EQ(f.ReadString(255).size(), 253u);
+  f.ReadLn();
+  EXPECT_EQ(f.ReadChar(), 'Y');
+  EXPECT_TRUE(f.Eof());
+  EXPECT_EQ(f.ReadChar(), 26);
+}
+
+TEST(DosFileNames, LookupIgnoresCaseAndPaddingBlanks) {
+  TempDir dir;
+  dir.Write("Song.Mod", "x");
+  std::filesystem::create_directory(dir.path() / "Art");
+  dir.Write("Art/pic.pcx", "y");
+  std::string path;
+  EXPECT_EQ(pc::dos::ResolveName("SONG.MOD    ", path), 0);
+  EXPECT_EQ(path, "Song.Mod");
+  EXPECT_EQ(pc::dos::ResolveName("art\\PIC.PCX", path), 0);
+  EXPECT_EQ(path, "Art/pic.pcx");
+  EXPECT_EQ(pc::dos::ResolveName("NONE.MOD", path), 2);
+  EXPECT_EQ(pc::dos::ResolveName("NODIR\\X.PCX", path), 3);
+  EXPECT_EQ(pc::dos::ResolveName("            ", path), 2);
+  EXPECT_EQ(pc::dos::ResolveName("C:\\X.PCX", path), 3);
+}
+
+TEST(DosFile, AccessRightsFollowTheFileModeForEverybody) {
+  TempDir dir;
+  dir.Write("ro.pcx", "data");
+  ::chmod("ro.pcx", 0444);
+  dir.Write("none.dat", "data");
+  ::chmod("none.dat", 0000);
+  pc::dos::File f;
+  EXPECT_EQ(f.Open("ro.pcx", pc::dos::OpenMode::kReadWrite), 5);
+  EXPECT_EQ(f.Open("ro.pcx", pc::dos::OpenMode::kReadOnly), 0);
+  EXPECT_EQ(f.Close(), 0);
+  EXPECT_EQ(f.Open("none.dat", pc::dos::OpenMode::kReadOnly), 5);
+  std::filesystem::create_directory(dir.path() / "sub");
+  EXPECT_EQ(f.Open("sub", pc::dos::OpenMode::kReadOnly), 5);
+  pc::dos::TextFile t;
+  EXPECT_EQ(t.Open("none.dat"), 5);
+  EXPECT_EQ(t.Open("missing.dat"), 2);
+}
+
+TEST(DosFile, ReadsSeeksAndSize) {
+  TempDir dir;
+  dir.Write("b.bin", "0123456789");
+  pc::dos::File f;
+  ASSERT_EQ(f.Open("B.BIN", pc::dos::OpenMode::kReadOnly), 0);
+  uint32_t size = 0;
+  EXPECT_EQ(f.Size(size), 0);
+  EXPECT_EQ(size, 10u);
+  EXPECT_EQ(f.Seek(7), 0);
+  char buf[8];
+  size_t got = 0;
+  EXPECT_EQ(f.Read(buf, 8, got), 0);
+  EXPECT_EQ(got, 3u);
+  EXPECT_EQ(std::string(buf, got), "789");
+}
+
+}  // namespace
