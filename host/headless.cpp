@@ -139,6 +139,32 @@ void HeadlessHost::Feed(bool blocking) {
   }
 }
 
+// A child lives in real time: wait:N waits real milliseconds, and each key
+// goes once the child has been quiet a moment, that is, when it is reading.
+bool HeadlessHost::FeedChild(uint64_t quiet_ms) {
+  constexpr uint64_t kReadingMs = 50;
+  constexpr uint64_t kFinishedMs = 300;
+  auto now = std::chrono::steady_clock::now();
+  if (child_deliver_at_ && now < *child_deliver_at_) return true;
+  child_deliver_at_.reset();
+  if (quiet_ms < kReadingMs) return true;
+  while (next_ < tokens_.size()) {
+    const KeyToken& t = tokens_[next_++];
+    switch (t.kind) {
+      case KeyToken::kWait:
+        child_deliver_at_ = now + std::chrono::milliseconds(t.wait_ms);
+        return true;
+      case KeyToken::kDump:
+        WriteScreen();
+        break;
+      case KeyToken::kKeys:
+        for (uint8_t b : t.bytes) pc::PushKey(b);
+        return true;
+    }
+  }
+  return quiet_ms < kFinishedMs;
+}
+
 void HeadlessHost::EndRun() { pc::ExitProgram(0); }
 
 void HeadlessHost::WriteScreen() const {

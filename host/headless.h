@@ -1,6 +1,7 @@
 #pragma once
 // The headless front end: keys from a script, time on the virtual clock, the
 // screen written to a file. For tests and scripts.
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,6 +29,7 @@ class HeadlessHost : public pc::Host {
   HeadlessHost(std::vector<KeyToken> tokens, std::string screen_path);
   void WaitForKey() override;
   void PollKeys() override;
+  bool FeedChild(uint64_t quiet_ms) override;
   // Writes the screen to the screen file, if one was named.
   void WriteScreen() const;
 
@@ -40,6 +42,7 @@ class HeadlessHost : public pc::Host {
   std::string screen_path_;
   std::optional<uint64_t> deliver_at_us_;
   std::optional<uint64_t> exhausted_at_us_;
+  std::optional<std::chrono::steady_clock::time_point> child_deliver_at_;
 };
 
 // The whole headless run from the environment; returns the exit status.

@@ -46,6 +46,13 @@ class Host {
   virtual void PollKeys() {}
   // A new frame was published (see PublishFrame).
   virtual void FrameReady() {}
+  // A child program runs (in real time) and no key is queued; `quiet_ms` is
+  // how long it has printed nothing. Returns false when the run should end
+  // now (the child is then ended). Interactive front ends just wait for keys.
+  virtual bool FeedChild(uint64_t quiet_ms) {
+    (void)quiet_ms;
+    return true;
+  }
   virtual void Bell() {}
 };
 
