@@ -10,6 +10,7 @@
 #include "pc/clock.h"
 #include "pc/cp437.h"
 #include "pc/keyboard.h"
+#include "pc/vga.h"
 #include "pc/video.h"
 
 namespace host {
@@ -98,6 +99,20 @@ std::string TextScreenDump() {
   return out;
 }
 
+std::string GraphicsScreenDump() {
+  const pc::VideoState& v = pc::Video();
+  std::string out = "P6\n320 200\n255\n";
+  for (uint8_t pixel : v.graphics) {
+    pc::Rgb8 c = pc::DacColor(v, pixel);
+    out += static_cast<char>(c.r);
+    out += static_cast<char>(c.g);
+    out += static_cast<char>(c.b);
+  }
+  return out;
+}
+
+std::string ScreenDump() { return pc::Video().mode == 0x13 ? GraphicsScreenDump() : TextScreenDump(); }
+
 HeadlessHost::HeadlessHost(std::vector<KeyToken> tokens, std::string screen_path)
     : tokens_(std::move(tokens)), screen_path_(std::move(screen_path)) {}
 
@@ -169,7 +184,7 @@ void HeadlessHost::EndRun() { pc::ExitProgram(0); }
 
 void HeadlessHost::WriteScreen() const {
   if (screen_path_.empty()) return;
-  std::ofstream(screen_path_, std::ios::binary) << TextScreenDump();
+  std::ofstream(screen_path_, std::ios::binary) << ScreenDump();
 }
 
 int RunHeadless() {

@@ -23,6 +23,10 @@ std::optional<std::vector<KeyToken>> ParseKeyScript(const std::string& script, s
 // The screen as text: 25 lines of 80 characters (UTF-8), an empty line, then
 // 25 lines of 160 hex digits of the attributes.
 std::string TextScreenDump();
+// Mode 13h as a binary PPM (P6, 320x200) in the DAC's colours.
+std::string GraphicsScreenDump();
+// The dump for the current mode: the picture in mode 13h, the text otherwise.
+std::string ScreenDump();
 
 class HeadlessHost : public pc::Host {
  public:

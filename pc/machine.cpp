@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <vector>
 
+#include "pc/ansi_console.h"
 #include "pc/clock.h"
 #include "pc/console.h"
 #include "pc/frame.h"
 #include "pc/keyboard.h"
+#include "pc/vga.h"
 #include "pc/video.h"
 
 namespace pc {
@@ -52,6 +54,8 @@ void ResetMachine() {
   ResetFrames();
   ClearKeys();
   ResetConsole();
+  ResetVga();
+  ansi::Reset();
 }
 
 }  // namespace pc
