@@ -8,6 +8,7 @@
 #include "pc/clock.h"
 #include "pc/console.h"
 #include "pc/frame.h"
+#include "pc/hardware.h"
 #include "pc/keyboard.h"
 #include "pc/vga.h"
 #include "pc/video.h"
@@ -50,6 +51,7 @@ void RunShutdown() {
 
 void ResetMachine() {
   ResetClock();
+  ResetHardware();
   ResetVideo();
   ResetFrames();
   ClearKeys();
