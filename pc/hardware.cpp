@@ -8,6 +8,7 @@
 #include "pc/sound_devices.h"
 #include "pc/time_of_day.h"
 #include "pc/timer.h"
+#include "pc/vga.h"
 
 namespace pc {
 
@@ -19,6 +20,7 @@ void ResetHardware() {
   InstallSoundDevices(CurrentMachineSettings());
   ResetTimeOfDay();
   ResetMachineTimer();
+  ResetVga();
 }
 
 }  // namespace pc

@@ -10,7 +10,6 @@
 #include "pc/frame.h"
 #include "pc/hardware.h"
 #include "pc/keyboard.h"
-#include "pc/vga.h"
 #include "pc/video.h"
 
 namespace pc {
@@ -56,7 +55,6 @@ void ResetMachine() {
   ResetFrames();
   ClearKeys();
   ResetConsole();
-  ResetVga();
   ansi::Reset();
 }
 

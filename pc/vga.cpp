@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "pc/clock.h"
+#include "pc/ports.h"
 
 namespace pc {
 namespace {
@@ -19,6 +20,14 @@ struct DacPorts {
 };
 
 DacPorts dac_ports;
+
+class VgaPorts : public PortDevice {
+ public:
+  uint8_t In(uint16_t port) override { return VgaPortRead(port); }
+  void Out(uint16_t port, uint8_t value) override { VgaPortWrite(port, value); }
+};
+
+VgaPorts vga_ports;
 
 uint64_t FramePosition(uint64_t micros) { return micros * kFramesPerSecond % kScale; }
 
@@ -104,6 +113,10 @@ Rgb8 TextBackground(const VideoState& frame, uint8_t attr) {
   return DacColor(frame, TextColorRegister((attr >> 4) & 7));
 }
 
-void ResetVga() { dac_ports = DacPorts{}; }
+void ResetVga() {
+  dac_ports = DacPorts{};
+  AttachPorts(kDacReadIndexPort, 3, &vga_ports);
+  AttachPorts(kInputStatusPort, 1, &vga_ports);
+}
 
 }  // namespace pc

@@ -24,6 +24,7 @@ constexpr uint64_t kRetraceMicros = 64;
 // read never steps over a change of the retrace bit, so polls see every edge.
 constexpr uint64_t kStatusReadMicros = 100;
 
+// What the port bus calls; ResetVga attaches them.
 void VgaPortWrite(uint16_t port, uint8_t value);
 uint8_t VgaPortRead(uint16_t port);
 
@@ -43,6 +44,7 @@ Rgb8 DacColor(const VideoState& frame, int reg);
 Rgb8 TextForeground(const VideoState& frame, uint8_t attr);
 Rgb8 TextBackground(const VideoState& frame, uint8_t attr);
 
+// Power-on state of the DAC ports; attaches them to the port bus.
 void ResetVga();
 
 }  // namespace pc

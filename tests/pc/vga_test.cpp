@@ -2,6 +2,7 @@
 
 #include "pc/clock.h"
 #include "pc/machine.h"
+#include "pc/ports.h"
 #include "pc/vga.h"
 #include "pc/video.h"
 
@@ -16,8 +17,8 @@ class VgaTest : public ::testing::Test {
 };
 
 TEST_F(VgaTest, DacWritesAdvanceAfterBlueAndKeepSixBits) {
-  pc::VgaPortWrite(pc::kDacWriteIndexPort, 255);
-  for (uint8_t v : {0xFF, 32, 1, 10, 20, 30}) pc::VgaPortWrite(pc::kDacDataPort, v);
+  pc::PortOut(pc::kDacWriteIndexPort, 255);
+  for (uint8_t v : {0xFF, 32, 1, 10, 20, 30}) pc::PortOut(pc::kDacDataPort, v);
   const auto& dac = pc::Video().dac;
   EXPECT_EQ(dac[765], 63);
   EXPECT_EQ(dac[766], 32);
@@ -26,15 +27,15 @@ TEST_F(VgaTest, DacWritesAdvanceAfterBlueAndKeepSixBits) {
   EXPECT_EQ(dac[0], 10);
   EXPECT_EQ(dac[1], 20);
   EXPECT_EQ(dac[2], 30);
-  EXPECT_EQ(pc::VgaPortRead(pc::kDacWriteIndexPort), 1);
+  EXPECT_EQ(pc::PortIn(pc::kDacWriteIndexPort), 1);
 }
 
 TEST_F(VgaTest, DacReadsGoThroughTheReadIndex) {
   const uint8_t rgb[6] = {1, 2, 3, 4, 5, 6};
   pc::BiosSetDacBlock(40, 2, rgb);
-  pc::VgaPortWrite(pc::kDacReadIndexPort, 40);
-  EXPECT_EQ(pc::VgaPortRead(pc::kDacReadIndexPort), 3);
-  for (uint8_t want : rgb) EXPECT_EQ(pc::VgaPortRead(pc::kDacDataPort), want);
+  pc::PortOut(pc::kDacReadIndexPort, 40);
+  EXPECT_EQ(pc::PortIn(pc::kDacReadIndexPort), 3);
+  for (uint8_t want : rgb) EXPECT_EQ(pc::PortIn(pc::kDacDataPort), want);
 }
 
 TEST_F(VgaTest, StatusPollsSeeSeventyRetracesASecondOnTheVirtualClock) {
@@ -43,7 +44,7 @@ TEST_F(VgaTest, StatusPollsSeeSeventyRetracesASecondOnTheVirtualClock) {
   bool was_set = false;
   while (pc::NowMicros() < 1'000'000) {
     uint64_t before = pc::NowMicros();
-    bool set = (pc::VgaPortRead(pc::kInputStatusPort) & pc::kStatusRetrace) != 0;
+    bool set = (pc::PortIn(pc::kInputStatusPort) & pc::kStatusRetrace) != 0;
     uint64_t spent = pc::NowMicros() - before;
     ASSERT_GT(spent, 0u);
     ASSERT_LE(spent, pc::kStatusReadMicros);
