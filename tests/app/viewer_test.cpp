@@ -47,7 +47,8 @@ TEST(DeviceMenu, AcceptsItsFiveLettersInEitherCaseOnly) {
     EXPECT_EQ(app::Viewer.TrackVolumes[1], 255);
   }
   for (const char* key : {"n", "N"}) {
-    ViewerRun none = RunViewerWithKeys(key);  // no rate menu: the run ends in the main loop
+    // No rate menu; a key ends the logo, and the run ends in the main loop.
+    ViewerRun none = RunViewerWithKeys(std::string(key) + ",x");
     EXPECT_EQ(app::Viewer.SelectedDevice, 255);
     EXPECT_EQ(app::Viewer.SelectedRate, 0);
     EXPECT_EQ(app::Viewer.TrackVolumes[4], 0);
