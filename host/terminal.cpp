@@ -1,12 +1,394 @@
 #include "host/terminal.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <iostream>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "host/run.h"
+#include "host/terminal_keys.h"
+#include "pc/clock.h"
+#include "pc/cp437.h"
+#include "pc/frame.h"
+#include "pc/keyboard.h"
 
 namespace host {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr uint8_t kUpperHalf = 223;  // ▀
+constexpr int kBlinkHalfPeriodMs = 267;  // VGA text blink: about 1.9 Hz
+constexpr int kEscapeWaitMs = 30;        // a lone ESC is taken once no more bytes follow
+
+uint32_t DacColor(const pc::VideoState& frame, int reg) {
+  uint32_t rgb = 0;
+  for (int c = 0; c < 3; ++c) {
+    unsigned v = frame.dac[reg * 3 + c] & 63;
+    rgb = (rgb << 8) | ((v << 2) | (v >> 4));
+  }
+  return rgb;
+}
+
+// Mode 13h as half blocks: each cell shows the mean colour of a 4x4 block of
+// pixels in its upper and one in its lower half.
+uint32_t MeanColor(const pc::VideoState& frame, int x0, int y0) {
+  unsigned sum[3] = {0, 0, 0};
+  for (int y = y0; y < y0 + 4; ++y) {
+    for (int x = x0; x < x0 + 4; ++x) {
+      uint32_t rgb = DacColor(frame, frame.graphics[y * 320 + x]);
+      for (int c = 0; c < 3; ++c) sum[c] += (rgb >> (16 - 8 * c)) & 0xFF;
+    }
+  }
+  return ((sum[0] / 16) << 16) | ((sum[1] / 16) << 8) | (sum[2] / 16);
+}
+
+// Glyphs that some terminals draw two cells wide; the cursor is placed anew
+// after them.
+bool WidthMayVary(char32_t c) { return c >= 0x100 && (c < 0x2500 || c > 0x259F); }
+
+void AppendRgb(std::string& out, uint32_t rgb) {
+  out += std::to_string(rgb >> 16) + ';' + std::to_string((rgb >> 8) & 0xFF) + ';' + std::to_string(rgb & 0xFF);
+}
+
+}  // namespace
+
+std::array<TerminalPainter::Cell, pc::kTextColumns * pc::kTextRows> TerminalPainter::Compose(
+    const pc::VideoState& frame, bool blink_on) {
+  std::array<Cell, pc::kTextColumns * pc::kTextRows> cells;
+  if (frame.mode == 0x13) {
+    for (int row = 0; row < pc::kTextRows; ++row) {
+      for (int col = 0; col < pc::kTextColumns; ++col) {
+        cells[row * 80 + col] = {kUpperHalf, MeanColor(frame, col * 4, row * 8), MeanColor(frame, col * 4, row * 8 + 4)};
+      }
+    }
+    return cells;
+  }
+  const auto& text = frame.mode == 7 ? frame.mono_text : frame.color_text;
+  for (int i = 0; i < pc::kTextColumns * pc::kTextRows; ++i) {
+    uint8_t attr = text[i * 2 + 1];
+    uint32_t background = DacColor(frame, pc::TextColorRegister((attr >> 4) & 7));
+    bool hidden = (attr & 0x80) && !blink_on;
+    uint32_t foreground = hidden ? background : DacColor(frame, pc::TextColorRegister(attr & 15));
+    cells[i] = {text[i * 2], foreground, background};
+  }
+  return cells;
+}
+
+void TerminalPainter::SetSize(int columns, int rows) {
+  columns_ = columns;
+  rows_ = rows;
+  Invalidate();
+}
+
+void TerminalPainter::Invalidate() {
+  valid_ = false;
+  pen_foreground_ = pen_background_ = -1;
+  at_col_ = at_row_ = -1;
+  cursor_shown_ = -1;
+}
+
+void TerminalPainter::DrawCell(std::string& out, int col, int row, const Cell& cell) {
+  if (col != at_col_ || row != at_row_) out += "\x1b[" + std::to_string(row + 1) + ';' + std::to_string(col + 1) + 'H';
+  bool new_fg = pen_foreground_ != cell.foreground;
+  bool new_bg = pen_background_ != cell.background;
+  if (new_fg || new_bg) {
+    out += "\x1b[";
+    if (new_fg) out += "38;2;", AppendRgb(out, cell.foreground);
+    if (new_fg && new_bg) out += ';';
+    if (new_bg) out += "48;2;", AppendRgb(out, cell.background);
+    out += 'm';
+    pen_foreground_ = cell.foreground;
+    pen_background_ = cell.background;
+  }
+  pc::AppendCp437AsUtf8(out, cell.character);
+  bool known = col + 1 < pc::kTextColumns && !WidthMayVary(pc::Cp437ToUnicode(cell.character));
+  at_col_ = known ? col + 1 : -1;
+  at_row_ = known ? row : -1;
+}
+
+void TerminalPainter::PlaceCursor(std::string& out, const pc::VideoState& frame, bool drew) {
+  bool visible = frame.mode != 0x13 && (frame.cursor_start & 0x20) == 0 && frame.cursor_start <= frame.cursor_end &&
+                 frame.cursor_col < columns_ && frame.cursor_row < rows_;
+  int shape = !visible ? 0 : frame.cursor_end - frame.cursor_start >= 4 ? 2 : 1;
+  if (!visible) {
+    if (cursor_shown_ != 0) out += "\x1b[?25l";
+    cursor_shown_ = 0;
+    return;
+  }
+  if (drew || cursor_col_ != frame.cursor_col || cursor_row_ != frame.cursor_row || cursor_shown_ <= 0) {
+    out += "\x1b[" + std::to_string(frame.cursor_row + 1) + ';' + std::to_string(frame.cursor_col + 1) + 'H';
+    at_col_ = frame.cursor_col;
+    at_row_ = frame.cursor_row;
+  }
+  if (cursor_shown_ != shape) out += shape == 2 ? "\x1b[1 q\x1b[?25h" : "\x1b[3 q\x1b[?25h";
+  cursor_shown_ = shape;
+  cursor_col_ = frame.cursor_col;
+  cursor_row_ = frame.cursor_row;
+}
+
+std::string TerminalPainter::Paint(const pc::VideoState& frame, bool blink_on) {
+  auto cells = Compose(frame, blink_on);
+  std::string out;
+  bool drew = false;
+  for (int row = 0; row < std::min(rows_, pc::kTextRows); ++row) {
+    for (int col = 0; col < std::min(columns_, pc::kTextColumns); ++col) {
+      const Cell& cell = cells[row * pc::kTextColumns + col];
+      if (valid_ && shown_[row * pc::kTextColumns + col] == cell) continue;
+      if (!drew && cursor_shown_ != 0) out += "\x1b[?25l", cursor_shown_ = 0;
+      drew = true;
+      DrawCell(out, col, row, cell);
+    }
+  }
+  shown_ = cells;
+  valid_ = true;
+  PlaceCursor(out, frame, drew);
+  return out;
+}
+
+namespace {
+
+// What the signal handlers need to put the terminal back; set before they are
+// installed, then only read.
+termios saved_termios;
+std::atomic<bool> terminal_taken{false};
+std::atomic<bool> resized{false};
+int wake_pipe[2] = {-1, -1};
+
+// CAN ends any escape sequence cut off by a signal.
+constexpr char kTakeTerminal[] = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[0m\x1b[2J";
+constexpr char kGiveBackTerminal[] = "\x18\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?1049l";
+
+void WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+}
+
+void Wake() {
+  char b = 1;
+  [[maybe_unused]] ssize_t n = write(wake_pipe[1], &b, 1);
+}
+
+// Async-signal-safe.
+void GiveBackTerminal() {
+  if (!terminal_taken.exchange(false)) return;
+  WriteAll(STDOUT_FILENO, kGiveBackTerminal, sizeof kGiveBackTerminal - 1);
+  tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
+}
+
+// Ctrl-C, SIGTERM, a hang-up or a crash: the terminal first, then the signal's
+// own ending (the handler is reset, the signal delivered again).
+void OnFatalSignal(int signal_number) {
+  GiveBackTerminal();
+  raise(signal_number);
+}
+
+void OnResize(int) {
+  resized = true;
+  Wake();
+}
+
+constexpr int kFatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+void InstallSignalHandlers() {
+  struct sigaction action = {};
+  sigemptyset(&action.sa_mask);
+  action.sa_handler = OnFatalSignal;
+  action.sa_flags = SA_RESETHAND;
+  for (int s : kFatalSignals) sigaction(s, &action, nullptr);
+  action.sa_handler = OnResize;
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGWINCH, &action, nullptr);
+}
+
+void RestoreSignalHandlers() {
+  for (int s : kFatalSignals) signal(s, SIG_DFL);
+  signal(SIGWINCH, SIG_DFL);
+}
+
+// Raw keys, but Ctrl-C still interrupts; Ctrl-Z is a key (a stopped viewer
+// would leave the terminal raw).
+bool TakeTerminal() {
+  if (tcgetattr(STDIN_FILENO, &saved_termios) != 0) return false;
+  termios raw = saved_termios;
+  raw.c_iflag &= ~(BRKINT | ICRNL | INPCK | ISTRIP | IXON);
+  raw.c_oflag &= ~OPOST;
+  raw.c_cflag |= CS8;
+  raw.c_lflag &= ~(ECHO | ICANON | IEXTEN);
+  raw.c_cc[VSUSP] = _POSIX_VDISABLE;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  InstallSignalHandlers();
+  terminal_taken = true;
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) {
+    GiveBackTerminal();
+    return false;
+  }
+  WriteAll(STDOUT_FILENO, kTakeTerminal, sizeof kTakeTerminal - 1);
+  return true;
+}
+
+void ReadTerminalSize(TerminalPainter& painter) {
+  winsize size = {};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+    painter.SetSize(size.ws_col, size.ws_row);
+  } else {
+    painter.Invalidate();
+  }
+}
+
+class TerminalHost : public pc::Host {
+ public:
+  void WaitForKey() override {
+    while (!pc::WaitForQueuedKey(100)) {
+      if (input_ended_) pc::ExitProgram(0);
+    }
+  }
+  void FrameReady() override { Wake(); }
+  void Bell() override {
+    bell_ = true;
+    Wake();
+  }
+  std::atomic<bool> input_ended_{false};
+  std::atomic<bool> bell_{false};
+};
+
+void PushKeys(const std::vector<uint8_t>& keys) {
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (keys[i] == 0 && i + 1 < keys.size()) {
+      pc::PushExtendedKey(keys[++i]);
+    } else {
+      pc::PushKey(keys[i]);
+    }
+  }
+}
+
+// The main thread's work while the program runs: keys in, frames out.
+class TerminalLoop {
+ public:
+  explicit TerminalLoop(TerminalHost& host) : host_(host), frame_(std::make_unique<pc::VideoState>()) {
+    ReadTerminalSize(painter_);
+  }
+
+  void Run(const std::atomic<bool>& finished) {
+    while (!finished) {
+      // After the end of input only the wake pipe is watched.
+      pollfd fds[2] = {{host_.input_ended_ ? -1 : STDIN_FILENO, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
+      int ready = poll(fds, 2, decoder_.Pending() ? kEscapeWaitMs : 50);
+      if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) ReadKeys();
+      if (ready > 0 && (fds[1].revents & POLLIN)) DrainWakePipe();
+      FlushLoneEscape();
+      Redraw();
+    }
+  }
+
+ private:
+  void ReadKeys() {
+    char buffer[256];
+    ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    if (n <= 0) {
+      host_.input_ended_ = true;
+      return;
+    }
+    last_input_ = Clock::now();
+    std::vector<uint8_t> keys;
+    decoder_.Feed(std::string_view(buffer, static_cast<size_t>(n)), keys);
+    PushKeys(keys);
+  }
+
+  void FlushLoneEscape() {
+    if (!decoder_.Pending() || Clock::now() - last_input_ < std::chrono::milliseconds(kEscapeWaitMs)) return;
+    std::vector<uint8_t> keys;
+    decoder_.Flush(keys);
+    PushKeys(keys);
+  }
+
+  static void DrainWakePipe() {
+    char buffer[64];
+    while (read(wake_pipe[0], buffer, sizeof buffer) > 0) {
+    }
+  }
+
+  void Redraw() {
+    std::string out;
+    if (resized.exchange(false)) {
+      ReadTerminalSize(painter_);
+      out += "\x1b[0m\x1b[2J";
+      painted_ = 0;
+    }
+    if (host_.bell_.exchange(false)) out += '\a';
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count();
+    bool blink_on = (ms / kBlinkHalfPeriodMs) % 2 == 0;
+    uint64_t number = pc::LatestFrameNumber();
+    if (number != 0 && (number != painted_ || blink_on != blink_on_ || painted_ == 0)) {
+      painted_ = pc::LatestFrame(*frame_);
+      blink_on_ = blink_on;
+      if (painted_ == 0) painter_.Invalidate();
+      out += painter_.Paint(*frame_, blink_on);
+    }
+    WriteAll(STDOUT_FILENO, out.data(), out.size());
+  }
+
+  TerminalHost& host_;
+  KeyDecoder decoder_;
+  TerminalPainter painter_;
+  std::unique_ptr<pc::VideoState> frame_;
+  uint64_t painted_ = 0;
+  bool blink_on_ = true;
+  Clock::time_point start_ = Clock::now();
+  Clock::time_point last_input_ = Clock::now();
+};
+
+bool OpenWakePipe() {
+  if (pipe(wake_pipe) != 0) return false;
+  for (int fd : wake_pipe) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  return true;
+}
+
+}  // namespace
 
 int RunTerminal() {
-  std::cerr << "The terminal front end is not built yet; use VELMORA_FRONTEND=headless.\n";
-  return 2;
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    std::cerr << "velmora: the terminal front end needs a terminal; use VELMORA_FRONTEND=headless\n";
+    return 2;
+  }
+  if (!OpenWakePipe() || !TakeTerminal()) {
+    std::cerr << "velmora: cannot set up the terminal\n";
+    return 2;
+  }
+  pc::SetClockMode(pc::ClockMode::kReal);
+  TerminalHost host;
+  RunOutcome outcome;
+  std::atomic<bool> finished{false};
+  std::thread program([&] {
+    outcome = RunProgram(host);
+    finished = true;
+    Wake();
+  });
+  TerminalLoop(host).Run(finished);
+  program.join();
+  GiveBackTerminal();
+  RestoreSignalHandlers();
+  std::fputs(outcome.report.c_str(), stdout);
+  std::fflush(stdout);
+  return outcome.exit_code;
 }
 
 }  // namespace host

@@ -1,0 +1,211 @@
+#include "host/terminal_keys.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstring>
+
+#include "pc/cp437.h"
+#include "pc/keyboard.h"
+
+namespace host {
+namespace {
+
+constexpr char kEsc = '\x1b';
+constexpr size_t kLongestSequence = 32;  // anything longer is noise
+
+// The scan codes of one key alone and with Shift, Ctrl or Alt held.
+struct ExtendedKey {
+  uint8_t normal, shift, ctrl, alt;
+};
+
+constexpr ExtendedKey kUp{pc::kScanUp, pc::kScanUp, 141, 152};
+constexpr ExtendedKey kDown{pc::kScanDown, pc::kScanDown, 145, 160};
+constexpr ExtendedKey kLeft{pc::kScanLeft, pc::kScanLeft, 115, 155};
+constexpr ExtendedKey kRight{pc::kScanRight, pc::kScanRight, 116, 157};
+constexpr ExtendedKey kHome{pc::kScanHome, pc::kScanHome, 119, 151};
+constexpr ExtendedKey kEnd{pc::kScanEnd, pc::kScanEnd, 117, 159};
+constexpr ExtendedKey kPgUp{pc::kScanPgUp, pc::kScanPgUp, 132, 153};
+constexpr ExtendedKey kPgDn{pc::kScanPgDn, pc::kScanPgDn, 118, 161};
+constexpr ExtendedKey kInsert{pc::kScanInsert, pc::kScanInsert, 146, 162};
+constexpr ExtendedKey kDelete{pc::kScanDelete, pc::kScanDelete, 147, 163};
+
+ExtendedKey FunctionKey(int n) {  // 1..12
+  if (n <= 10) {
+    auto i = static_cast<uint8_t>(n - 1);
+    return {static_cast<uint8_t>(pc::kScanF1 + i), static_cast<uint8_t>(84 + i), static_cast<uint8_t>(94 + i),
+            static_cast<uint8_t>(104 + i)};
+  }
+  auto i = static_cast<uint8_t>(n - 11);
+  return {static_cast<uint8_t>(pc::kScanF11 + i), static_cast<uint8_t>(135 + i), static_cast<uint8_t>(137 + i),
+          static_cast<uint8_t>(139 + i)};
+}
+
+enum Modifier { kShift = 1, kAlt = 2, kCtrl = 4 };
+
+void EmitScan(std::vector<uint8_t>& keys, uint8_t scan) {
+  keys.push_back(0);
+  keys.push_back(scan);
+}
+
+void Emit(std::vector<uint8_t>& keys, const ExtendedKey& key, int modifiers) {
+  if (modifiers & kAlt) return EmitScan(keys, key.alt);
+  if (modifiers & kCtrl) return EmitScan(keys, key.ctrl);
+  if (modifiers & kShift) return EmitScan(keys, key.shift);
+  EmitScan(keys, key.normal);
+}
+
+// Keys named by the final letter of ESC [ ... or ESC O ...
+bool KeyForLetter(char final, ExtendedKey& key) {
+  switch (final) {
+    case 'A': key = kUp; return true;
+    case 'B': key = kDown; return true;
+    case 'C': key = kRight; return true;
+    case 'D': key = kLeft; return true;
+    case 'H': key = kHome; return true;
+    case 'F': key = kEnd; return true;
+    case 'P': case 'Q': case 'R': case 'S': key = FunctionKey(final - 'P' + 1); return true;
+    default: return false;
+  }
+}
+
+// Keys named by the number of ESC [ n ~ (xterm, VT220, rxvt, the Linux console).
+bool KeyForNumber(int number, ExtendedKey& key) {
+  switch (number) {
+    case 1: case 7: key = kHome; return true;
+    case 2: key = kInsert; return true;
+    case 3: key = kDelete; return true;
+    case 4: case 8: key = kEnd; return true;
+    case 5: key = kPgUp; return true;
+    case 6: key = kPgDn; return true;
+    case 11: case 12: case 13: case 14: case 15: key = FunctionKey(number - 10); return true;
+    case 17: case 18: case 19: case 20: case 21: key = FunctionKey(number - 11); return true;
+    case 23: case 24: key = FunctionKey(number - 12); return true;
+    default: return false;
+  }
+}
+
+// Alt with a letter or digit gives 0 and the key's scan code on a PC.
+bool AltScanCode(char c, uint8_t& scan) {
+  static constexpr const char* kRows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+  static constexpr uint8_t kRowStart[] = {16, 30, 44};
+  char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (int r = 0; r < 3; ++r) {
+    if (const char* at = std::strchr(kRows[r], lower); at && lower) {
+      scan = static_cast<uint8_t>(kRowStart[r] + (at - kRows[r]));
+      return true;
+    }
+  }
+  if (c >= '1' && c <= '9') scan = static_cast<uint8_t>(120 + (c - '1'));
+  if (c == '0') scan = 129;
+  return c >= '0' && c <= '9';
+}
+
+// Splits "n;m" into the key number (default 1) and the modifier bits.
+void ParseParameters(std::string_view params, int& number, int& modifiers) {
+  int values[2] = {1, 1};
+  for (int i = 0; i < 2 && !params.empty(); ++i) {
+    size_t semicolon = params.find(';');
+    std::string_view field = params.substr(0, semicolon);
+    if (!field.empty()) std::from_chars(field.data(), field.data() + field.size(), values[i]);
+    params = semicolon == std::string_view::npos ? std::string_view{} : params.substr(semicolon + 1);
+  }
+  number = values[0];
+  modifiers = values[1] > 1 ? (values[1] - 1) & 7 : 0;
+}
+
+// ESC [ params final. `sequence` starts after the '['; returns its length
+// through the final byte, or 0 when it is not complete yet.
+size_t DecodeCsi(std::string_view sequence, std::vector<uint8_t>& keys) {
+  if (!sequence.empty() && sequence[0] == '[') {  // Linux console F1-F5: ESC [ [ A..E
+    if (sequence.size() < 2) return 0;
+    if (sequence[1] >= 'A' && sequence[1] <= 'E') Emit(keys, FunctionKey(sequence[1] - 'A' + 1), 0);
+    return 2;
+  }
+  size_t end = 0;
+  while (end < sequence.size() && (sequence[end] < 0x40 || sequence[end] > 0x7E)) ++end;
+  if (end == sequence.size()) return 0;
+  std::string_view params = sequence.substr(0, end);
+  if (params.find_first_not_of("0123456789;") != std::string_view::npos) return end + 1;  // not a key
+  int number = 1, modifiers = 0;
+  ParseParameters(params, number, modifiers);
+  char final = sequence[end];
+  ExtendedKey key;
+  if (final == '~' && KeyForNumber(number, key)) Emit(keys, key, modifiers);
+  if (final != '~' && KeyForLetter(final, key)) Emit(keys, key, modifiers);
+  if (final == 'Z') EmitScan(keys, 15);  // Shift+Tab
+  return end + 1;
+}
+
+// ESC O [modifier] final.
+size_t DecodeSs3(std::string_view sequence, std::vector<uint8_t>& keys) {
+  size_t end = 0;
+  while (end < sequence.size() && std::isdigit(static_cast<unsigned char>(sequence[end]))) ++end;
+  if (end == sequence.size()) return 0;
+  int modifiers = 0;
+  if (end > 0) modifiers = std::max(0, (sequence[end - 1] - '0') - 1) & 7;
+  ExtendedKey key;
+  if (KeyForLetter(sequence[end], key)) Emit(keys, key, modifiers);
+  if (sequence[end] == 'M') keys.push_back(13);  // keypad Enter
+  return end + 1;
+}
+
+size_t Utf8Length(uint8_t lead) { return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2; }
+
+}  // namespace
+
+size_t KeyDecoder::DecodeOne(bool flushing, std::vector<uint8_t>& keys) {
+  std::string_view p = pending_;
+  auto lead = static_cast<uint8_t>(p[0]);
+  if (lead == kEsc) {
+    if (p.size() == 1) {
+      if (!flushing) return 0;
+      keys.push_back(27);
+      return 1;
+    }
+    size_t used = 0;
+    if (p[1] == '[') used = DecodeCsi(p.substr(2), keys);
+    if (p[1] == 'O') used = DecodeSs3(p.substr(2), keys);
+    if (used > 0) return used + 2;
+    if ((p[1] == '[' || p[1] == 'O') && !flushing) {
+      return p.size() > kLongestSequence ? p.size() : 0;
+    }
+    uint8_t scan = 0;
+    if (AltScanCode(p[1], scan)) {
+      EmitScan(keys, scan);
+      return 2;
+    }
+    keys.push_back(27);  // ESC, then whatever followed it on its own
+    return 1;
+  }
+  if (lead >= 0xC0) {
+    size_t length = Utf8Length(lead);
+    if (p.size() < length && !flushing) return 0;
+    std::u32string decoded = pc::DecodeUtf8(p.substr(0, std::min(length, p.size())));
+    if (auto b = pc::UnicodeToCp437(decoded.empty() ? U'\uFFFD' : decoded[0]); b && *b >= 0x80) keys.push_back(*b);
+    return std::min(length, p.size());
+  }
+  if (lead == 127 || lead == 8) {
+    keys.push_back(8);  // Backspace
+  } else if (lead == 0) {
+    EmitScan(keys, 3);  // Ctrl+2 / Ctrl+@
+  } else if (lead < 0x80) {
+    keys.push_back(lead);
+  }
+  return 1;
+}
+
+void KeyDecoder::Feed(std::string_view input, std::vector<uint8_t>& keys) {
+  pending_.append(input);
+  while (!pending_.empty()) {
+    size_t used = DecodeOne(false, keys);
+    if (used == 0) return;
+    pending_.erase(0, used);
+  }
+}
+
+void KeyDecoder::Flush(std::vector<uint8_t>& keys) {
+  while (!pending_.empty()) pending_.erase(0, DecodeOne(true, keys));
+}
+
+}  // namespace host

@@ -1,0 +1,28 @@
+#pragma once
+// Turns the bytes a terminal sends for keys into PC key bytes: a character, or
+// 0 followed by the scan code a PC keyboard gives for the key.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace host {
+
+class KeyDecoder {
+ public:
+  // Appends the key bytes of `input` to `keys`. An escape sequence cut off at
+  // the end of the input waits for the next call (or for Flush).
+  void Feed(std::string_view input, std::vector<uint8_t>& keys);
+  // No more input came soon enough: what waits is taken as typed, so a lone
+  // ESC is the ESC key.
+  void Flush(std::vector<uint8_t>& keys);
+  bool Pending() const { return !pending_.empty(); }
+
+ private:
+  // Decodes the front of pending_; returns the bytes used, 0 when incomplete.
+  size_t DecodeOne(bool flushing, std::vector<uint8_t>& keys);
+
+  std::string pending_;
+};
+
+}  // namespace host
