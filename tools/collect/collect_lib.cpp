@@ -1,0 +1,370 @@
+#include "tools/collect/collect_lib.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <istream>
+#include <ostream>
+
+#include "pc/cp437.h"
+#include "tools/collect/scan.h"
+
+namespace collect {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t kLargeFolder = 500;
+constexpr size_t kProgressEvery = 100;
+
+struct Plan {
+  std::vector<Found> entries;  // the catalogue, in order
+  std::vector<Found> modules;  // the playlist, in order
+  std::vector<Skipped> skipped;
+};
+
+// A name as the terminal may show it: control characters and bytes that are
+// not UTF-8 are written as \xNN, so that no name can drive the terminal.
+std::string Shown(std::string_view name) {
+  bool utf8 = pc::DecodeUtf8(name).find(U'\uFFFD') == std::u32string::npos;
+  std::string out = "\"";
+  for (size_t i = 0; i < name.size(); ++i) {
+    auto b = static_cast<uint8_t>(name[i]);
+    bool c1 = b == 0xC2 && i + 1 < name.size() && static_cast<uint8_t>(name[i + 1]) < 0xA0;
+    if (b < 32 || b == 0x7F || (b >= 0x80 && !utf8) || c1) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      out += std::string("\\x") + kHex[b >> 4] + kHex[b & 15];
+    } else {
+      out += static_cast<char>(b);
+    }
+  }
+  return out + "\"";
+}
+
+std::string Utf8(std::string_view cp437) {
+  std::string out;
+  for (char c : cp437) pc::AppendCp437AsUtf8(out, static_cast<uint8_t>(c));
+  return out;
+}
+
+char TypeLetter(Kind kind) {
+  switch (kind) {
+    case Kind::kPicture: return 'P';
+    case Kind::kAnsiPage: return 'A';
+    default: return 'E';
+  }
+}
+
+std::string Padded(std::string text, size_t width) {
+  if (text.size() < width) text.resize(width, ' ');
+  return text;
+}
+
+// ---- Renaming ----
+
+bool Ask(Terminal& terminal, const std::string& question) {
+  terminal.out << question << " [y/N] " << std::flush;
+  std::string answer;
+  if (!std::getline(terminal.in, answer)) return false;
+  return !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
+}
+
+// Never replaces a file that is there.
+bool RenameNoReplace(const fs::path& from, const fs::path& to, std::string& error) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  error = std::strerror(errno);
+  return false;
+}
+
+void OfferRenames(ScanResult& scan, const Options& options, Terminal& terminal) {
+  for (Found& found : scan.found) {
+    if (!found.name_problem) continue;
+    std::string proposal = ShortName(found.name, scan.all_names);
+    scan.all_names.push_back(proposal);
+    if (options.dry_run) {
+      terminal.out << "--rename would offer " << proposal << " for " << Shown(found.name) << "\n";
+      continue;
+    }
+    std::string question = "Rename " + Shown(found.name) + " (" + *found.name_problem + ") to " + proposal + "?";
+    if (!Ask(terminal, question)) continue;
+    std::string error;
+    if (!RenameNoReplace(options.folder / found.name, options.folder / proposal, error)) {
+      terminal.err << "velmora-collect: could not rename " << Shown(found.name) << ": " << error << "\n";
+      continue;
+    }
+    found.name = proposal;
+    found.name_problem.reset();
+  }
+  std::sort(scan.found.begin(), scan.found.end(),
+            [](const Found& a, const Found& b) { return NameBefore(a.name, b.name); });
+}
+
+// ---- What goes where ----
+
+Plan MakePlan(ScanResult& scan, bool renaming) {
+  Plan plan;
+  for (Found& found : scan.found) {
+    if (found.name_problem) {
+      std::string hint = renaming ? "" : "; --rename offers a short name";
+      plan.skipped.push_back({found.name, SkipReason::kName, *found.name_problem + hint});
+    } else if (found.kind == Kind::kModule && plan.modules.size() == kPlaylistLines) {
+      plan.skipped.push_back({found.name, SkipReason::kOverPlaylist, "the playlist holds ten modules (keys 1-9, 0)"});
+    } else if (found.kind != Kind::kModule && plan.entries.size() == kCatalogueCapacity) {
+      plan.skipped.push_back({found.name, SkipReason::kOverCatalogue, "the catalogue holds 200 entries"});
+    } else {
+      (found.kind == Kind::kModule ? plan.modules : plan.entries).push_back(std::move(found));
+    }
+  }
+  plan.skipped.insert(plan.skipped.end(), scan.skipped.begin(), scan.skipped.end());
+  std::sort(plan.skipped.begin(), plan.skipped.end(),
+            [](const Skipped& a, const Skipped& b) { return NameBefore(a.name, b.name); });
+  return plan;
+}
+
+std::vector<std::string> CatalogueLines(const Plan& plan) {
+  std::vector<std::string> lines;
+  for (const Found& e : plan.entries) lines.push_back(CatalogueRecord(e.name, e.description, TypeLetter(e.kind)));
+  return lines;
+}
+
+std::vector<std::string> PlaylistLines(const Plan& plan) {
+  std::vector<std::string> lines;
+  for (const Found& m : plan.modules) lines.push_back(m.name);
+  return lines;
+}
+
+std::string FileBytes(const std::vector<std::string>& lines) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  return bytes;
+}
+
+// ---- Writing: a temporary file beside the target, then renamed into place ----
+
+bool WriteTemporary(const fs::path& folder, const char* name, const std::string& bytes, fs::path& temp,
+                    std::string& error) {
+  std::string pattern = (folder / (std::string(".") + name + ".XXXXXX")).string();
+  int fd = ::mkstemp(pattern.data());
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  temp = pattern;
+  size_t written = 0;
+  while (written < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    written += static_cast<size_t>(n);
+  }
+  bool ok = written == bytes.size() && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
+  if (!ok) error = std::strerror(errno);
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    error = std::strerror(errno);
+  }
+  return ok;
+}
+
+bool Place(const fs::path& temp, const fs::path& target, bool replace, std::string& error) {
+  if (replace) {
+    if (::rename(temp.c_str(), target.c_str()) == 0) return true;
+    error = std::strerror(errno);
+    return false;
+  }
+  return RenameNoReplace(temp, target, error);
+}
+
+bool WriteFiles(const Plan& plan, const Options& options, Terminal& terminal) {
+  const std::array<std::pair<const char*, std::string>, 2> files = {
+      std::pair{kCatalogueFile, FileBytes(CatalogueLines(plan))}, {kPlaylistFile, FileBytes(PlaylistLines(plan))}};
+  std::array<fs::path, 2> temps;
+  std::string error;
+  const char* failed = nullptr;
+  for (size_t k = 0; !failed && k < files.size(); ++k) {
+    if (!WriteTemporary(options.folder, files[k].first, files[k].second, temps[k], error)) failed = files[k].first;
+  }
+  for (size_t k = 0; !failed && k < files.size(); ++k) {
+    if (Place(temps[k], options.folder / files[k].first, options.force, error)) {
+      temps[k].clear();
+    } else {
+      failed = files[k].first;
+    }
+  }
+  for (const fs::path& temp : temps) {
+    if (!temp.empty()) ::unlink(temp.c_str());
+  }
+  if (failed) terminal.err << "velmora-collect: could not write " << failed << ": " << error << "\n";
+  return !failed;
+}
+
+// ---- What the user is told ----
+
+Progress MakeProgress(Terminal& terminal) {
+  if (!terminal.err_is_terminal) return {};
+  return [&terminal](size_t done, size_t total) {
+    if (total < kLargeFolder || (done % kProgressEvery != 0 && done != total)) return;
+    terminal.err << "\rvelmora-collect: looked at " << done << " of " << total << " files"
+                 << (done == total ? "\n" : "") << std::flush;
+  };
+}
+
+const char* ReasonSummary(SkipReason reason) {
+  switch (reason) {
+    case SkipReason::kName: return "names the viewer cannot open";
+    case SkipReason::kOtherPcx: return "other PCX kinds";
+    case SkipReason::kReadOnlyPicture: return "read-only pictures";
+    case SkipReason::kUnusableModule: return "modules the player would refuse";
+    case SkipReason::kUnreadable: return "unreadable";
+    case SkipReason::kNotAFile: return "not files";
+    case SkipReason::kHidden: return "hidden";
+    case SkipReason::kUnsupported: return "of no kind the viewer shows";
+    case SkipReason::kOverCatalogue: return "over the catalogue's 200 entries";
+    case SkipReason::kOverPlaylist: return "over the playlist's ten modules";
+    default: return "";
+  }
+}
+
+void PrintSkipped(const Plan& plan, Terminal& terminal) {
+  for (const Skipped& s : plan.skipped) {
+    const char* prefix = s.reason == SkipReason::kOtherPcx ? "warning: " : "";
+    terminal.err << "velmora-collect: " << prefix << "skipped " << Shown(s.name) << ": " << s.detail << "\n";
+  }
+}
+
+void PrintListing(const Plan& plan, std::ostream& out) {
+  out << kCatalogueFile << ", " << plan.entries.size() << " records:\n";
+  for (const std::string& line : CatalogueLines(plan)) out << "  " << Utf8(line) << "\n";
+  out << kPlaylistFile << ", " << plan.modules.size() << " lines:\n";
+  for (size_t i = 0; i < plan.modules.size(); ++i) {
+    char key = i == 9 ? '0' : static_cast<char>('1' + i);
+    out << "  " << Padded(plan.modules[i].name, kNameColumns) << "  key " << key << "  \"" << plan.modules[i].song_title
+        << "\"\n";
+  }
+}
+
+std::string Counted(size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+void PrintSummary(const Plan& plan, bool dry_run, std::ostream& out) {
+  std::array<size_t, 3> kinds{};
+  for (const Found& e : plan.entries) ++kinds[static_cast<size_t>(e.kind)];
+  out << "Catalogue: " << Counted(plan.entries.size(), "entry", "entries") << " ("
+      << Counted(kinds[0], "picture", "pictures") << " P, " << Counted(kinds[1], "ANSI page", "ANSI pages") << " A, "
+      << Counted(kinds[2], "program", "programs")
+      << " E); playlist: " << Counted(plan.modules.size(), "module", "modules") << ".\n";
+  std::array<size_t, static_cast<size_t>(SkipReason::kCount)> reasons{};
+  for (const Skipped& s : plan.skipped) ++reasons[static_cast<size_t>(s.reason)];
+  if (!plan.skipped.empty()) {
+    out << "Skipped " << Counted(plan.skipped.size(), "file", "files") << ":";
+    const char* separator = " ";
+    for (size_t r = 0; r < reasons.size(); ++r) {
+      if (reasons[r] == 0) continue;
+      out << separator << ReasonSummary(static_cast<SkipReason>(r)) << " " << reasons[r];
+      separator = ", ";
+    }
+    out << ".\n";
+  }
+  out << (dry_run ? "Nothing written (--dry-run).\n" : "Wrote vlmview.dat and VLMMODS.DAT.\n");
+}
+
+// ---- Refusals before anything is looked at ----
+
+std::optional<std::string> ExistingTarget(const fs::path& folder) {
+  for (const char* name : {kCatalogueFile, kPlaylistFile}) {
+    struct stat st;
+    if (::lstat((folder / name).c_str(), &st) == 0) return name;
+  }
+  return std::nullopt;
+}
+
+int Refusal(const Options& options, Terminal& terminal) {
+  std::optional<std::string> existing = ExistingTarget(options.folder);
+  if (existing && !options.force && !options.dry_run) {
+    terminal.err << "velmora-collect: " << *existing << " already exists; nothing written"
+                 << " (--force replaces it, --dry-run shows what would be written)\n";
+    return kExitRefused;
+  }
+  if (existing && !options.force) terminal.out << *existing << " exists: writing would need --force.\n";
+  if (options.rename && !options.dry_run && !terminal.in_is_terminal) {
+    terminal.err << "velmora-collect: --rename asks on the terminal before each rename, and standard input is"
+                 << " not a terminal; nothing renamed, nothing written\n";
+    return kExitRefused;
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+const char* Usage() {
+  return "usage: velmora-collect [--force] [--dry-run] [--rename] [FOLDER]\n"
+         "Writes the viewer's catalogue (vlmview.dat) and playlist (VLMMODS.DAT) for the\n"
+         "pictures, ANSI pages, programs and modules in FOLDER (default: the current folder).\n"
+         "  --force    replace an existing vlmview.dat or VLMMODS.DAT\n"
+         "  --dry-run  show what would be written; write nothing\n"
+         "  --rename   offer short 8.3 names for files the viewer cannot open by their names,\n"
+         "             asking on the terminal for each\n"
+         "Exit status: 0 done, 1 nothing written (a file exists, or another refusal), 2 bad arguments.\n";
+}
+
+bool ParseArguments(const std::vector<std::string>& args, Options& options, std::string& error) {
+  bool options_done = false;
+  bool have_folder = false;
+  for (const std::string& arg : args) {
+    if (!options_done && arg == "--") {
+      options_done = true;
+    } else if (!options_done && arg == "--force") {
+      options.force = true;
+    } else if (!options_done && arg == "--dry-run") {
+      options.dry_run = true;
+    } else if (!options_done && arg == "--rename") {
+      options.rename = true;
+    } else if (!options_done && (arg == "--help" || arg == "-h")) {
+      options.help = true;
+    } else if (!options_done && arg.size() > 1 && arg[0] == '-') {
+      error = "unknown option " + Shown(arg);
+      return false;
+    } else if (have_folder) {
+      error = "more than one folder given";
+      return false;
+    } else {
+      options.folder = arg;
+      have_folder = true;
+    }
+  }
+  return true;
+}
+
+int RunCollect(const Options& options, Terminal& terminal) {
+  if (options.help) {
+    terminal.out << Usage();
+    return kExitOk;
+  }
+  std::error_code ec;
+  if (!fs::is_directory(options.folder, ec)) {
+    terminal.err << "velmora-collect: " << Shown(options.folder.string()) << " is not a folder\n" << Usage();
+    return kExitBadArguments;
+  }
+  if (int refusal = Refusal(options, terminal)) return refusal;
+  ScanResult scan = ScanFolder(options.folder, MakeProgress(terminal));
+  if (!scan.error.empty()) {
+    terminal.err << "velmora-collect: cannot list " << Shown(options.folder.string()) << ": " << scan.error << "\n";
+    return kExitRefused;
+  }
+  if (options.rename) OfferRenames(scan, options, terminal);
+  Plan plan = MakePlan(scan, options.rename);
+  PrintSkipped(plan, terminal);
+  PrintListing(plan, terminal.out);
+  if (!options.dry_run && !WriteFiles(plan, options, terminal)) return kExitRefused;
+  PrintSummary(plan, options.dry_run, terminal.out);
+  return kExitOk;
+}
+
+}  // namespace collect

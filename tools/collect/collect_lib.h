@@ -1,0 +1,90 @@
+#pragma once
+// velmora-collect: looks at the files of a folder and writes the catalogue
+// (vlmview.dat) and the playlist (VLMMODS.DAT) that the viewer reads there.
+#include <cstdint>
+#include <filesystem>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace collect {
+
+constexpr const char* kCatalogueFile = "vlmview.dat";
+constexpr const char* kPlaylistFile = "VLMMODS.DAT";
+constexpr size_t kNameColumns = 12;
+constexpr size_t kDescriptionColumns = 35;
+constexpr size_t kCatalogueCapacity = 200;
+constexpr size_t kPlaylistLines = 10;
+constexpr char kReplacement = '?';  // stands for a character the catalogue cannot hold
+
+enum ExitCode { kExitOk = 0, kExitRefused = 1, kExitBadArguments = 2 };
+
+struct Options {
+  bool force = false;
+  bool dry_run = false;
+  bool rename = false;
+  bool help = false;
+  std::filesystem::path folder = ".";
+};
+
+// Where the tool talks. Answers to --rename come from `in`.
+struct Terminal {
+  std::istream& in;
+  std::ostream& out;
+  std::ostream& err;
+  bool in_is_terminal = false;
+  bool err_is_terminal = false;
+};
+
+// Arguments without the program name. False with `error` set on a bad one.
+bool ParseArguments(const std::vector<std::string>& args, Options& options, std::string& error);
+const char* Usage();
+
+// The whole run; returns the exit code.
+int RunCollect(const Options& options, Terminal& terminal);
+
+// ---- Pieces, each usable on its own ----
+
+// Why the viewer could not open a file of this name, or nothing when it can:
+// at most 12 characters, printable ASCII, no blank (a DOS name ends at its
+// first blank), no '\' or ':' (they mean a directory or a drive to DOS).
+std::optional<std::string> NameProblem(std::string_view name);
+
+// An 8.3 name for `name` in upper case that none of `taken` holds (compared
+// without regard to case).
+std::string ShortName(std::string_view name, const std::vector<std::string>& taken);
+
+// Text for the catalogue: code page 437 bytes, no control characters. UTF-8
+// input is decoded; anything else is taken as code page 437 already.
+// Characters the catalogue cannot hold become kReplacement.
+std::string CatalogueText(std::string_view bytes);
+
+// One 48-character record: the name padded to 12, the description padded or
+// cut to 35 (both code page 437 already), the type letter.
+std::string CatalogueRecord(std::string_view name, std::string_view description, char type);
+
+// Title, author and group of a SAUCE record at the end of `tail` (the file's
+// last bytes), joined with " / "; nothing when there is no record.
+std::optional<std::string> SauceDescription(std::string_view tail);
+
+// Nothing when the header and the file size describe a picture the viewer
+// shows (320x200, 256 colours, run-length coded, palette tail present);
+// otherwise what kind of PCX it is instead.
+std::optional<std::string> PcxProblem(std::string_view header, uint64_t file_size, int palette_marker);
+
+// The four-channel signatures at bytes 1080..1083.
+bool IsFourChannelSignature(std::string_view signature);
+// A signature that says the module has other than four channels.
+bool IsOtherChannelSignature(std::string_view signature);
+
+// The song title: bytes up to the first NUL of the first 20, non-ASCII as '?'.
+std::string SongTitle(std::string_view header);
+
+// Why the player would refuse a module of this header and size, if it would:
+// the file must hold what its order table and sample lengths announce (the
+// loader allows the last read to come 4 bytes short).
+std::optional<std::string> ModuleProblem(std::string_view header, uint64_t file_size);
+
+}  // namespace collect

@@ -1,0 +1,204 @@
+// What the tool can tell from a file's name and first or last bytes.
+#include <algorithm>
+#include <cctype>
+
+#include "pc/cp437.h"
+#include "tools/collect/collect_lib.h"
+
+namespace collect {
+namespace {
+
+constexpr size_t kPcxHeaderSize = 128;
+constexpr size_t kPaletteTailSize = 769;
+constexpr size_t kModuleHeaderSize = 1084;
+constexpr size_t kSignatureOffset = 1080;
+constexpr size_t kSauceSize = 128;
+
+uint16_t LittleWord(std::string_view bytes, size_t at) {
+  return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8);
+}
+
+uint16_t BigWord(std::string_view bytes, size_t at) {
+  return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) << 8 | static_cast<uint8_t>(bytes[at + 1]));
+}
+
+std::string Upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+bool ShortNameCharacter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         std::string_view("!#$%&'()-@^_`{}~").find(c) != std::string_view::npos;
+}
+
+std::string ShortNamePart(std::string_view part, size_t limit) {
+  std::string out;
+  for (char c : Upper(part)) {
+    if (ShortNameCharacter(c) && out.size() < limit) out += c;
+  }
+  return out;
+}
+
+bool Taken(const std::string& candidate, const std::vector<std::string>& taken) {
+  return std::any_of(taken.begin(), taken.end(), [&](const std::string& t) { return Upper(t) == candidate; });
+}
+
+std::string TrimField(std::string_view field) {
+  size_t end = field.find_last_not_of(std::string_view(" \0", 2));
+  if (end == std::string_view::npos) return "";
+  size_t start = field.find_first_not_of(' ');
+  return std::string(field.substr(start, end + 1 - start));
+}
+
+uint8_t CatalogueByte(char32_t c) {
+  if (c == U'\t') return ' ';
+  if (c < 32 || c == 0x7F) return kReplacement;
+  std::optional<uint8_t> b = pc::UnicodeToCp437(c);
+  return b && *b >= 32 && *b != 0x7F ? *b : kReplacement;
+}
+
+std::string PcxColourKind(int bits, int planes) {
+  if (bits == 8 && planes == 3) return "24-bit colour";
+  if (bits == 1 && planes == 1) return "2 colours";
+  if (bits == 2 && planes == 1) return "4 colours";
+  if (bits == 1 && planes == 4) return "16 colours";
+  return std::to_string(bits) + " bits in " + std::to_string(planes) + " planes";
+}
+
+std::string Joined(const std::vector<std::string>& parts, std::string_view separator) {
+  std::string text;
+  for (const std::string& part : parts) text += (text.empty() ? "" : std::string(separator)) + part;
+  return text;
+}
+
+}  // namespace
+
+std::optional<std::string> NameProblem(std::string_view name) {
+  auto has = [&](auto test) {
+    return std::any_of(name.begin(), name.end(), [&](char c) { return test(static_cast<uint8_t>(c)); });
+  };
+  std::vector<std::string> problems;
+  if (name.empty()) problems.push_back("is empty");
+  if (name.size() > kNameColumns) problems.push_back("is longer than 12 characters");
+  if (has([](uint8_t c) { return c >= 0x80; })) problems.push_back("has characters outside ASCII");
+  if (has([](uint8_t c) { return c < 32 || c == 0x7F; })) problems.push_back("has control characters");
+  if (has([](uint8_t c) { return c == ' '; })) problems.push_back("has a blank (a DOS name ends at its first blank)");
+  if (has([](uint8_t c) { return c == '\\' || c == ':'; }))
+    problems.push_back("has '\\' or ':' (a folder or drive to DOS)");
+  if (problems.empty()) return std::nullopt;
+  return "name " + Joined(problems, ", ");
+}
+
+std::string ShortName(std::string_view name, const std::vector<std::string>& taken) {
+  size_t dot = name.rfind('.');
+  bool has_ext = dot != std::string_view::npos && dot > 0;
+  std::string base = ShortNamePart(has_ext ? name.substr(0, dot) : name, SIZE_MAX);
+  std::string ext = has_ext ? ShortNamePart(name.substr(dot + 1), 3) : "";
+  if (base.empty()) base = "FILE";
+  std::string tail = ext.empty() ? "" : "." + ext;
+  if (base.size() <= 8 && !Taken(base + tail, taken)) return base + tail;
+  for (int k = 1;; ++k) {
+    std::string suffix = "~" + std::to_string(k);
+    std::string candidate = base.substr(0, 8 - suffix.size()) + suffix + tail;
+    if (!Taken(candidate, taken)) return candidate;
+  }
+}
+
+std::string CatalogueText(std::string_view bytes) {
+  bool high = std::any_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<uint8_t>(c) >= 0x80; });
+  std::u32string decoded = pc::DecodeUtf8(bytes);
+  bool utf8 = high && decoded.find(U'\uFFFD') == std::u32string::npos;
+  std::string out;
+  if (utf8) {
+    for (char32_t c : decoded) out += static_cast<char>(CatalogueByte(c));
+  } else {
+    for (char c : bytes) {
+      auto b = static_cast<uint8_t>(c);
+      out += static_cast<char>(b == '\t' ? ' ' : b < 32 || b == 0x7F ? kReplacement : b);
+    }
+  }
+  return out;
+}
+
+std::string CatalogueRecord(std::string_view name, std::string_view description, char type) {
+  std::string record(name.substr(0, kNameColumns));
+  record.resize(kNameColumns, ' ');
+  std::string text(description.substr(0, kDescriptionColumns));
+  text.resize(kDescriptionColumns, ' ');
+  return record + text + type;
+}
+
+std::optional<std::string> SauceDescription(std::string_view tail) {
+  if (tail.size() < kSauceSize) return std::nullopt;
+  std::string_view sauce = tail.substr(tail.size() - kSauceSize);
+  if (sauce.substr(0, 7) != "SAUCE00") return std::nullopt;
+  std::string joined;
+  for (auto [offset, length] : {std::pair{7, 35}, {42, 20}, {62, 20}}) {
+    std::string field = CatalogueText(TrimField(sauce.substr(offset, length)));
+    if (field.empty()) continue;
+    joined += (joined.empty() ? "" : " / ") + field;
+  }
+  if (joined.empty()) return std::nullopt;
+  return joined;
+}
+
+std::optional<std::string> PcxProblem(std::string_view header, uint64_t file_size, int palette_marker) {
+  if (header.size() < kPcxHeaderSize || file_size < kPcxHeaderSize + kPaletteTailSize) return "too short for a picture";
+  if (header[0] != 10) return "not a PCX file";
+  std::vector<std::string> problems;
+  int width = LittleWord(header, 8) - LittleWord(header, 4) + 1;
+  int height = LittleWord(header, 10) - LittleWord(header, 6) + 1;
+  int bits = static_cast<uint8_t>(header[3]);
+  int planes = static_cast<uint8_t>(header[65]);
+  if (width != 320 || height != 200) problems.push_back(std::to_string(width) + "x" + std::to_string(height));
+  if (bits != 8 || planes != 1) problems.push_back(PcxColourKind(bits, planes));
+  if (header[2] != 1) problems.push_back("not run-length coded");
+  if (problems.empty() && LittleWord(header, 66) != 320) {
+    problems.push_back("rows of " + std::to_string(LittleWord(header, 66)) + " bytes");
+  }
+  if (problems.empty() && palette_marker != 12) problems.push_back("no 256-colour palette at its end");
+  if (problems.empty()) return std::nullopt;
+  return Joined(problems, ", ");
+}
+
+bool IsFourChannelSignature(std::string_view signature) {
+  return signature == "M.K." || signature == "M!K!" || signature == "FLT4" || signature == "4CHN";
+}
+
+bool IsOtherChannelSignature(std::string_view signature) {
+  if (signature.size() != 4) return false;
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (digit(signature[0]) && signature.substr(1) == "CHN") return signature[0] != '4';
+  if (digit(signature[0]) && digit(signature[1]) && signature.substr(2) == "CH") return true;
+  return signature == "FLT8" || signature == "OKTA" || signature == "CD81" || signature == "OCTA";
+}
+
+std::string SongTitle(std::string_view header) {
+  std::string_view field = header.substr(0, std::min<size_t>(20, header.size()));
+  field = field.substr(0, field.find('\0'));
+  std::string out;
+  for (char c : field) out += c >= 32 && c < 127 ? c : kReplacement;
+  return out.substr(0, out.find_last_not_of(' ') + 1);
+}
+
+std::optional<std::string> ModuleProblem(std::string_view header, uint64_t file_size) {
+  if (header.size() < kModuleHeaderSize || file_size < kModuleHeaderSize) return "too short for a module";
+  std::string_view signature = header.substr(kSignatureOffset, 4);
+  if (IsOtherChannelSignature(signature)) return "not a four-channel module (" + std::string(signature) + ")";
+  int highest = 0;
+  for (size_t i = 0; i < 128; ++i) highest = std::max<int>(highest, static_cast<uint8_t>(header[952 + i]));
+  uint64_t needed = kModuleHeaderSize + 1024ull * (highest + 1);
+  uint64_t last_read = 1024ull * (highest + 1);
+  for (size_t i = 0; i < 31; ++i) {
+    uint64_t length = 2ull * BigWord(header, 20 + 30 * i + 22);
+    needed += length;
+    if (length) last_read = length;
+  }
+  uint64_t allowance = last_read >= 4 ? 4 : 0;
+  if (file_size + allowance >= needed) return std::nullopt;
+  return "truncated: " + std::to_string(needed - file_size) + " bytes short of what its header announces";
+}
+
+}  // namespace collect

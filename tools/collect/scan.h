@@ -1,0 +1,57 @@
+#pragma once
+// Looking at each file of a folder: what it is for the viewer, or why not.
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace collect {
+
+enum class Kind { kPicture, kAnsiPage, kProgram, kModule };
+
+// Why files are left out, in the order the summary lists them.
+enum class SkipReason {
+  kName,
+  kOtherPcx,
+  kReadOnlyPicture,
+  kUnusableModule,
+  kUnreadable,
+  kNotAFile,
+  kHidden,
+  kUnsupported,
+  kOverCatalogue,
+  kOverPlaylist,
+  kCount
+};
+
+struct Found {
+  std::string name;  // as on disk
+  Kind kind = Kind::kProgram;
+  std::string description;                  // code page 437, not yet fitted
+  std::string song_title;                   // modules
+  std::optional<std::string> name_problem;  // the viewer could not open it by this name
+};
+
+struct Skipped {
+  std::string name;
+  SkipReason reason = SkipReason::kUnsupported;
+  std::string detail;
+};
+
+struct ScanResult {
+  std::vector<Found> found;  // in a stable order: by name, case ignored
+  std::vector<Skipped> skipped;
+  std::vector<std::string> all_names;  // everything in the folder, for choosing new names
+  std::string error;                   // the folder could not be listed
+};
+
+// Called after each file with the count done and the total.
+using Progress = std::function<void(size_t done, size_t total)>;
+
+ScanResult ScanFolder(const std::filesystem::path& folder, const Progress& progress);
+
+// Name order: ASCII case ignored, then the bytes.
+bool NameBefore(const std::string& a, const std::string& b);
+
+}  // namespace collect
