@@ -7,10 +7,12 @@
 #include <map>
 
 #include "host/run.h"
+#include "host/wav_recorder.h"
 #include "pc/clock.h"
 #include "pc/cp437.h"
 #include "pc/keyboard.h"
 #include "pc/vga.h"
+#include "pc/sound.h"
 #include "pc/video.h"
 
 namespace host {
@@ -198,7 +200,17 @@ int RunHeadless() {
   }
   pc::SetClockMode(pc::ClockMode::kVirtual);
   HeadlessHost headless(std::move(*tokens), screen ? screen : "");
+  std::optional<WavRecorder> wav;
+  if (const char* wav_path = std::getenv("VELMORA_WAV"); wav_path && *wav_path) {
+    wav.emplace(wav_path);
+    pc::SetSoundSink(&*wav);
+  }
   RunOutcome outcome = RunProgram(headless);
+  pc::SetSoundSink(nullptr);
+  if (wav) {
+    wav->End();
+    if (!wav->error().empty()) std::cerr << wav->error() << "\n";
+  }
   headless.WriteScreen();
   std::fputs(outcome.report.c_str(), stdout);
   std::fflush(stdout);

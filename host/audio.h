@@ -1,0 +1,46 @@
+#pragma once
+// Live sound: SDL's audio thread runs the machine's timer as its buffers need
+// it, collects what the listened device put out after each sample interrupt,
+// and resamples that to the host's rate with SDL's audio stream.
+#include <SDL.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pc/sound_devices.h"
+
+namespace host {
+
+// The work of one audio callback, apart from SDL's thread (tests use it
+// directly). Output is in `spec`'s format and channel count.
+class AudioRenderer {
+ public:
+  explicit AudioRenderer(const SDL_AudioSpec& spec);
+  ~AudioRenderer();
+  AudioRenderer(const AudioRenderer&) = delete;
+  AudioRenderer& operator=(const AudioRenderer&) = delete;
+
+  void Render(uint8_t* out, int bytes);
+
+ private:
+  void Refill(int bytes);
+  bool UseRate(uint32_t rate_hz);
+
+  SDL_AudioSpec spec_;
+  SDL_AudioStream* stream_ = nullptr;
+  uint32_t stream_rate_ = 0;
+  int hold_ = 1;  // each frame is repeated this often before resampling
+  std::vector<pc::AudioFrame> frames_;
+  std::vector<pc::AudioFrame> held_;
+};
+
+// Opens the host's audio device (SDL's dummy driver when no device can be
+// opened, so the program always starts), switches the machine to the real
+// clock and lets the audio thread drive the timer. Call after the machine
+// reset, on the program's thread; the machine's shutdown closes it again.
+// Returns the name of the driver in use, or "" when SDL has no audio at all.
+std::string StartAudio();
+void StopAudio();
+
+}  // namespace host

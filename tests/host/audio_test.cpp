@@ -1,0 +1,165 @@
+// Live sound: the audio callback's work on the machine's timer, the SDL device
+// with the dummy driver, and the WAV recorder.
+#include "host/audio.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "host/wav_recorder.h"
+#include "pc/bios_data.h"
+#include "pc/clock.h"
+#include "pc/interrupts.h"
+#include "pc/machine.h"
+#include "pc/ports.h"
+#include "pc/sound.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+constexpr uint16_t kDac = 0x378;
+
+// A sample interrupt of the simplest kind: the current level to the DAC.
+std::atomic<uint8_t> level{200};
+std::atomic<int> interrupts{0};
+void DacHandler() {
+  pc::PortOut(kDac, level.load(std::memory_order_relaxed));
+  interrupts.fetch_add(1, std::memory_order_relaxed);
+  pc::PortOut(0x20, 0x20);
+}
+
+// The program's side of a start and a stop, in the order playback uses.
+void StartDacPlayback() {
+  pc::DisableInterrupts();
+  pc::PortOut(0x21, 0xFF);
+  pc::EnableInterrupts();
+  pc::SetInterruptVector(pc::kTimerVector, &DacHandler);
+  pc::PortOut(0x43, 0x34);
+  pc::PortOut(0x40, 59);
+  pc::PortOut(0x40, 0);
+  pc::DisableInterrupts();
+  pc::PortOut(0x21, 0x00);
+  pc::EnableInterrupts();
+  pc::Listen({pc::ListenKind::kMono, kDac, 0});
+}
+
+void StopDacPlayback() {
+  pc::StopListening();
+  pc::DisableInterrupts();
+  pc::PortOut(0x21, 0xFF);
+  pc::EnableInterrupts();
+  pc::SetInterruptVector(pc::kTimerVector, &pc::BiosTimerHandler);
+  pc::PortOut(0x43, 0x34);
+  pc::PortOut(0x40, 0);
+  pc::PortOut(0x40, 0);
+  pc::DisableInterrupts();
+  pc::PortOut(0x21, 0x00);
+  pc::EnableInterrupts();
+}
+
+class LiveAudio : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pc::SetClockMode(pc::ClockMode::kVirtual);
+    pc::ResetMachine();
+    level = 200;
+    interrupts = 0;
+  }
+  void TearDown() override {
+    host::StopAudio();
+    pc::SetClockMode(pc::ClockMode::kVirtual);
+    pc::ResetMachine();
+  }
+};
+
+TEST_F(LiveAudio, CallbackRunsTheSampleInterruptsOfItsSpanAndResamples) {
+  SDL_AudioSpec spec{};
+  spec.freq = 48000;
+  spec.format = AUDIO_U8;
+  spec.channels = 1;
+  spec.silence = 128;
+  host::AudioRenderer renderer(spec);
+  StartDacPlayback();
+  std::vector<uint8_t> out(4800);  // 100 ms
+  renderer.Render(out.data(), static_cast<int>(out.size()));
+  EXPECT_GE(interrupts.load(), 2022);  // 100 ms at 1193182 / 59 Hz, and what the resampler looks ahead
+  for (size_t i = out.size() / 2; i < out.size(); ++i) ASSERT_NEAR(out[i], 200, 3) << i;
+
+  // A change is heard within 30 ms: what the stream holds back, plus one
+  // device buffer of 256 frames, stays under 1440 frames at 48 kHz.
+  level = 60;
+  std::vector<uint8_t> buffer(256);
+  int frames_until_heard = 0;
+  for (; frames_until_heard < 4800; frames_until_heard += 256) {
+    renderer.Render(buffer.data(), static_cast<int>(buffer.size()));
+    auto heard = std::find_if(buffer.begin(), buffer.end(), [](uint8_t v) { return v < 130; });
+    if (heard != buffer.end()) {
+      frames_until_heard += static_cast<int>(heard - buffer.begin());
+      break;
+    }
+  }
+  EXPECT_LE(frames_until_heard + 256, 1440);
+
+  StopDacPlayback();
+  uint32_t ticks = pc::BiosTickCount();
+  for (int i = 0; i < 10; ++i) renderer.Render(out.data(), static_cast<int>(out.size()));
+  EXPECT_EQ(out.back(), 128);
+  EXPECT_EQ(pc::BiosTickCount() - ticks, 18u);  // one second keeps the BIOS clock going
+}
+
+TEST_F(LiveAudio, DummyDriverWhenNoDeviceOpensAndTheTimerRunsOnTheAudioThread) {
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  std::string driver = host::StartAudio();
+  unsetenv("SDL_AUDIODRIVER");
+  ASSERT_EQ(driver, "dummy");
+  EXPECT_EQ(pc::GetClockMode(), pc::ClockMode::kReal);
+  StartDacPlayback();
+  // Let the audio thread play for a while, changing what it plays meanwhile.
+  for (int i = 0; i < 500 && interrupts.load() < 4000; ++i) {
+    level = static_cast<uint8_t>(i);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_GE(interrupts.load(), 4000);
+  StopDacPlayback();
+  pc::RunShutdown();  // closes the device
+  int after = interrupts.load();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(interrupts.load(), after);
+}
+
+TEST(WavRecorder, WritesEightBitPcmAndAppendsLaterStarts) {
+  testing_support::TempDir dir;
+  std::string path = (dir.path() / "out.wav").string();
+  {
+    host::WavRecorder wav(path);
+    wav.Begin(20223, 2);
+    pc::AudioFrame frames[] = {{1, 2}, {3, 4}};
+    wav.Frames(frames, 2);
+    wav.End();
+    wav.Frames(frames, 2);  // between starts: not recorded
+    wav.Begin(20223, 2);
+    wav.Frames(frames + 1, 1);
+    wav.End();
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+  ASSERT_EQ(bytes.size(), 44u + 6u);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RIFF");
+  EXPECT_EQ(bytes[22], 2);                                      // channels
+  EXPECT_EQ(bytes[24] | bytes[25] << 8 | bytes[26] << 16, 20223);  // rate
+  EXPECT_EQ(bytes[34], 8);                                      // bits
+  EXPECT_EQ(bytes[40], 6);                                      // data bytes
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 44, bytes.end()), (std::vector<uint8_t>{1, 2, 3, 4, 3, 4}));
+
+  host::WavRecorder unwritable((dir.path() / "missing" / "x.wav").string());
+  unwritable.Begin(10000, 1);
+  EXPECT_NE(unwritable.error().find("VELMORA_WAV"), std::string::npos);
+}
+
+}  // namespace
