@@ -503,24 +503,48 @@ void CopyCorpusInto(const fs::path& target) {
   }
 }
 
-TEST(CollectOnCorpus, TheViewerListsEveryEntryWritten) {
-  if (!fs::exists(CorpusDir())) GTEST_SKIP() << "no corpus at " << CorpusDir();
+// The pixels of a 320x200 picture, decoded here from the file on its own.
+std::vector<uint8_t> DecodePcx(const std::string& file) {
+  std::vector<uint8_t> pixels;
+  for (size_t i = 128; i < file.size() && pixels.size() < 64000;) {
+    auto b = static_cast<uint8_t>(file[i++]);
+    size_t count = b >= 0xC0 ? b & 63 : 1;
+    uint8_t value = b >= 0xC0 && i < file.size() ? static_cast<uint8_t>(file[i++]) : b;
+    pixels.insert(pixels.end(), std::min(count, 64000 - pixels.size()), value);
+  }
+  return pixels;
+}
+
+// A folder made from the corpus, collected, for the viewer to start in.
+class CollectOnCorpus : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(CorpusDir())) GTEST_SKIP() << "no corpus at " << CorpusDir();
+    CopyCorpusInto(dir.path());
+    CollectRun run = Collect({});
+    ASSERT_EQ(run.exit_code, collect::kExitOk) << run.err;
+    records = Lines(ReadFile("vlmview.dat"));
+    modules = Lines(ReadFile("VLMMODS.DAT"));
+    ASSERT_GT(records.size(), 7u) << "expected more than one page";
+    ASSERT_FALSE(modules.empty());
+  }
+  static std::string Down(size_t times) {
+    std::string keys;
+    for (size_t i = 0; i < times; ++i) keys += ",DOWN";
+    return keys;
+  }
+
   TempDir dir;
-  CopyCorpusInto(dir.path());
-  CollectRun run = Collect({});
-  ASSERT_EQ(run.exit_code, collect::kExitOk) << run.err;
-  std::vector<std::string> records = Lines(ReadFile("vlmview.dat"));
-  std::vector<std::string> modules = Lines(ReadFile("VLMMODS.DAT"));
-  ASSERT_GT(records.size(), 7u) << "expected more than one page";
-  ASSERT_FALSE(modules.empty());
+  std::vector<std::string> records;
+  std::vector<std::string> modules;
+};
+
+TEST_F(CollectOnCorpus, TheViewerListsEveryEntryWritten) {
   std::set<char> types;
   for (const std::string& r : records) types.insert(r.back());
   EXPECT_EQ(types, (std::set<char>{'A', 'P'}));
-
   for (size_t first = 0; first < records.size(); first += app::kListRows) {
-    std::string keys = "n,x";
-    for (size_t i = 0; i < first; ++i) keys += ",DOWN";
-    testing_support::ViewerRun view = testing_support::RunViewerWithKeys(keys);
+    testing_support::ViewerRun view = testing_support::RunViewerWithKeys("n,x" + Down(first));
     ASSERT_EQ(app::Catalogue.EntryCount, static_cast<int16_t>(records.size()));
     for (size_t row = 1; row <= app::kListRows && first + row <= records.size(); ++row) {
       const std::string& record = records[first + row - 1];
@@ -528,7 +552,32 @@ TEST(CollectOnCorpus, TheViewerListsEveryEntryWritten) {
       EXPECT_EQ(app::Catalogue.EntryType[first + row], record.back());
     }
   }
-  // Every entry opens and the viewer comes back to the list without a run-time error.
+}
+
+TEST_F(CollectOnCorpus, EveryEntryOpens) {
+  for (size_t i = 0; i < records.size(); ++i) {
+    std::string name = records[i].substr(0, records[i].find(' '));
+    // The run ends at the key wait of the open picture or page.
+    testing_support::ViewerRun open = testing_support::RunViewerWithKeys("n,x" + Down(i) + ",ENTER");
+    EXPECT_EQ(open.report, "") << name;
+    if (records[i].back() == 'P') {
+      std::string file = ReadFile(name);
+      EXPECT_EQ(open.video.mode, 0x13) << name;
+      EXPECT_TRUE(std::ranges::equal(open.video.graphics, DecodePcx(file))) << name;
+      for (size_t k = 0; k < 768; ++k) {
+        ASSERT_EQ(open.video.dac[k], static_cast<uint8_t>(file[file.size() - 768 + k]) >> 2) << name << " " << k;
+      }
+    } else {
+      EXPECT_EQ(open.video.mode, 3) << name;
+      int drawn = 0;
+      for (int row = 1; row <= 25; ++row) {
+        for (int col = 1; col <= 80; ++col) drawn += open.Char(col, row) != ' ' && open.Char(col, row) != 0;
+      }
+      EXPECT_GT(drawn, 0) << name;
+      EXPECT_NE(open.Text(18, 12, 47), records[i].substr(0, 47)) << name << ": still the list";
+    }
+  }
+  // Opening each in turn comes back to the list every time.
   std::string keys = "n,x";
   for (size_t i = 0; i < records.size(); ++i) keys += ",ENTER,x,DOWN";
   testing_support::ViewerRun opened = testing_support::RunViewerWithKeys(keys);
