@@ -4,6 +4,7 @@
 
 #include "pc/cp437.h"
 #include "tools/collect/collect_lib.h"
+#include "tools/collect/scan.h"
 
 namespace collect {
 namespace {
@@ -22,12 +23,6 @@ uint16_t BigWord(std::string_view bytes, size_t at) {
   return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) << 8 | static_cast<uint8_t>(bytes[at + 1]));
 }
 
-std::string Upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
 bool ShortNameCharacter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
          std::string_view("!#$%&'()-@^_`{}~").find(c) != std::string_view::npos;
@@ -35,14 +30,14 @@ bool ShortNameCharacter(char c) {
 
 std::string ShortNamePart(std::string_view part, size_t limit) {
   std::string out;
-  for (char c : Upper(part)) {
+  for (char c : UpperAscii(part)) {
     if (ShortNameCharacter(c) && out.size() < limit) out += c;
   }
   return out;
 }
 
 bool Taken(const std::string& candidate, const std::vector<std::string>& taken) {
-  return std::any_of(taken.begin(), taken.end(), [&](const std::string& t) { return Upper(t) == candidate; });
+  return std::any_of(taken.begin(), taken.end(), [&](const std::string& t) { return UpperAscii(t) == candidate; });
 }
 
 std::string TrimField(std::string_view field) {

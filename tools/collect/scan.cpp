@@ -24,15 +24,9 @@ constexpr size_t kFirstLineLimit = 4096;
 
 using Outcome = std::variant<std::monostate, Found, Skipped>;  // monostate: the tool's own files
 
-std::string Upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
 std::string Extension(const std::string& name) {
   size_t dot = name.rfind('.');
-  return dot == std::string::npos ? "" : Upper(name.substr(dot + 1));
+  return dot == std::string::npos ? "" : UpperAscii(name.substr(dot + 1));
 }
 
 // A file opened for reading; `error` says why when it could not be.
@@ -170,8 +164,8 @@ Outcome ExamineRegular(const std::string& name, const fs::path& path, const stru
 }
 
 Outcome Examine(const fs::path& folder, const std::string& name) {
-  std::string upper = Upper(name);
-  if (upper == Upper(kCatalogueFile) || upper == Upper(kPlaylistFile)) return std::monostate{};
+  std::string upper = UpperAscii(name);
+  if (upper == UpperAscii(kCatalogueFile) || upper == UpperAscii(kPlaylistFile)) return std::monostate{};
   if (name[0] == '.') return Skipped{name, SkipReason::kHidden, "hidden"};
   fs::path path = folder / name;
   struct stat st;
@@ -198,9 +192,15 @@ std::vector<std::string> FolderNames(const fs::path& folder, std::string& error)
 
 }  // namespace
 
+std::string UpperAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
 bool NameBefore(const std::string& a, const std::string& b) {
-  std::string ua = Upper(a);
-  std::string ub = Upper(b);
+  std::string ua = UpperAscii(a);
+  std::string ub = UpperAscii(b);
   return ua != ub ? ua < ub : a < b;
 }
 

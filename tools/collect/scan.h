@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace collect {
@@ -53,5 +54,7 @@ ScanResult ScanFolder(const std::filesystem::path& folder, const Progress& progr
 
 // Name order: ASCII case ignored, then the bytes.
 bool NameBefore(const std::string& a, const std::string& b);
+
+std::string UpperAscii(std::string_view text);
 
 }  // namespace collect
