@@ -15,7 +15,7 @@
 #include <cstring>
 #include <vector>
 
-#include "pc/console.h"
+#include "pc/ansi_console.h"
 #include "pc/dos_file.h"
 #include "pc/frame.h"
 #include "pc/keyboard.h"
@@ -29,15 +29,7 @@ namespace {
 constexpr std::string_view kCommandProcessor = "C:\\COMMAND.COM";
 constexpr int kPollMs = 10;
 
-OutputSink sink = nullptr;
-
-void Emit(uint8_t byte) {
-  if (sink) {
-    sink(byte);
-  } else {
-    con::WriteChar(byte);
-  }
-}
+void Emit(uint8_t byte) { ansi::Write(byte); }
 
 std::string UserShell() {
   const char* shell = std::getenv("SHELL");
@@ -248,7 +240,5 @@ void RunChildProgram(std::string_view path, std::string_view command_tail) {
 }
 
 void SwapRuntimeVectors() {}
-
-void SetChildOutputSink(OutputSink s) { sink = s; }
 
 }  // namespace pc::dos

@@ -19,12 +19,8 @@ void RunChildProgram(std::string_view path, std::string_view command_tail);
 // ones saved at start; this machine keeps none of its own.
 void SwapRuntimeVectors();
 
-// What the terminal sequence a Linux program expects for a PC key: `bytes`
-// holds one key (a character, or 0 and a scan code).
+// The terminal sequence a Linux program expects for a PC key: a character,
+// or 0 and a scan code.
 std::string KeyToTerminal(uint8_t first, uint8_t scan_code);
-
-// Where a child's output goes, byte by byte (the console device).
-using OutputSink = void (*)(uint8_t byte);
-void SetChildOutputSink(OutputSink sink);
 
 }  // namespace pc::dos
