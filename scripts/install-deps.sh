@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsdl2-dev fonts-pc xvfb xauth
+  libsdl2-dev fonts-pc console-data xvfb xauth
   netpbm libopenmpt-dev libxmp-dev
 )
 missing=()
