@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "app/viewer.h"
+#include "host/audio.h"
 #include "host/run.h"
 #include "host/terminal_keys.h"
 #include "pc/clock.h"
@@ -165,9 +167,11 @@ termios saved_termios;
 std::atomic<bool> terminal_taken{false};
 std::atomic<bool> resized{false};
 int wake_pipe[2] = {-1, -1};
+int saved_stderr = -1;
+int stderr_log = -1;
 
 // CAN ends any escape sequence cut off by a signal.
-constexpr char kTakeTerminal[] = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[0m\x1b[2J";
+constexpr char kTakeTerminal[] = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[0m\x1b[2J\x1b[H";
 constexpr char kGiveBackTerminal[] = "\x18\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?1049l";
 
 void WriteAll(int fd, const char* data, size_t size) {
@@ -185,11 +189,34 @@ void Wake() {
   [[maybe_unused]] ssize_t n = write(wake_pipe[1], &b, 1);
 }
 
+// While the screen is ours, what libraries print to stderr (sound drivers
+// do) goes to a file and is shown once the terminal is given back.
+void HoldStderr() {
+  FILE* log = std::tmpfile();
+  if (!log) return;
+  stderr_log = dup(fileno(log));
+  std::fclose(log);
+  saved_stderr = dup(STDERR_FILENO);
+  if (stderr_log < 0 || saved_stderr < 0 || dup2(stderr_log, STDERR_FILENO) < 0) saved_stderr = -1;
+}
+
+// Async-signal-safe.
+void ReleaseStderr() {
+  if (saved_stderr < 0) return;
+  dup2(saved_stderr, STDERR_FILENO);
+  char buffer[512];
+  off_t at = 0;
+  for (ssize_t n; (n = pread(stderr_log, buffer, sizeof buffer, at)) > 0; at += n) {
+    WriteAll(STDERR_FILENO, buffer, static_cast<size_t>(n));
+  }
+}
+
 // Async-signal-safe.
 void GiveBackTerminal() {
   if (!terminal_taken.exchange(false)) return;
   WriteAll(STDOUT_FILENO, kGiveBackTerminal, sizeof kGiveBackTerminal - 1);
   tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
+  ReleaseStderr();
 }
 
 // Ctrl-C, SIGTERM, a hang-up or a crash: the terminal first, then the signal's
@@ -241,6 +268,7 @@ bool TakeTerminal() {
     return false;
   }
   WriteAll(STDOUT_FILENO, kTakeTerminal, sizeof kTakeTerminal - 1);
+  HoldStderr();
   return true;
 }
 
@@ -378,7 +406,10 @@ int RunTerminal() {
   RunOutcome outcome;
   std::atomic<bool> finished{false};
   std::thread program([&] {
-    outcome = RunProgram(host);
+    outcome = RunProgram(host, [] {
+      StartAudio();  // the audio thread drives the timer, so the music plays
+      app::RunViewer();
+    });
     finished = true;
     Wake();
   });
