@@ -33,6 +33,7 @@ using Clock = std::chrono::steady_clock;
 constexpr uint8_t kUpperHalf = 223;  // ▀
 constexpr int kBlinkHalfPeriodMs = 267;  // VGA text blink: about 1.9 Hz
 constexpr int kEscapeWaitMs = 30;        // a lone ESC is taken once no more bytes follow
+constexpr uint8_t kCtrlC = 3;
 
 uint32_t DacColor(const pc::VideoState& frame, int reg) {
   uint32_t rgb = 0;
@@ -249,16 +250,15 @@ void RestoreSignalHandlers() {
   signal(SIGWINCH, SIG_DFL);
 }
 
-// Raw keys, but Ctrl-C still interrupts; Ctrl-Z is a key (a stopped viewer
-// would leave the terminal raw).
+// Raw keys: Ctrl-C is read as a key (see PushKeys), Ctrl-Z too (a stopped
+// viewer would leave the terminal raw).
 bool TakeTerminal() {
   if (tcgetattr(STDIN_FILENO, &saved_termios) != 0) return false;
   termios raw = saved_termios;
   raw.c_iflag &= ~(BRKINT | ICRNL | INPCK | ISTRIP | IXON);
   raw.c_oflag &= ~OPOST;
   raw.c_cflag |= CS8;
-  raw.c_lflag &= ~(ECHO | ICANON | IEXTEN);
-  raw.c_cc[VSUSP] = _POSIX_VDISABLE;
+  raw.c_lflag &= ~(ECHO | ICANON | IEXTEN | ISIG);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   InstallSignalHandlers();
@@ -281,6 +281,10 @@ void ReadTerminalSize(TerminalPainter& painter) {
   }
 }
 
+int64_t SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+}
+
 class TerminalHost : public pc::Host {
  public:
   void WaitForKey() override {
@@ -288,19 +292,34 @@ class TerminalHost : public pc::Host {
       if (input_ended_) pc::ExitProgram(0);
     }
   }
+  void PollKeys() override {
+    if (input_ended_) pc::ExitProgram(0);
+  }
+  // Called about every 10 ms while a child program runs and no key waits.
+  bool FeedChild(uint64_t) override {
+    child_fed_at_ms_ = SteadyMs();
+    return !input_ended_;
+  }
   void FrameReady() override { Wake(); }
   void Bell() override {
     bell_ = true;
     Wake();
   }
+  bool ChildRunning() const { return SteadyMs() - child_fed_at_ms_ < 300; }
+
   std::atomic<bool> input_ended_{false};
   std::atomic<bool> bell_{false};
+  std::atomic<int64_t> child_fed_at_ms_{0};
 };
 
-void PushKeys(const std::vector<uint8_t>& keys) {
+// Ctrl-C goes to a child program as its key; otherwise it interrupts the
+// viewer like SIGINT.
+void PushKeys(const std::vector<uint8_t>& keys, const TerminalHost& host) {
   for (size_t i = 0; i < keys.size(); ++i) {
     if (keys[i] == 0 && i + 1 < keys.size()) {
       pc::PushExtendedKey(keys[++i]);
+    } else if (keys[i] == kCtrlC && !host.ChildRunning()) {
+      raise(SIGINT);
     } else {
       pc::PushKey(keys[i]);
     }
@@ -338,14 +357,14 @@ class TerminalLoop {
     last_input_ = Clock::now();
     std::vector<uint8_t> keys;
     decoder_.Feed(std::string_view(buffer, static_cast<size_t>(n)), keys);
-    PushKeys(keys);
+    PushKeys(keys, host_);
   }
 
   void FlushLoneEscape() {
     if (!decoder_.Pending() || Clock::now() - last_input_ < std::chrono::milliseconds(kEscapeWaitMs)) return;
     std::vector<uint8_t> keys;
     decoder_.Flush(keys);
-    PushKeys(keys);
+    PushKeys(keys, host_);
   }
 
   static void DrainWakePipe() {
