@@ -7,6 +7,7 @@
 #include "pc/ansi_console.h"
 #include "pc/clock.h"
 #include "pc/console.h"
+#include "pc/dos_memory.h"
 #include "pc/frame.h"
 #include "pc/hardware.h"
 #include "pc/keyboard.h"
@@ -56,6 +57,7 @@ void ResetMachine() {
   ClearKeys();
   ResetConsole();
   ansi::Reset();
+  dos::ResetMemory();
 }
 
 }  // namespace pc

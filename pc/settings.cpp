@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "pc/dos_memory.h"
+
 namespace pc {
 namespace {
 
@@ -68,7 +70,7 @@ bool LoadMachineSettings(std::string& error) {
   auto settings = ParseMachineSettings(std::getenv("VELMORA_SB"), std::getenv("VELMORA_LPT"), error);
   if (!settings) return false;
   current = *settings;
-  return true;
+  return dos::LoadMemorySetting(error);
 }
 
 void SetMachineSettings(const MachineSettings& settings) { current = settings; }

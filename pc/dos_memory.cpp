@@ -1,0 +1,141 @@
+#include "pc/dos_memory.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+
+namespace pc::dos {
+namespace {
+
+constexpr uint32_t kParagraph = 16;
+
+struct Pool {
+  uint32_t kb = kDefaultMemoryKb;
+  uint32_t paragraphs = 0;
+  std::unique_ptr<uint8_t[]> bytes;
+  std::map<uint32_t, uint32_t> blocks;  // first paragraph -> size in paragraphs
+  uint32_t calls = 0;
+  uint32_t fail_at = 0;  // call number that fails; 0 = none
+};
+
+Pool pool;
+
+void EnsurePool() {
+  if (!pool.bytes) ResetMemory();
+}
+
+// Counts the call and tells whether the test hook makes it fail.
+bool InjectedFailure() {
+  ++pool.calls;
+  return pool.fail_at != 0 && pool.calls == pool.fail_at;
+}
+
+// The entry of the block that starts at `block`, or end().
+std::map<uint32_t, uint32_t>::iterator FindBlock(const void* block) {
+  const auto* p = static_cast<const uint8_t*>(block);
+  const uint8_t* base = pool.bytes.get();
+  if (!p || p < base || p >= base + uint64_t{pool.paragraphs} * kParagraph) return pool.blocks.end();
+  uint64_t offset = static_cast<uint64_t>(p - base);
+  if (offset % kParagraph != 0) return pool.blocks.end();
+  return pool.blocks.find(static_cast<uint32_t>(offset / kParagraph));
+}
+
+// The first gap of at least `size` paragraphs, lowest address first.
+bool FindGap(uint32_t size, uint32_t& start) {
+  uint32_t cursor = 0;
+  for (const auto& [first, length] : pool.blocks) {
+    if (first - cursor >= size) break;
+    cursor = first + length;
+  }
+  if (pool.paragraphs - cursor < size) return false;
+  start = cursor;
+  return true;
+}
+
+}  // namespace
+
+bool ParseMemoryKb(const char* value, uint32_t& kb, std::string& error) {
+  if (!value) {
+    kb = kDefaultMemoryKb;
+    return true;
+  }
+  char* end = nullptr;
+  unsigned long parsed = std::strtoul(value, &end, 10);
+  bool digits = *value >= '0' && *value <= '9' && end && *end == '\0';
+  if (!digits || parsed < kMinMemoryKb || parsed > kMaxMemoryKb) {
+    error = "VELMORA_MEMORY_KB: '" + std::string(value) + "' is not a memory size; use a number of KiB from " +
+            std::to_string(kMinMemoryKb) + " to " + std::to_string(kMaxMemoryKb);
+    return false;
+  }
+  kb = static_cast<uint32_t>(parsed);
+  return true;
+}
+
+bool LoadMemorySetting(std::string& error) {
+  uint32_t kb = 0;
+  if (!ParseMemoryKb(std::getenv("VELMORA_MEMORY_KB"), kb, error)) return false;
+  SetMemoryKb(kb);
+  return true;
+}
+
+void SetMemoryKb(uint32_t kb) { pool.kb = kb; }
+uint32_t MemoryKb() { return pool.kb; }
+
+void ResetMemory() {
+  uint32_t paragraphs = pool.kb * 1024 / kParagraph;
+  if (!pool.bytes || paragraphs != pool.paragraphs) {
+    pool.bytes = std::make_unique<uint8_t[]>(uint64_t{paragraphs} * kParagraph);
+    pool.paragraphs = paragraphs;
+  } else {
+    std::memset(pool.bytes.get(), 0, uint64_t{paragraphs} * kParagraph);
+  }
+  pool.blocks.clear();
+  pool.calls = 0;
+  pool.fail_at = 0;
+}
+
+int AllocateMemory(uint32_t paragraphs, uint8_t*& block) {
+  EnsurePool();
+  block = nullptr;
+  uint32_t start = 0;
+  if (InjectedFailure() || paragraphs == 0 || !FindGap(paragraphs, start)) return kInsufficientMemory;
+  pool.blocks[start] = paragraphs;
+  block = pool.bytes.get() + uint64_t{start} * kParagraph;
+  return 0;
+}
+
+int ResizeMemory(const void* block, uint32_t paragraphs) {
+  EnsurePool();
+  bool fail = InjectedFailure();
+  auto it = FindBlock(block);
+  if (it == pool.blocks.end()) return kInvalidBlock;
+  auto next = std::next(it);
+  uint32_t room = (next == pool.blocks.end() ? pool.paragraphs : next->first) - it->first;
+  if (fail || paragraphs == 0 || paragraphs > room) return kInsufficientMemory;
+  it->second = paragraphs;
+  return 0;
+}
+
+int FreeMemory(const void* block) {
+  EnsurePool();
+  bool fail = InjectedFailure();
+  auto it = FindBlock(block);
+  if (fail || it == pool.blocks.end()) return kInvalidBlock;
+  pool.blocks.erase(it);
+  return 0;
+}
+
+uint32_t FreeParagraphs() {
+  EnsurePool();
+  uint32_t used = 0;
+  for (const auto& entry : pool.blocks) used += entry.second;
+  return pool.paragraphs - used;
+}
+
+uint32_t AllocatedBlocks() { return static_cast<uint32_t>(pool.blocks.size()); }
+
+void FailMemoryCall(uint32_t n) { pool.fail_at = n == 0 ? 0 : pool.calls + n; }
+uint32_t MemoryCalls() { return pool.calls; }
+
+}  // namespace pc::dos

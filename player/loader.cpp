@@ -1,0 +1,93 @@
+#include "player/loader.h"
+
+#include <algorithm>
+
+#include "pc/dos_file.h"
+#include "player/memory.h"
+#include "player/mixer.h"
+#include "player/playback.h"
+#include "player/sequencer.h"
+#include "player/state.h"
+
+namespace player {
+namespace {
+
+constexpr uint32_t kImageStartBytes = 1088;   // room for the header
+constexpr uint32_t kImageSlackBytes = 20;     // kept after the patterns
+constexpr uint32_t kOrderTableOffset = 952;
+constexpr uint32_t kLongSampleWords = 32768;  // from here on, word addressing
+
+// A read succeeds with all `count` bytes, or with exactly four fewer.
+bool ReadExact(pc::dos::File& file, uint32_t count, uint8_t* dest) {
+  size_t delivered = 0;
+  if (file.Read(dest, count, delivered) != 0) return false;
+  return delivered == count || delivered + 4 == count;
+}
+
+uint16_t PatternCountOf(const uint8_t* image) {
+  const uint8_t* order = image + kOrderTableOffset;
+  return static_cast<uint16_t>(1 + *std::max_element(order, order + 128));
+}
+
+uint16_t SampleLengthWords(const uint8_t* image, int sample) {
+  const uint8_t* record = image + 20 + 30 * sample + 22;
+  return static_cast<uint16_t>(record[0] << 8 | record[1]);
+}
+
+bool ReadSamples(pc::dos::File& file) {
+  Module.WordAddressing = 0;
+  for (int i = 0; i < kSampleCount; ++i) {
+    uint16_t words = SampleLengthWords(Module.ModuleImage, i);
+    if (words == 0) continue;
+    uint32_t bytes = SampleBlockSize(words);
+    uint8_t* block = RequestBlock(bytes);
+    if (!block) return false;
+    Module.SampleTable[i] = block;
+    Module.SampleBlockBytes[i] = bytes;
+    if (words >= kLongSampleWords) Module.WordAddressing = 1;
+    if (!ReadExact(file, 2 * uint32_t{words}, block)) return false;
+  }
+  return true;
+}
+
+// Steps after the header block exists; false on any failure.
+bool ReadModule(pc::dos::File& file) {
+  if (!ReadExact(file, kHeaderBytes, Module.ModuleImage)) return false;
+  uint16_t patterns = PatternCountOf(Module.ModuleImage);
+  uint32_t image_bytes = kHeaderBytes + kImageSlackBytes + kPatternBytes * patterns;
+  if (!EnlargeBlock(Module.ModuleImage, image_bytes)) return false;
+  Module.PatternCount = patterns;
+  Module.ModuleImageBytes = image_bytes;
+  if (!ReadExact(file, kPatternBytes * patterns, Module.ModuleImage + kHeaderBytes)) return false;
+  if (!ReadSamples(file)) return false;
+  return file.Close() == 0;
+}
+
+}  // namespace
+
+uint32_t SampleBlockSize(uint16_t words) { return 32 * (uint32_t{words} / 16 + 1); }
+
+bool LoadModule() {
+  Sequencer.Speed = 6;
+  Flags.ResultCode = 0;
+  pc::dos::File file;
+  if (file.Open(Flags.FileNameBuffer, pc::dos::OpenMode::kReadOnly) != 0) return false;
+  ResetModuleBlocks();  // a load forgets the previous references
+  Module.ModuleImage = RequestBlock(kImageStartBytes);
+  if (!Module.ModuleImage) {
+    file.Close();
+    return false;
+  }
+  Module.ModuleImageBytes = kImageStartBytes;
+  if (!ReadModule(file)) {
+    file.Close();
+    StopPlayback();
+    return false;
+  }
+  Module.Loaded = 1;
+  ResetSequencer();
+  ApplyDefaultTrackVolume();
+  return true;
+}
+
+}  // namespace player

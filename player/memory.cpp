@@ -1,0 +1,79 @@
+#include "player/memory.h"
+
+#include "pc/dos_memory.h"
+
+namespace player {
+namespace {
+
+constexpr uint32_t kParagraph = 16;
+
+uint32_t Paragraphs(uint32_t bytes) { return (bytes + kParagraph - 1) / kParagraph; }
+
+bool IsModuleBlock(const uint8_t* data) {
+  if (!data) return false;
+  if (data == Module.ModuleImage) return true;
+  for (const uint8_t* block : Module.SampleTable) {
+    if (block == data) return true;
+  }
+  return false;
+}
+
+// No voice may keep playing a block that is about to be freed.
+void SilenceVoicesOnModule() {
+  for (MixVoice& voice : Voices) {
+    bool owned_sound = &voice == &FifthVoice && voice.ReleaseWhenDone;
+    if (!owned_sound && IsModuleBlock(voice.Data)) voice.Data = nullptr;
+  }
+  for (ChannelState& channel : Channels) {
+    if (IsModuleBlock(channel.SampleData)) channel.SampleData = nullptr;
+  }
+}
+
+bool FreeModuleBlock(uint8_t*& block) {
+  if (!block) return true;
+  if (pc::dos::FreeMemory(block) != 0) {
+    Flags.ResultCode = 4;
+    return false;
+  }
+  block = nullptr;
+  return true;
+}
+
+}  // namespace
+
+uint8_t* RequestBlock(uint32_t bytes) {
+  uint8_t* block = nullptr;
+  if (pc::dos::AllocateMemory(Paragraphs(bytes), block) != 0) Flags.ResultCode = 4;
+  return block;
+}
+
+bool EnlargeBlock(uint8_t* block, uint32_t bytes) {
+  if (pc::dos::ResizeMemory(block, Paragraphs(bytes)) == 0) return true;
+  Flags.ResultCode = 4;
+  return false;
+}
+
+void FreeModuleBlocks() {
+  if (Flags.ExternalModule) return;
+  Module.Loaded = 0;
+  SilenceVoicesOnModule();
+  if (!FreeModuleBlock(Module.ModuleImage)) return;
+  for (uint8_t*& block : Module.SampleTable) {
+    if (!FreeModuleBlock(block)) return;
+  }
+}
+
+void ReleaseFifthVoiceBlock() {
+  CollectFinishedSound();
+  // Read the owner flag before taking Data: the mixer may end the sound at
+  // the same moment, and only one side gets the block from the exchange.
+  uint8_t owned = FifthVoice.ReleaseWhenDone;
+  const uint8_t* block = FifthVoice.Data.Exchange(nullptr);
+  if (block && owned) pc::dos::FreeMemory(block);
+}
+
+void CollectFinishedSound() {
+  if (const uint8_t* block = FinishedSoundBlock.Exchange(nullptr)) pc::dos::FreeMemory(block);
+}
+
+}  // namespace player
