@@ -228,8 +228,10 @@ void OnFatalSignal(int signal_number) {
 }
 
 void OnResize(int) {
+  int saved_errno = errno;
   resized = true;
   Wake();
+  errno = saved_errno;
 }
 
 constexpr int kFatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
