@@ -1,14 +1,90 @@
-// Placeholder until the output lands: no interrupt is installed, so nothing
-// is heard; stopping frees the module.
 #include "player/playback.h"
 
+#include "pc/machine.h"
+#include "pc/ports.h"
+#include "pc/sound.h"
+#include "pc/time_of_day.h"
+#include "player/devices.h"
 #include "player/memory.h"
+#include "player/output_stages.h"
 #include "player/state.h"
 
 namespace player {
+namespace {
 
-void StartPlayback() { Sequencer.SequencerHalted = 0; }
+constexpr uint16_t kMaskPort = 0x21;
+constexpr uint16_t kTimerControl = 0x43;
+constexpr uint16_t kTimerChannel0 = 0x40;
+constexpr uint16_t kTimerChannel2 = 0x42;
+constexpr uint16_t kGatePort = 0x61;
+constexpr uint8_t kAllMasked = 0xFF;
 
-void StopPlayback() { FreeModuleBlocks(); }
+void WriteMask(uint8_t mask) {
+  pc::DisableInterrupts();
+  pc::PortOut(kMaskPort, mask);
+  pc::EnableInterrupts();
+}
+
+uint8_t FromBcd(uint8_t bcd) { return static_cast<uint8_t>(10 * (bcd >> 4) + (bcd & 0x0F)); }
+
+// On any way out of the program: no sample interrupt stays on the timer.
+void ShutdownPlayback() {
+  pc::StopListening();
+  if (Playback.SavedTimerVector && pc::GetInterruptVector(pc::kTimerVector) != Playback.SavedTimerVector) {
+    RestoreTimer();
+  }
+}
+
+}  // namespace
+
+void StartPlayback() {
+  pc::RegisterShutdown(&ShutdownPlayback);
+  const DeviceEntry& entry = SelectedDeviceEntry();
+  uint16_t recipe = Module.WordAddressing ? entry.WordRecipe : entry.ByteRecipe;
+  FillOutputPorts(entry);
+  Playback.SavedTimerVector = pc::GetInterruptVector(pc::kTimerVector);
+  pc::InterruptHandler sample_interrupt = SampleInterruptFor(recipe, Module.WordAddressing);
+  Playback.SavedInterruptMask = pc::PortIn(kMaskPort);
+  WriteMask(kAllMasked);
+  pc::SetInterruptVector(pc::kTimerVector, sample_interrupt);
+  pc::PortOut(kTimerControl, 0x34);  // channel 0, low then high byte, rate generator
+  pc::PortOut(kTimerChannel0, static_cast<uint8_t>(Timing.TimerDivisor));
+  pc::PortOut(kTimerChannel0, 0x00);
+  pc::PortOut(kTimerControl, 0x90);  // channel 2, low byte only, interrupt on terminal count
+  pc::PortOut(kGatePort, pc::PortIn(kGatePort) | 0x03);
+  // Connected while still masked, so the first sample is heard too.
+  pc::Listen(ListeningFor(entry));
+  WriteMask(Playback.SavedInterruptMask);
+  Sequencer.SequencerHalted = 0;
+}
+
+void RestoreTimer() {
+  WriteMask(kAllMasked);
+  pc::StopListening();
+  pc::PortOut(kGatePort, pc::PortIn(kGatePort) & 0xFC);
+  pc::PortOut(kTimerControl, 0x34);
+  pc::PortOut(kTimerChannel0, 0x00);
+  pc::PortOut(kTimerChannel0, 0x00);
+  pc::PortOut(kTimerControl, 0xB6);  // channel 2, low then high byte, square wave
+  pc::PortOut(kTimerChannel2, 0x33);
+  pc::PortOut(kTimerChannel2, 0x05);
+  if (Playback.SavedTimerVector) pc::SetInterruptVector(pc::kTimerVector, Playback.SavedTimerVector);
+  WriteMask(Playback.SavedInterruptMask);
+  Sequencer.SequencerHalted = 1;
+  if (SelectedDeviceEntry().PortSetupKind == kSetupSoundSource) SoundSourceStop();
+}
+
+void ResyncDosClock() {
+  pc::BcdTime rtc{};
+  if (!pc::BiosReadRealTimeClock(rtc)) return;
+  // A clock that returns digits outside BCD gives a time DOS refuses.
+  pc::DosSetTime({FromBcd(rtc.hours), FromBcd(rtc.minutes), FromBcd(rtc.seconds), 0});
+}
+
+void StopPlayback() {
+  if (Sequencer.SequencerHalted == 1) RestoreTimer();
+  ResyncDosClock();
+  FreeModuleBlocks();
+}
 
 }  // namespace player

@@ -1,7 +1,19 @@
 #pragma once
-// Start and stop of the output: the sample interrupt and the timer.
+// Start and stop of the output: the sample interrupt on the timer vector, the
+// timer at the sample rate, and everything put back afterwards.
+#include <cstdint>
+
+#include "pc/interrupts.h"
 
 namespace player {
+
+// Taken anew at every start. The tail of the sample interrupt passes every
+// ChainReload-th interrupt on to SavedTimerVector.
+struct PlaybackState {
+  pc::InterruptHandler SavedTimerVector = nullptr;
+  uint8_t SavedInterruptMask = 0;
+};
+inline PlaybackState Playback;
 
 // Composes and installs the sample interrupt for OutputDevice and the
 // module's addressing mode, then lets the sequencer run. Cannot fail.
@@ -10,5 +22,12 @@ void StartPlayback();
 // Restores the timer (when the sequencer was halted), resynchronises the DOS
 // clock and frees the module's blocks.
 void StopPlayback();
+
+// The timer, speaker gate, vector and mask as before the start.
+void RestoreTimer();
+
+// The DOS time from the real-time clock, to the second. Without a clock that
+// can be read the DOS time is left as it is.
+void ResyncDosClock();
 
 }  // namespace player

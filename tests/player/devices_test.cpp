@@ -14,6 +14,7 @@
 #include "pc/settings.h"
 #include "pc/video.h"
 #include "player/state.h"
+#include "tests/support/sound_machine.h"
 
 namespace {
 
@@ -28,16 +29,7 @@ class Devices : public ::testing::Test {
  protected:
   void TearDown() override { Use({}); }
   static void Use(const pc::MachineSettings& settings) {
-    pc::SetMachineSettings(settings);
-    pc::SetClockMode(pc::ClockMode::kVirtual);
-    pc::ResetMachine();
-    player::ResetPlayerState();
-    player::ResetDeviceTable();
-  }
-  static Lines Logged(const std::vector<pc::PortAccess>& log) {
-    Lines lines;
-    for (const auto& a : log) lines.push_back(pc::FormatPortAccess(a));
-    return lines;
+    testing_support::ResetSoundMachine(settings, false);
   }
   static std::vector<int> AvailableRows() {
     std::vector<int> rows;
@@ -138,7 +130,7 @@ TEST_F(Devices, DetectionPortSequences) {
     Use(c.settings);
     pc::StartPortLog();
     player::DetectHardware();
-    EXPECT_EQ(Logged(pc::StopPortLog()), c.expected) << c.what;
+    EXPECT_EQ(testing_support::PortLogLines(pc::StopPortLog()), c.expected) << c.what;
   }
 }
 

@@ -10,27 +10,17 @@
 #include "pc/settings.h"
 #include "player/devices.h"
 #include "player/state.h"
+#include "tests/support/sound_machine.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
 
-Lines Logged(const std::vector<pc::PortAccess>& log) {
-  Lines lines;
-  for (const auto& a : log) lines.push_back(pc::FormatPortAccess(a));
-  return lines;
-}
-
 class OutputStages : public ::testing::Test {
  protected:
   void SetUp() override {
-    pc::SetMachineSettings({0x220, {pc::ParallelDevice::kDac, pc::ParallelDevice::kDac, pc::ParallelDevice::kNone}});
-    pc::SetClockMode(pc::ClockMode::kVirtual);
-    pc::ResetMachine();
-    player::ResetPlayerState();
-    player::ResetDeviceTable();
-    player::SoundSourceStopPort = 0;
-    player::DetectHardware();
+    testing_support::ResetSoundMachine(
+        {0x220, {pc::ParallelDevice::kDac, pc::ParallelDevice::kDac, pc::ParallelDevice::kNone}});
   }
   void TearDown() override {
     pc::SetMachineSettings({});
@@ -78,19 +68,17 @@ TEST_F(OutputStages, EachStageWritesItsPorts) {
     player::FillOutputPorts(player::DeviceTable[c.row]);
     pc::StartPortLog();
     c.write();
-    EXPECT_EQ(Logged(pc::StopPortLog()), c.expected) << "row " << int{c.row};
+    EXPECT_EQ(testing_support::PortLogLines(pc::StopPortLog()), c.expected) << "row " << int{c.row};
   }
 }
 
 TEST_F(OutputStages, StereoOn1StrobesEachChannelIntoItsLatch) {
-  pc::SetMachineSettings({0, {pc::ParallelDevice::kStereoOn1, pc::ParallelDevice::kNone, pc::ParallelDevice::kNone}});
-  pc::ResetMachine();
-  player::ResetDeviceTable();
-  player::DetectHardware();
+  testing_support::ResetSoundMachine(
+      {0, {pc::ParallelDevice::kStereoOn1, pc::ParallelDevice::kNone, pc::ParallelDevice::kNone}});
   player::FillOutputPorts(player::DeviceTable[10]);
   pc::StartPortLog();
   player::StereoOn1Stage::Output(-128, 127);
-  EXPECT_EQ(Logged(pc::StopPortLog()),
+  EXPECT_EQ(testing_support::PortLogLines(pc::StopPortLog()),
             (Lines{"out 378 00", "out 37A 01", "out 37A 00", "out 378 FF", "out 37A 02", "out 37A 00"}));
   EXPECT_EQ(pc::SoundSourceAt(0x378)->Level(), (pc::AudioFrame{0, 255}));
 }
@@ -104,7 +92,7 @@ TEST_F(OutputStages, SoundSourceStartAndStopWrites) {
   player::FillOutputPorts(player::DeviceTable[1]);  // other rows keep the remembered port
   player::SoundSourceStop();
   EXPECT_EQ(pc::PortIn(0x27A), 0x0C);
-  EXPECT_EQ(Logged(pc::StopPortLog()), (Lines{"out 27A 04", "in 27A 04", "out 27A 0C", "in 27A 0C"}));
+  EXPECT_EQ(testing_support::PortLogLines(pc::StopPortLog()), (Lines{"out 27A 04", "in 27A 04", "out 27A 0C", "in 27A 0C"}));
   EXPECT_EQ(player::SoundSourceStopPort, 0x27A);
 }
 
