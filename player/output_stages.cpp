@@ -2,8 +2,6 @@
 
 #include "pc/ports.h"
 #include "player/devices.h"
-#include "player/playback.h"
-#include "player/state.h"
 
 namespace player {
 namespace {
@@ -47,30 +45,6 @@ void WaitForDsp() {
   }
 }
 
-// Placeholder until the mixing stages and the interrupt tail are composed in:
-// silence through the device's stage, and the clock tick passed on.
-void PlaceholderTail() {
-  if (--Timing.ChainCountdown == 0) {
-    Timing.ChainCountdown = Timing.ChainReload;
-    Playback.SavedTimerVector();
-    return;
-  }
-  pc::PortOut(0x20, pc::kEndOfInterrupt);
-}
-
-template <typename Stage>
-void PlaceholderInterrupt() {
-  if constexpr (requires { Stage::Prologue(); }) Stage::Prologue();
-  if constexpr (Stage::kStereo) {
-    Stage::Output(0, 0);
-  } else {
-    Stage::Output(0);
-  }
-  PlaceholderTail();
-}
-
-void EmptyInterrupt() { PlaceholderTail(); }
-
 }  // namespace
 
 const std::array<uint8_t, 256> SpeakerCountTable = BuildSpeakerCounts();
@@ -91,19 +65,6 @@ void FillOutputPorts(const DeviceEntry& entry) {
 
 void SoundSourceStop() {
   if (SoundSourceStopPort) pc::PortOut(SoundSourceStopPort, kSoundSourceStrobe);
-}
-
-pc::InterruptHandler SampleInterruptFor(uint16_t recipe, uint8_t) {
-  switch (recipe) {
-    case kRecipeSpeaker: return &PlaceholderInterrupt<SpeakerStage>;
-    case kRecipeSingleDac: return &PlaceholderInterrupt<SingleDacStage>;
-    case kRecipeTwoDacsMono: return &PlaceholderInterrupt<TwoDacsMonoStage>;
-    case kRecipeTwoDacsStereo: return &PlaceholderInterrupt<TwoDacsStereoStage>;
-    case kRecipeStereoOn1: return &PlaceholderInterrupt<StereoOn1Stage>;
-    case kRecipeSoundSource: return &PlaceholderInterrupt<SoundSourceStage>;
-    case kRecipeSoundBlaster: return &PlaceholderInterrupt<SoundBlasterStage>;
-    default: return &EmptyInterrupt;
-  }
 }
 
 pc::Listening ListeningFor(const DeviceEntry& entry) {

@@ -6,7 +6,6 @@
 #include <array>
 #include <cstdint>
 
-#include "pc/interrupts.h"
 #include "pc/sound.h"
 
 namespace player {
@@ -44,9 +43,6 @@ extern uint16_t SoundSourceStopPort;
 void FillOutputPorts(const DeviceEntry& entry);
 // After the timer is restored: the Sound Source's stop write, if one started.
 void SoundSourceStop();
-
-// The sample interrupt composed for a recipe and addressing mode.
-pc::InterruptHandler SampleInterruptFor(uint16_t recipe, uint8_t word_addressing);
 
 // What the host should hear while the row plays.
 pc::Listening ListeningFor(const DeviceEntry& entry);

@@ -5,6 +5,7 @@
 #include "pc/sound.h"
 #include "pc/time_of_day.h"
 #include "player/devices.h"
+#include "player/interrupt.h"
 #include "player/memory.h"
 #include "player/output_stages.h"
 #include "player/state.h"
@@ -30,7 +31,7 @@ uint8_t FromBcd(uint8_t bcd) { return static_cast<uint8_t>(10 * (bcd >> 4) + (bc
 // On any way out of the program: no sample interrupt stays on the timer.
 void ShutdownPlayback() {
   pc::StopListening();
-  if (Playback.SavedTimerVector && pc::GetInterruptVector(pc::kTimerVector) != Playback.SavedTimerVector) {
+  if (pc::GetInterruptVector(pc::kTimerVector) != SavedTimerVector.Load()) {
     RestoreTimer();
   }
 }
@@ -42,11 +43,11 @@ void StartPlayback() {
   const DeviceEntry& entry = SelectedDeviceEntry();
   uint16_t recipe = Module.WordAddressing ? entry.WordRecipe : entry.ByteRecipe;
   FillOutputPorts(entry);
-  Playback.SavedTimerVector = pc::GetInterruptVector(pc::kTimerVector);
-  pc::InterruptHandler sample_interrupt = SampleInterruptFor(recipe, Module.WordAddressing);
+  SavedTimerVector = pc::GetInterruptVector(pc::kTimerVector);
+  SampleInterrupt = BuildHandler(DeviceRecipe(recipe), Module.WordAddressing);
   Playback.SavedInterruptMask = pc::PortIn(kMaskPort);
   WriteMask(kAllMasked);
-  pc::SetInterruptVector(pc::kTimerVector, sample_interrupt);
+  pc::SetInterruptVector(pc::kTimerVector, SampleInterrupt);
   pc::PortOut(kTimerControl, 0x34);  // channel 0, low then high byte, rate generator
   pc::PortOut(kTimerChannel0, static_cast<uint8_t>(Timing.TimerDivisor));
   pc::PortOut(kTimerChannel0, 0x00);
@@ -68,7 +69,7 @@ void RestoreTimer() {
   pc::PortOut(kTimerControl, 0xB6);  // channel 2, low then high byte, square wave
   pc::PortOut(kTimerChannel2, 0x33);
   pc::PortOut(kTimerChannel2, 0x05);
-  if (Playback.SavedTimerVector) pc::SetInterruptVector(pc::kTimerVector, Playback.SavedTimerVector);
+  pc::SetInterruptVector(pc::kTimerVector, SavedTimerVector.Load());
   WriteMask(Playback.SavedInterruptMask);
   Sequencer.SequencerHalted = 1;
   if (SelectedDeviceEntry().PortSetupKind == kSetupSoundSource) SoundSourceStop();

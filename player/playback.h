@@ -3,14 +3,11 @@
 // timer at the sample rate, and everything put back afterwards.
 #include <cstdint>
 
-#include "pc/interrupts.h"
 
 namespace player {
 
-// Taken anew at every start. The tail of the sample interrupt passes every
-// ChainReload-th interrupt on to SavedTimerVector.
+// Taken anew at every start, with SavedTimerVector (player/interrupt.h).
 struct PlaybackState {
-  pc::InterruptHandler SavedTimerVector = nullptr;
   uint8_t SavedInterruptMask = 0;
 };
 inline PlaybackState Playback;

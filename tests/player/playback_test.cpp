@@ -6,6 +6,7 @@
 
 #include "pc/bios_data.h"
 #include "pc/clock.h"
+#include "pc/interrupts.h"
 #include "pc/machine.h"
 #include "pc/ports.h"
 #include "pc/settings.h"

@@ -9,6 +9,7 @@
 #include "pc/ports.h"
 #include "pc/settings.h"
 #include "player/devices.h"
+#include "player/interrupt.h"
 #include "player/output_stages.h"
 #include "player/playback.h"
 #include "player/state.h"
@@ -22,6 +23,7 @@ inline void ResetSoundMachine(const pc::MachineSettings& settings, bool detect =
   player::ResetPlayerState();
   player::ResetDeviceTable();
   player::Playback = {};
+  player::SavedTimerVector = &pc::BiosTimerHandler;
   player::SoundSourceStopPort = 0;
   if (detect) player::DetectHardware();
 }
