@@ -5,10 +5,24 @@
 #include <map>
 #include <memory>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VELMORA_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELMORA_ASAN 1
+#endif
+#endif
+#ifdef VELMORA_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace pc::dos {
 namespace {
 
 constexpr uint32_t kParagraph = 16;
+// Each block is preceded by one paragraph of arena header, as on DOS; under
+// ASan headers and free memory are poisoned, so a read past a block is seen.
+constexpr uint32_t kHeaderParagraphs = 1;
 
 struct Pool {
   uint32_t kb = kDefaultMemoryKb;
@@ -20,6 +34,20 @@ struct Pool {
 };
 
 Pool pool;
+
+void MarkUsable(uint32_t first, uint32_t paragraphs, bool usable) {
+#ifdef VELMORA_ASAN
+  uint8_t* start = pool.bytes.get() + uint64_t{first} * kParagraph;
+  size_t size = uint64_t{paragraphs} * kParagraph;
+  if (usable) {
+    ASAN_UNPOISON_MEMORY_REGION(start, size);
+  } else {
+    ASAN_POISON_MEMORY_REGION(start, size);
+  }
+#else
+  (void)first, (void)paragraphs, (void)usable;
+#endif
+}
 
 void EnsurePool() {
   if (!pool.bytes) ResetMemory();
@@ -42,14 +70,16 @@ std::map<uint32_t, uint32_t>::iterator FindBlock(const void* block) {
 }
 
 // The first gap of at least `size` paragraphs, lowest address first.
+// `start` is the block's first paragraph, after its header.
 bool FindGap(uint32_t size, uint32_t& start) {
-  uint32_t cursor = 0;
+  const uint32_t needed = size + kHeaderParagraphs;
+  uint32_t cursor = 0;  // first paragraph after the previous block
   for (const auto& [first, length] : pool.blocks) {
-    if (first - cursor >= size) break;
+    if (first - kHeaderParagraphs - cursor >= needed) break;
     cursor = first + length;
   }
-  if (pool.paragraphs - cursor < size) return false;
-  start = cursor;
+  if (pool.paragraphs - cursor < needed) return false;
+  start = cursor + kHeaderParagraphs;
   return true;
 }
 
@@ -84,12 +114,14 @@ uint32_t MemoryKb() { return pool.kb; }
 
 void ResetMemory() {
   uint32_t paragraphs = pool.kb * 1024 / kParagraph;
+  if (pool.bytes) MarkUsable(0, pool.paragraphs, true);
   if (!pool.bytes || paragraphs != pool.paragraphs) {
     pool.bytes = std::make_unique<uint8_t[]>(uint64_t{paragraphs} * kParagraph);
     pool.paragraphs = paragraphs;
   } else {
     std::memset(pool.bytes.get(), 0, uint64_t{paragraphs} * kParagraph);
   }
+  MarkUsable(0, paragraphs, false);
   pool.blocks.clear();
   pool.calls = 0;
   pool.fail_at = 0;
@@ -101,6 +133,7 @@ int AllocateMemory(uint32_t paragraphs, uint8_t*& block) {
   uint32_t start = 0;
   if (InjectedFailure() || paragraphs == 0 || !FindGap(paragraphs, start)) return kInsufficientMemory;
   pool.blocks[start] = paragraphs;
+  MarkUsable(start, paragraphs, true);
   block = pool.bytes.get() + uint64_t{start} * kParagraph;
   return 0;
 }
@@ -111,9 +144,11 @@ int ResizeMemory(const void* block, uint32_t paragraphs) {
   auto it = FindBlock(block);
   if (it == pool.blocks.end()) return kInvalidBlock;
   auto next = std::next(it);
-  uint32_t room = (next == pool.blocks.end() ? pool.paragraphs : next->first) - it->first;
+  uint32_t room = (next == pool.blocks.end() ? pool.paragraphs : next->first - kHeaderParagraphs) - it->first;
   if (fail || paragraphs == 0 || paragraphs > room) return kInsufficientMemory;
+  MarkUsable(it->first, it->second, false);
   it->second = paragraphs;
+  MarkUsable(it->first, paragraphs, true);
   return 0;
 }
 
@@ -122,6 +157,7 @@ int FreeMemory(const void* block) {
   bool fail = InjectedFailure();
   auto it = FindBlock(block);
   if (fail || it == pool.blocks.end()) return kInvalidBlock;
+  MarkUsable(it->first, it->second, false);
   pool.blocks.erase(it);
   return 0;
 }
@@ -129,7 +165,7 @@ int FreeMemory(const void* block) {
 uint32_t FreeParagraphs() {
   EnsurePool();
   uint32_t used = 0;
-  for (const auto& entry : pool.blocks) used += entry.second;
+  for (const auto& entry : pool.blocks) used += kHeaderParagraphs + entry.second;
   return pool.paragraphs - used;
 }
 

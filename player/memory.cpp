@@ -1,6 +1,7 @@
 #include "player/memory.h"
 
 #include "pc/dos_memory.h"
+#include "pc/interrupts.h"
 
 namespace player {
 namespace {
@@ -69,7 +70,12 @@ void ReleaseFifthVoiceBlock() {
   // the same moment, and only one side gets the block from the exchange.
   uint8_t owned = FifthVoice.ReleaseWhenDone;
   const uint8_t* block = FifthVoice.Data.Exchange(nullptr);
-  if (block && owned) pc::dos::FreeMemory(block);
+  if (!block) return;
+  // A sample interrupt that read Data before the exchange may still be
+  // mixing from the block: let it finish before the block is given away.
+  pc::DisableInterrupts();
+  pc::EnableInterrupts();
+  if (owned) pc::dos::FreeMemory(block);
 }
 
 void CollectFinishedSound() {

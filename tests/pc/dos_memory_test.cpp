@@ -2,6 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define POOL_POISONED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define POOL_POISONED 1
+#endif
+#endif
+#ifdef POOL_POISONED
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
 
 using namespace pc::dos;
@@ -22,11 +33,11 @@ TEST_F(DosMemoryTest, FirstFitReusesFreedGapsAndNeverMoves) {
   uint8_t *a, *b, *c;
   ASSERT_EQ(AllocateMemory(100, a), 0);
   ASSERT_EQ(AllocateMemory(50, b), 0);
-  EXPECT_EQ(b, a + 1600);
+  EXPECT_EQ(b, a + 1600 + 16);  // after a's end and b's header paragraph
   ASSERT_EQ(FreeMemory(a), 0);
   ASSERT_EQ(AllocateMemory(60, c), 0);
   EXPECT_EQ(c, a);  // the freed gap comes first
-  EXPECT_EQ(FreeParagraphs(), 4096u - 110);
+  EXPECT_EQ(FreeParagraphs(), 4096u - 61 - 51);
   EXPECT_EQ(AllocatedBlocks(), 2u);
 }
 
@@ -37,16 +48,16 @@ TEST_F(DosMemoryTest, EnlargeInPlaceOnlyIntoFreeRoom) {
   EXPECT_EQ(ResizeMemory(a, 11), kInsufficientMemory);  // b is in the way
   EXPECT_EQ(ResizeMemory(a, 4), 0);
   EXPECT_EQ(ResizeMemory(a, 10), 0);
-  EXPECT_EQ(ResizeMemory(b, 4096 - 10), 0);  // up to the end of the pool
-  EXPECT_EQ(ResizeMemory(b, 4096 - 9), kInsufficientMemory);
+  EXPECT_EQ(ResizeMemory(b, 4096 - 12), 0);  // up to the end of the pool
+  EXPECT_EQ(ResizeMemory(b, 4096 - 11), kInsufficientMemory);
   EXPECT_EQ(FreeParagraphs(), 0u);
 }
 
 TEST_F(DosMemoryTest, ExhaustionAndBadBlocks) {
   uint8_t* a;
-  EXPECT_EQ(AllocateMemory(4097, a), kInsufficientMemory);
+  EXPECT_EQ(AllocateMemory(4096, a), kInsufficientMemory);  // no room for its header
   EXPECT_EQ(a, nullptr);
-  ASSERT_EQ(AllocateMemory(4096, a), 0);
+  ASSERT_EQ(AllocateMemory(4095, a), 0);
   uint8_t* b;
   EXPECT_EQ(AllocateMemory(1, b), kInsufficientMemory);
   EXPECT_EQ(FreeMemory(a + 16), kInvalidBlock);
@@ -68,6 +79,23 @@ TEST_F(DosMemoryTest, TheHookFailsExactlyOneCall) {
   EXPECT_EQ(FreeMemory(b), kInvalidBlock);
   EXPECT_EQ(FreeMemory(b), 0);
   EXPECT_EQ(MemoryCalls(), 6u);
+}
+
+TEST_F(DosMemoryTest, UnderAsanOnlyLiveBlocksMayBeTouched) {
+#ifdef POOL_POISONED
+  uint8_t *a, *b;
+  ASSERT_EQ(AllocateMemory(2, a), 0);
+  ASSERT_EQ(AllocateMemory(2, b), 0);
+  EXPECT_FALSE(__asan_address_is_poisoned(a + 31));
+  EXPECT_TRUE(__asan_address_is_poisoned(a + 32));  // b's header
+  EXPECT_TRUE(__asan_address_is_poisoned(a - 1));
+  ASSERT_EQ(ResizeMemory(b, 1), 0);
+  EXPECT_TRUE(__asan_address_is_poisoned(b + 16));
+  ASSERT_EQ(FreeMemory(a), 0);
+  EXPECT_TRUE(__asan_address_is_poisoned(a));
+#else
+  GTEST_SKIP() << "needs AddressSanitizer";
+#endif
 }
 
 struct KbCase {
