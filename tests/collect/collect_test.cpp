@@ -10,6 +10,10 @@
 #include <sstream>
 
 #include "app/catalogue.h"
+#include "app/playlist.h"
+#include "app/viewer.h"
+#include "pc/sound.h"
+#include "player/player.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/viewer_run.h"
 #include "tools/collect/collect_lib.h"
@@ -584,6 +588,29 @@ TEST_F(CollectOnCorpus, EveryEntryOpens) {
   EXPECT_EQ(opened.report, "");
   EXPECT_EQ(opened.exit_code, 0);
   EXPECT_EQ(app::Catalogue.CurrentEntry, static_cast<int16_t>(records.size()));
+}
+
+// Counts the frames the sound device has put out since the music last started.
+struct HeardSound : pc::SoundSink {
+  void Begin(uint32_t, int) override { frames = 0; }
+  void Frames(const pc::AudioFrame*, size_t count) override { frames += count; }
+  void End() override {}
+  size_t frames = 0;  // since the last start
+};
+
+// Each digit key loads and starts its module, and the device plays it.
+TEST_F(CollectOnCorpus, DigitKeysPlayTheModules) {
+  for (size_t k = 0; k < modules.size(); ++k) {
+    char key = k == 9 ? '0' : static_cast<char>('1' + k);
+    HeardSound heard;
+    pc::SetSoundSink(&heard);
+    testing_support::ViewerRun run = testing_support::RunViewerWithKeys(std::string("s,ENTER,x,") + key + ",wait:1000");
+    pc::SetSoundSink(nullptr);
+    EXPECT_EQ(run.report, "");
+    EXPECT_EQ(app::PlaylistIndex, static_cast<int16_t>(k));
+    EXPECT_EQ(app::Viewer.PlayResultWord, player::kPlayStarted) << modules[k];
+    EXPECT_GE(heard.frames, 10000u) << modules[k] << ": a second at 10,000 Hz";
+  }
 }
 
 }  // namespace
