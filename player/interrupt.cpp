@@ -148,7 +148,11 @@ SampleInterruptHandler BuildHandler(HandlerRecipe recipe, uint8_t word_addressin
 void InterruptTail() {
   if (--Timing.ChainCountdown == 0) {
     Timing.ChainCountdown = Timing.ChainReload;
-    SavedTimerVector.Load()();  // the clock's handler sends its own end of interrupt
+    if (const pc::InterruptHandler clock = SavedTimerVector) {
+      clock();  // it sends its own end of interrupt
+    } else {
+      pc::PortOut(0x20, pc::kEndOfInterrupt);  // nothing was saved: a run without a start
+    }
     return;
   }
   pc::PortOut(0x20, pc::kEndOfInterrupt);

@@ -79,15 +79,15 @@ SampleInterruptHandler BuildHandler(HandlerRecipe recipe, uint8_t word_addressin
 // The composed handler of the current start; the one StartPlayback installs.
 inline SampleInterruptHandler SampleInterrupt = nullptr;
 
-// The timer handler that was installed before playback: InterruptTail passes
-// one interrupt in ChainReload on to it, and it acknowledges the interrupt
-// controller itself. Writer: the start of playback (program thread, before
-// the interrupt is installed); reader: the tail.
+// The timer handler that was installed before playback. Writer: the start of
+// playback (program thread, before the interrupt is installed); reader: the
+// tail.
 inline Shared<pc::InterruptHandler> SavedTimerVector = &pc::BiosTimerHandler;
 
-// The last stage of every sample interrupt: the forwarded clock tick, the end
-// of interrupt, and the sequencer tick every SamplesPerTick counted
-// interrupts. The forwarded interrupt does not count towards the tick.
+// The last stage of every sample interrupt: one interrupt in ChainReload is
+// passed on to SavedTimerVector (which acknowledges the interrupt controller
+// itself) and does not count towards the sequencer tick; the others get the
+// end of interrupt, and every SamplesPerTick-th of them a SequencerTick.
 void InterruptTail();
 
 // The virtual timer: runs `handler` `count` times on the calling thread,

@@ -1,0 +1,326 @@
+// modrender [--rate HZ] [--stereo] [--volumes A,B,C,D] [--end-mode M]
+//           [--seconds S] [--wav FILE] [--trace] MODULE
+//
+// Loads a module through the player's operations and renders it on the
+// virtual timer with the same composed sample interrupt as live play, ending
+// with a capture stage. Exit status: 0 rendered, 1 the module did not load
+// (or the WAV file could not be written), 2 bad arguments.
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "pc/machine.h"
+#include "player/interrupt.h"
+#include "player/player.h"
+#include "player/sequencer.h"
+#include "player/state.h"
+
+namespace {
+
+constexpr int kExitRendered = 0;
+constexpr int kExitNotLoaded = 1;
+constexpr int kExitBadArguments = 2;
+constexpr uint32_t kTimerClockHz = 1193182;
+// Rates whose divisor fits the timer's one programmed byte.
+constexpr long kLowestRate = 4661;
+constexpr long kHighestRate = 65535;
+
+struct Options {
+  uint16_t rate = 20000;
+  bool stereo = false;
+  uint16_t volumes[4] = {255, 255, 255, 255};  // tracks 1..4
+  uint8_t end_mode = 0;
+  double seconds = 600;
+  std::string wav;
+  bool trace = false;
+  std::string module;
+};
+
+const char kUsage[] =
+    "usage: modrender [--rate HZ] [--stereo] [--volumes A,B,C,D] [--end-mode M] [--seconds S]\n"
+    "                 [--wav FILE] [--trace] MODULE\n";
+
+std::optional<long> Integer(const std::string& text, long low, long high) {
+  if (text.empty() || text.size() > 9) return std::nullopt;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  const long value = std::stol(text);
+  if (value < low || value > high) return std::nullopt;
+  return value;
+}
+
+bool ParseVolumes(const std::string& text, Options& options) {
+  std::stringstream in(text);
+  std::string part;
+  int n = 0;
+  while (std::getline(in, part, ',')) {
+    const auto volume = Integer(part, 0, 255);
+    if (!volume || n == 4) return false;
+    options.volumes[n++] = static_cast<uint16_t>(*volume);
+  }
+  return n == 4 && text.back() != ',';
+}
+
+bool ParseSeconds(const std::string& text, Options& options) {
+  char* end = nullptr;
+  const double seconds = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || !(seconds > 0) || seconds > 86400) return false;
+  options.seconds = seconds;
+  return true;
+}
+
+// The option's value, or an error for a missing one.
+bool TakeValue(int& i, int argc, char** argv, std::string& value) {
+  if (i + 1 >= argc) return false;
+  value = argv[++i];
+  return true;
+}
+
+bool ParseOption(const std::string& arg, int& i, int argc, char** argv, Options& options, std::string& error) {
+  std::string value;
+  if (arg == "--stereo") {
+    options.stereo = true;
+  } else if (arg == "--trace") {
+    options.trace = true;
+  } else if (arg == "--rate" || arg == "--volumes" || arg == "--end-mode" || arg == "--seconds" || arg == "--wav") {
+    if (!TakeValue(i, argc, argv, value)) {
+      error = arg + " needs a value";
+      return false;
+    }
+    if (arg == "--rate") {
+      const auto rate = Integer(value, kLowestRate, kHighestRate);
+      if (!rate) error = "--rate must be a whole number of Hz from 4661 to 65535";
+      if (rate) options.rate = static_cast<uint16_t>(*rate);
+    } else if (arg == "--volumes") {
+      if (!ParseVolumes(value, options)) error = "--volumes takes four volumes 0..255, as A,B,C,D";
+    } else if (arg == "--end-mode") {
+      const auto mode = Integer(value, 0, 255);
+      if (!mode) error = "--end-mode must be 0..255";
+      if (mode) options.end_mode = static_cast<uint8_t>(*mode);
+    } else if (arg == "--seconds") {
+      if (!ParseSeconds(value, options)) error = "--seconds must be above 0 and at most 86400";
+    } else if (value.empty()) {
+      error = "--wav needs a file name";
+    } else {
+      options.wav = value;
+    }
+    return error.empty();
+  } else {
+    error = "unknown option " + arg;
+    return false;
+  }
+  return true;
+}
+
+bool ParseArguments(int argc, char** argv, Options& options, std::string& error) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.size() > 1 && arg[0] == '-') {
+      if (!ParseOption(arg, i, argc, argv, options, error)) return false;
+    } else if (options.module.empty()) {
+      options.module = arg;
+    } else {
+      error = "only one module, please";
+      return false;
+    }
+  }
+  if (options.module.empty()) error = "no module named";
+  return error.empty();
+}
+
+// An 8-bit PCM WAV file written as the render goes; the sizes are filled in
+// at the end.
+class WavWriter {
+ public:
+  bool Open(const std::string& path) {
+    out_.open(path, std::ios::binary | std::ios::trunc);
+    return static_cast<bool>(out_);
+  }
+  bool IsOpen() const { return out_.is_open(); }
+  void Begin(uint32_t rate, uint16_t channels) {
+    rate_ = rate;
+    channels_ = channels;
+    WriteHeader();
+  }
+  void Append(const std::vector<uint8_t>& bytes) {
+    out_.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    data_bytes_ += static_cast<uint32_t>(bytes.size());
+  }
+  bool Finish() {
+    if (data_bytes_ % 2) out_.put('\0');  // chunks are word-aligned
+    out_.seekp(0);
+    WriteHeader();
+    out_.close();
+    return !out_.fail();
+  }
+
+ private:
+  void Put32(uint32_t v) {
+    const char b[4] = {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                       static_cast<char>(v >> 24)};
+    out_.write(b, 4);
+  }
+  void Put16(uint16_t v) {
+    const char b[2] = {static_cast<char>(v), static_cast<char>(v >> 8)};
+    out_.write(b, 2);
+  }
+  void WriteHeader() {
+    out_.write("RIFF", 4);
+    Put32(36 + data_bytes_ + data_bytes_ % 2);
+    out_.write("WAVEfmt ", 8);
+    Put32(16);
+    Put16(1);  // PCM
+    Put16(channels_);
+    Put32(rate_);
+    Put32(rate_ * channels_);
+    Put16(channels_);
+    Put16(8);
+    out_.write("data", 4);
+    Put32(data_bytes_);
+  }
+
+  std::ofstream out_;
+  uint32_t rate_ = 0;
+  uint16_t channels_ = 1;
+  uint32_t data_bytes_ = 0;
+};
+
+const char* ExplainPlayResult(uint16_t result) {
+  switch (result) {
+    case player::kPlayNotLoadable:
+      return "the module cannot be loaded (PlayResult 1: missing, unreadable, or shorter than its header, "
+             "patterns and samples announce)";
+    case player::kPlayAlreadyPlaying: return "the player is already playing (PlayResult 2)";
+    case player::kPlayOutOfMemory:
+      return "out of memory (PlayResult 4: the module does not fit the emulated machine's free memory; "
+             "see VELMORA_MEMORY_KB)";
+    default: return "the player gave an unknown result";
+  }
+}
+
+// A bar of the song's progress on standard error, shown once a render has
+// taken a second.
+class Progress {
+ public:
+  explicit Progress(bool enabled) : enabled_(enabled), start_(Clock::now()) {}
+  void Update(double emulated_seconds) {
+    if (!enabled_) return;
+    const auto now = Clock::now();
+    if (now - start_ < std::chrono::seconds(1) || now - last_ < std::chrono::milliseconds(100)) return;
+    last_ = now;
+    shown_ = true;
+    const int length = player::Module.ModuleImage[950];
+    const int position = player::Sequencer.OrderPosition;
+    const int filled = length ? std::min(20, 20 * position / length) : 0;
+    std::fprintf(stderr, "\r[%s%s] order %d/%d  %d:%02d ", std::string(filled, '#').c_str(),
+                 std::string(20 - filled, '.').c_str(), position, length, static_cast<int>(emulated_seconds) / 60,
+                 static_cast<int>(emulated_seconds) % 60);
+  }
+  void Clear() {
+    if (shown_) std::fprintf(stderr, "\r\033[K");
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  bool enabled_;
+  bool shown_ = false;
+  Clock::time_point start_;
+  Clock::time_point last_{};
+};
+
+// The player opens DOS names of at most 52 characters relative to the
+// current directory: the render runs in the module's folder.
+bool EnterModuleFolder(const std::string& path, std::string& name, std::string& error) {
+  const std::filesystem::path module(path);
+  name = module.filename().string();
+  if (name.size() > 52 || name.find(' ') != std::string::npos) {
+    error = "the player takes file names of at most 52 characters without blanks";
+    return false;
+  }
+  std::error_code ec;
+  if (module.has_parent_path()) std::filesystem::current_path(module.parent_path(), ec);
+  if (ec) error = "cannot enter " + module.parent_path().string() + ": " + ec.message();
+  return !ec;
+}
+
+int Render(const Options& options, WavWriter& wav) {
+  std::string name, error;
+  if (!EnterModuleFolder(options.module, name, error)) {
+    std::cerr << "modrender: " << options.module << ": " << error << "\n";
+    return kExitNotLoaded;
+  }
+  const uint16_t* v = options.volumes;
+  player::ModSetVolumes(v[3], v[2], v[1], v[0]);
+  uint16_t result = 0;
+  player::ModPlayZ(result, 0, options.rate, 0, options.end_mode, name.c_str());
+  if (result != player::kPlayStarted) {
+    std::cerr << "modrender: " << options.module << ": " << ExplainPlayResult(result) << "\n";
+    return kExitNotLoaded;
+  }
+  player::ModSetVolumes(v[3], v[2], v[1], v[0]);  // the load gave every track 255
+
+  const uint32_t divisor = player::Timing.TimerDivisor;
+  const double exact_rate = static_cast<double>(kTimerClockHz) / divisor;
+  if (wav.IsOpen()) wav.Begin((kTimerClockHz + divisor / 2) / divisor, options.stereo ? 2 : 1);
+  const auto handler = player::BuildHandler(options.stereo ? player::StereoCaptureRecipe : player::MonoCaptureRecipe,
+                                            player::Module.WordAddressing);
+  const uint64_t limit = static_cast<uint64_t>(std::llround(options.seconds * exact_rate));
+  Progress progress(::isatty(STDERR_FILENO) == 1);
+  std::vector<uint8_t> bytes;
+  uint32_t rows = 0;
+  uint64_t interrupts = 0;
+  while (interrupts < limit && !player::Sequencer.SequencerHalted) {
+    player::RunCaptured(handler, 1, bytes);
+    ++interrupts;
+    if (options.trace && player::LastRowRead.Count != rows) {
+      rows = player::LastRowRead.Count;
+      const player::RowRead& row = player::LastRowRead;
+      std::printf("%d %d %d %llu\n", row.Order, row.Pattern, row.Row, static_cast<unsigned long long>(interrupts));
+    }
+    if (bytes.size() >= 65536) {
+      if (wav.IsOpen()) wav.Append(bytes);
+      bytes.clear();
+      progress.Update(static_cast<double>(interrupts) / exact_rate);
+    }
+  }
+  if (wav.IsOpen()) wav.Append(bytes);
+  progress.Clear();
+  player::ModStop();
+  if (wav.IsOpen() && !wav.Finish()) {
+    std::cerr << "modrender: " << options.wav << ": cannot write the WAV file\n";
+    return kExitNotLoaded;
+  }
+  std::fflush(stdout);
+  return kExitRendered;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  std::string error;
+  if (!ParseArguments(argc, argv, options, error)) {
+    std::cerr << "modrender: " << error << "\n" << kUsage;
+    return kExitBadArguments;
+  }
+  WavWriter wav;
+  // Opened before the render enters the module's folder, so a relative name
+  // means what the user typed.
+  if (!options.wav.empty() && !wav.Open(options.wav)) {
+    std::cerr << "modrender: " << options.wav << ": cannot create the WAV file: " << std::strerror(errno) << "\n";
+    return kExitBadArguments;
+  }
+  pc::ResetMachine();
+  return Render(options, wav);
+}
