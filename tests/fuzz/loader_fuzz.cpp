@@ -1,6 +1,6 @@
-// Any bytes as a module file: load it, play its samples the way the
-// sequencer would (lengths, loop points and periods as the file says, however
-// they lie), then free it. The pool poisons everything outside live blocks,
+// Any bytes as a module file: load it, start its samples straight from the
+// header (lengths, loop points and periods as the file says, however they
+// lie), run the sequencer and the mixer over it, then free it. The pool poisons everything outside live blocks,
 // so ASan sees any read past a sample block.
 #include <stdlib.h>
 #include <unistd.h>
@@ -13,6 +13,7 @@
 #include "player/memory.h"
 #include "player/mixer.h"
 #include "player/player.h"
+#include "player/sequencer.h"
 #include "player/state.h"
 
 namespace {
@@ -75,10 +76,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (result == 0) {
     for (int i = 0; i < kMusicVoices; ++i) TriggerFromFirstRow(i);
     ModPlaySample(static_cast<uint16_t>(size % 32), static_cast<uint16_t>(size % 900));
-    if (Module.WordAddressing) {
-      MixSome<Addressing::kWord>(3000);
-    } else {
-      MixSome<Addressing::kByte>(3000);
+    // Then the sequencer's own notes and effects, a tick at a time.
+    Sequencer.SequencerHalted = 0;
+    for (int tick = 0; tick < 200; ++tick) {
+      if (tick % 2 == 0) SequencerTick();
+      if (Module.WordAddressing) {
+        MixSome<Addressing::kWord>(20);
+      } else {
+        MixSome<Addressing::kByte>(20);
+      }
     }
     FreeModuleBlocks();
   }

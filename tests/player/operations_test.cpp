@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "pc/dos_memory.h"
 #include "player/mixer.h"
@@ -145,6 +146,21 @@ TEST_F(OperationsTest, SampleOperationsPrepareTheVoice) {
   player::ModStop();
   EXPECT_EQ(FifthVoice.Data.Load(), nullptr);
   EXPECT_EQ(player::Voices[2].Data.Load(), nullptr);
+}
+
+TEST_F(OperationsTest, WordAddressingCountsSoundEndsInWords) {
+  dir_.Write("long.mod", ModuleBytes().Sample(1, 40).Sample(2, 40000).Build());
+  ASSERT_EQ(Play("long.mod"), 0);
+  player::ModPlaySample(1, 428);
+  EXPECT_EQ(FifthVoice.End, 40 - 3);
+  std::vector<int8_t> buffer(22);
+  player::ModPlayBuffer(buffer.data(), 10, 428);
+  EXPECT_EQ(FifthVoice.End, 10);
+  EXPECT_EQ(FifthVoice.DataLast, 21u);  // words 0..10 are bytes 0..21
+  player::ModStop();
+  ASSERT_EQ(Play(), 0);
+  player::ModPlaySample(1, 428);
+  EXPECT_EQ(FifthVoice.End, 2 * 40 - 3);
 }
 
 TEST_F(OperationsTest, SoundFilesKeepOneBlockAndAFinishedOneIsFreedByTheProgram) {
