@@ -19,7 +19,9 @@
 #include "pc/machine.h"
 #include "pc/ports.h"
 #include "pc/sound.h"
+#include "player/player.h"
 #include "tests/support/temp_dir.h"
+#include "tools/lib/demo_tunes.h"
 
 namespace {
 
@@ -131,6 +133,33 @@ TEST_F(LiveAudio, DummyDriverWhenNoDeviceOpensAndTheTimerRunsOnTheAudioThread) {
   int after = interrupts.load();
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(interrupts.load(), after);
+}
+
+TEST_F(LiveAudio, ThePlayerRunsOnTheAudioThreadWhileTheProgramUsesItsOperations) {
+  testing_support::TempDir dir;
+  auto module = tools::EncodeMod(tools::VelmoraTune());
+  dir.Write("TUNE.MOD", std::string(module.begin(), module.end()));
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  std::string driver = host::StartAudio();
+  unsetenv("SDL_AUDIODRIVER");
+  ASSERT_EQ(driver, "dummy");
+  player::ModInit();
+  player::ModSetVolumes(255, 255, 255, 255);
+  uint16_t result = 9;
+  player::ModPlayZ(result, 1, 20000, 0, 4, "TUNE.MOD");
+  ASSERT_EQ(result, 0);
+  uint16_t halted = 0, speed = 0, order = 0, row_offset = 0;
+  for (int i = 0; i < 500 && order == 0 && row_offset < 16 * 8; ++i) {
+    uint16_t volume = static_cast<uint16_t>(255 - i % 50 * 5);
+    player::ModSetVolumes(volume, 255, volume, 255);
+    uint16_t levels[4];
+    player::ModGetLevels(levels[3], levels[2], levels[1], levels[0]);
+    player::ModGetStatus(halted, speed, order, row_offset);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(order > 0 || row_offset >= 16 * 8) << "the sequencer did not get past row 8";
+  player::ModStop();
+  EXPECT_EQ(pc::GetInterruptVector(pc::kTimerVector), &pc::BiosTimerHandler);
 }
 
 TEST(WavRecorder, WritesEightBitPcmAndAppendsLaterStarts) {

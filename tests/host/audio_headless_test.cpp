@@ -1,0 +1,182 @@
+// A whole headless viewer run with sound: choose a device and a rate, play
+// the first playlist module, switch with the digit keys (line 2, then line 2
+// again from its start), quit. What VELMORA_WAV recorded must be, piece by
+// piece, what a fresh render of each module through the same device gives.
+// (A load keeps the channels' effect memories of the module before, so the
+// later pieces use a module that has none.)
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "host/headless.h"
+#include "pc/clock.h"
+#include "pc/machine.h"
+#include "pc/sound.h"
+#include "player/player.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/viewer_run.h"
+#include "tools/lib/demo_tunes.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Wav {
+  uint32_t rate_hz = 0;
+  int channels = 0;
+  Bytes data;
+};
+
+uint32_t Le(const Bytes& b, size_t at, int bytes) {
+  uint32_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | b[at + i];
+  return v;
+}
+
+Wav ReadWav(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  Bytes bytes{std::istreambuf_iterator<char>(in), {}};
+  Wav wav;
+  if (bytes.size() < 44) return wav;
+  wav.channels = static_cast<int>(Le(bytes, 22, 2));
+  wav.rate_hz = Le(bytes, 24, 4);
+  uint32_t size = Le(bytes, 40, 4);
+  EXPECT_EQ(size, bytes.size() - 44) << "data size in the header";
+  wav.data.assign(bytes.begin() + 44, bytes.end());
+  return wav;
+}
+
+// Splits `wav` into pieces, the k-th a prefix of renders[k]. A piece may end
+// where the next module's first bytes happen to continue the same one, so a
+// few shorter ends are tried as well.
+bool SplitsInto(const Bytes& wav, size_t at, const std::vector<const Bytes*>& renders, size_t k,
+                std::vector<size_t>& lengths) {
+  if (k == renders.size()) return at == wav.size();
+  const Bytes& r = *renders[k];
+  size_t n = 0;
+  while (at + n < wav.size() && n < r.size() && wav[at + n] == r[n]) ++n;
+  if (k + 1 == renders.size()) {
+    if (at + n != wav.size()) return false;
+    lengths.push_back(n);
+    return true;
+  }
+  for (size_t back = 0; back <= 64 && back < n; ++back) {
+    lengths.push_back(n - back);
+    if (SplitsInto(wav, at + n - back, renders, k + 1, lengths)) return true;
+    lengths.pop_back();
+  }
+  return false;
+}
+
+size_t CommonPrefix(const Bytes& a, const Bytes& b) {
+  size_t n = 0;
+  while (n < a.size() && n < b.size() && a[n] == b[n]) ++n;
+  return n;
+}
+
+std::string Write(const testing_support::TempDir& dir, const std::string& name, const tools::ModModule& module) {
+  Bytes bytes = tools::EncodeMod(module);
+  dir.Write(name, std::string(bytes.begin(), bytes.end()));
+  return name;
+}
+
+int RunHeadlessWith(const std::string& keys, const std::string& wav) {
+  setenv("VELMORA_KEYS", keys.c_str(), 1);
+  setenv("VELMORA_WAV", wav.c_str(), 1);
+  int status = host::RunHeadless();
+  unsetenv("VELMORA_KEYS");
+  unsetenv("VELMORA_WAV");
+  return status;
+}
+
+// A fresh machine playing `module` through the device of `row` from its
+// start, as modrender --device does.
+struct Capture : pc::SoundSink {
+  void Begin(uint32_t, int) override {}
+  void Frames(const pc::AudioFrame* f, size_t n) override {
+    for (size_t i = 0; i < n; ++i) bytes.push_back(f[i].left);
+  }
+  void End() override {}
+  Bytes bytes;
+};
+
+// A module without effects, each note with its sample: what it plays does
+// not depend on what the module before it left in the channels.
+tools::ModModule PlainTune() {
+  tools::ModModule m;
+  m.title = "plain";
+  for (int i = 0; i < 64; ++i) {
+    m.samples[0].data.push_back(static_cast<int8_t>(i < 32 ? 90 : -90));
+    m.samples[1].data.push_back(static_cast<int8_t>(i * 4 - 128));
+  }
+  for (auto* sample : {&m.samples[0], &m.samples[1]}) sample->loop_length = 64;
+  m.samples[1].volume = 40;
+  m.orders = {0};
+  m.patterns.resize(1);
+  for (int row = 0; row < 64; row += 2) {
+    m.Cell(0, row, row % 4 == 0 ? 0 : 3) = {1, tools::PeriodOfSemitone(12 + row % 12), 0, 0};
+    m.Cell(0, row, row % 8 < 4 ? 1 : 2) = {2, tools::PeriodOfSemitone(row % 7), 0, 0};
+  }
+  return m;
+}
+
+Bytes Render(const std::string& module, int row, int rate, size_t bytes) {
+  pc::ResetMachine();
+  Capture capture;
+  pc::SetSoundSink(&capture);
+  player::ModInit();
+  player::ModSetVolumes(255, 255, 255, 255);
+  uint16_t result = 0;
+  player::ModPlayZ(result, static_cast<uint16_t>(row), static_cast<uint16_t>(rate), 0, 4, module.c_str());
+  EXPECT_EQ(result, 0);
+  while (capture.bytes.size() < bytes) pc::Wait(100'000);
+  player::ModStop();
+  pc::SetSoundSink(nullptr);
+  capture.bytes.resize(bytes);
+  return capture.bytes;
+}
+
+TEST(HeadlessSound, RecordingMatchesTheRenderOfEachModuleThroughTheDevice) {
+  testing_support::TempDir dir;
+  Write(dir, "VELMORA.MOD", tools::VelmoraTune());
+  Write(dir, "PLAIN.MOD", PlainTune());
+  dir.Write("VLMMODS.DAT", "VELMORA.MOD\r\nPLAIN.MOD\r\n");
+  dir.Write("vlmview.dat", testing_support::Record("README.ANS", "read me", 'A') + "\r\n");
+  struct Case {
+    const char* keys;  // device, then rate
+    int row;
+    int rate;
+    uint32_t rate_hz;
+    int channels;
+  } cases[] = {
+      {"c,5", 1, 20000, 20223, 1},
+      {"s,ENTER", 7, 10000, 10027, 1},
+      {"d,3", 11, 16000, 16124, 1},
+      {"p,1", 0, 12000, 12052, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    std::string wav_path = (dir.path() / "out.wav").string();
+    int status = RunHeadlessWith(std::string(c.keys) + ",wait:300,SPACE,wait:400,2,wait:300,2,wait:200,ESC", wav_path);
+    EXPECT_EQ(status, 1);  // ESC
+    Wav wav = ReadWav(wav_path);
+    EXPECT_EQ(wav.rate_hz, c.rate_hz);
+    EXPECT_EQ(wav.channels, c.channels);
+    ASSERT_GT(wav.data.size(), c.rate_hz);  // logo, fade and the waits: over a second
+
+    Bytes first = Render("VELMORA.MOD", c.row, c.rate, wav.data.size());
+    Bytes second = Render("PLAIN.MOD", c.row, c.rate, wav.data.size());
+    std::vector<size_t> lengths;
+    EXPECT_TRUE(SplitsInto(wav.data, 0, {&first, &second, &second}, 0, lengths));
+    ASSERT_EQ(lengths.size(), 3u) << "first piece matches " << CommonPrefix(wav.data, first) << " of "
+                                  << wav.data.size() << " bytes";
+    // The pieces last as long as the waits between the keys, give or take a
+    // little of the key handling.
+    EXPECT_NEAR(static_cast<double>(lengths[1]), 0.3 * c.rate_hz, 0.01 * c.rate_hz);
+    EXPECT_NEAR(static_cast<double>(lengths[2]), 0.2 * c.rate_hz, 0.01 * c.rate_hz);
+  }
+}
+
+}  // namespace
