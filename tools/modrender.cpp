@@ -1,10 +1,12 @@
 // modrender [--rate HZ] [--stereo] [--volumes A,B,C,D] [--end-mode M]
-//           [--seconds S] [--wav FILE] [--trace] MODULE
+//           [--seconds S] [--wav FILE] [--trace] [--device N] MODULE
+// modrender --devices
 //
 // Loads a module through the player's operations and renders it on the
 // virtual timer with the same composed sample interrupt as live play, ending
-// with a capture stage. Exit status: 0 rendered, 1 the module did not load
-// (or the WAV file could not be written), 2 bad arguments.
+// with a capture stage, or with --device through the emulated machine's sound
+// device of that row. Exit status: 0 rendered, 1 the module did not load (or
+// the WAV file could not be written), 2 bad arguments.
 #include <unistd.h>
 
 #include <chrono>
@@ -19,7 +21,11 @@
 #include <string>
 #include <vector>
 
+#include "pc/clock.h"
 #include "pc/machine.h"
+#include "pc/settings.h"
+#include "pc/sound.h"
+#include "player/devices.h"
 #include "player/interrupt.h"
 #include "player/player.h"
 #include "player/sequencer.h"
@@ -43,12 +49,15 @@ struct Options {
   double seconds = 600;
   std::string wav;
   bool trace = false;
+  std::optional<uint8_t> device;  // a row of the device table
+  bool devices = false;
   std::string module;
 };
 
 const char kUsage[] =
     "usage: modrender [--rate HZ] [--stereo] [--volumes A,B,C,D] [--end-mode M] [--seconds S]\n"
-    "                 [--wav FILE] [--trace] MODULE\n";
+    "                 [--wav FILE] [--trace] [--device N] MODULE\n"
+    "       modrender --devices\n";
 
 std::optional<long> Integer(const std::string& text, long low, long high) {
   if (text.empty() || text.size() > 9) return std::nullopt;
@@ -93,6 +102,13 @@ bool ParseOption(const std::string& arg, int& i, int argc, char** argv, Options&
     options.stereo = true;
   } else if (arg == "--trace") {
     options.trace = true;
+  } else if (arg == "--devices") {
+    options.devices = true;
+  } else if (arg == "--device") {
+    const auto row = TakeValue(i, argc, argv, value) ? Integer(value, 0, 15) : std::nullopt;
+    if (!row) error = "--device takes a row of the device table, 0..15";
+    if (row) options.device = static_cast<uint8_t>(*row);
+    return error.empty();
   } else if (arg == "--rate" || arg == "--volumes" || arg == "--end-mode" || arg == "--seconds" || arg == "--wav") {
     if (!TakeValue(i, argc, argv, value)) {
       error = arg + " needs a value";
@@ -135,7 +151,11 @@ bool ParseArguments(int argc, char** argv, Options& options, std::string& error)
       return false;
     }
   }
+  if (options.devices) return true;
   if (options.module.empty()) error = "no module named";
+  if (options.device && (options.stereo || options.trace)) {
+    error = "--device renders what the device puts out; it does not go with --stereo or --trace";
+  }
   return error.empty();
 }
 
@@ -254,6 +274,65 @@ bool EnterModuleFolder(const std::string& path, std::string& name, std::string& 
   return !ec;
 }
 
+// What the listened device puts out while the machine's timer runs.
+class DeviceCapture : public pc::SoundSink {
+ public:
+  void Begin(uint32_t rate_hz, int channels) override {
+    rate_hz_ = rate_hz;
+    channels_ = channels;
+  }
+  void Frames(const pc::AudioFrame* frames, size_t count) override {
+    for (size_t i = 0; i < count; ++i) {
+      bytes_.push_back(frames[i].left);
+      if (channels_ == 2) bytes_.push_back(frames[i].right);
+    }
+  }
+  void End() override {}
+  uint32_t rate_hz() const { return rate_hz_; }
+  int channels() const { return channels_; }
+  std::vector<uint8_t>& bytes() { return bytes_; }
+
+ private:
+  uint32_t rate_hz_ = 0;
+  int channels_ = 1;
+  std::vector<uint8_t> bytes_;
+};
+
+// The device menu's row that plays, as ModPlay chose it.
+void ReportDevice() {
+  const player::DeviceEntry& entry = player::SelectedDeviceEntry();
+  std::string name = entry.Name;
+  name.erase(name.find_last_not_of(' ') + 1);
+  std::cerr << "device " << int{player::Settings.OutputDevice} << ": " << name << "\n";
+}
+
+// Lets virtual time pass a millisecond at a time, so the emulated machine runs
+// the sample interrupt on its timer and the device's output is collected.
+void RenderThroughDevice(const Options& options, WavWriter& wav, DeviceCapture& capture) {
+  const uint64_t limit = static_cast<uint64_t>(std::llround(options.seconds * capture.rate_hz())) * capture.channels();
+  if (wav.IsOpen()) wav.Begin(capture.rate_hz(), static_cast<uint16_t>(capture.channels()));
+  uint64_t written = 0;
+  while (written + capture.bytes().size() < limit && !player::Sequencer.SequencerHalted) {
+    pc::Wait(1000);
+    if (capture.bytes().size() >= 65536) {
+      if (wav.IsOpen()) wav.Append(capture.bytes());
+      written += capture.bytes().size();
+      capture.bytes().clear();
+    }
+  }
+  capture.bytes().resize(std::min<uint64_t>(capture.bytes().size(), limit - std::min(limit, written)));
+  if (wav.IsOpen()) wav.Append(capture.bytes());
+}
+
+int Finish(const Options& options, WavWriter& wav) {
+  if (wav.IsOpen() && !wav.Finish()) {
+    std::cerr << "modrender: " << options.wav << ": cannot write the WAV file\n";
+    return kExitNotLoaded;
+  }
+  std::fflush(stdout);
+  return kExitRendered;
+}
+
 int Render(const Options& options, WavWriter& wav) {
   std::string name, error;
   if (!EnterModuleFolder(options.module, name, error)) {
@@ -262,13 +341,25 @@ int Render(const Options& options, WavWriter& wav) {
   }
   const uint16_t* v = options.volumes;
   player::ModSetVolumes(v[3], v[2], v[1], v[0]);
+  DeviceCapture capture;
+  if (options.device) {
+    player::ModInit();
+    pc::SetSoundSink(&capture);
+  }
   uint16_t result = 0;
-  player::ModPlayZ(result, 0, options.rate, 0, options.end_mode, name.c_str());
+  player::ModPlayZ(result, options.device.value_or(0), options.rate, 0, options.end_mode, name.c_str());
   if (result != player::kPlayStarted) {
     std::cerr << "modrender: " << options.module << ": " << ExplainPlayResult(result) << "\n";
     return kExitNotLoaded;
   }
   player::ModSetVolumes(v[3], v[2], v[1], v[0]);  // the load gave every track 255
+  if (options.device) {
+    ReportDevice();
+    RenderThroughDevice(options, wav, capture);
+    player::ModStop();
+    pc::SetSoundSink(nullptr);
+    return Finish(options, wav);
+  }
 
   const uint32_t divisor = player::Timing.TimerDivisor;
   const double exact_rate = static_cast<double>(kTimerClockHz) / divisor;
@@ -297,11 +388,13 @@ int Render(const Options& options, WavWriter& wav) {
   if (wav.IsOpen()) wav.Append(bytes);
   progress.Clear();
   player::ModStop();
-  if (wav.IsOpen() && !wav.Finish()) {
-    std::cerr << "modrender: " << options.wav << ": cannot write the WAV file\n";
-    return kExitNotLoaded;
-  }
-  std::fflush(stdout);
+  return Finish(options, wav);
+}
+
+// The list the text device menu shows on this machine.
+int ListDevices() {
+  player::ModInit();
+  for (const std::string& line : player::DeviceMenuLines()) std::cout << line << "\n";
   return kExitRendered;
 }
 
@@ -321,6 +414,11 @@ int main(int argc, char** argv) {
     std::cerr << "modrender: " << options.wav << ": cannot create the WAV file: " << std::strerror(errno) << "\n";
     return kExitBadArguments;
   }
+  if (!pc::LoadMachineSettings(error)) {
+    std::cerr << "modrender: " << error << "\n";
+    return kExitBadArguments;
+  }
   pc::ResetMachine();
+  if (options.devices) return ListDevices();
   return Render(options, wav);
 }

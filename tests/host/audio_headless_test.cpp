@@ -6,15 +6,12 @@
 // later pieces use a module that has none.)
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 
 #include <fstream>
 #include <iterator>
 
 #include "host/headless.h"
-#include "pc/clock.h"
-#include "pc/machine.h"
-#include "pc/sound.h"
-#include "player/player.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/viewer_run.h"
 #include "tools/lib/demo_tunes.h"
@@ -91,17 +88,6 @@ int RunHeadlessWith(const std::string& keys, const std::string& wav) {
   return status;
 }
 
-// A fresh machine playing `module` through the device of `row` from its
-// start, as modrender --device does.
-struct Capture : pc::SoundSink {
-  void Begin(uint32_t, int) override {}
-  void Frames(const pc::AudioFrame* f, size_t n) override {
-    for (size_t i = 0; i < n; ++i) bytes.push_back(f[i].left);
-  }
-  void End() override {}
-  Bytes bytes;
-};
-
 // A module without effects, each note with its sample: what it plays does
 // not depend on what the module before it left in the channels.
 tools::ModModule PlainTune() {
@@ -122,20 +108,31 @@ tools::ModModule PlainTune() {
   return m;
 }
 
-Bytes Render(const std::string& module, int row, int rate, size_t bytes) {
-  pc::ResetMachine();
-  Capture capture;
-  pc::SetSoundSink(&capture);
-  player::ModInit();
-  player::ModSetVolumes(255, 255, 255, 255);
-  uint16_t result = 0;
-  player::ModPlayZ(result, static_cast<uint16_t>(row), static_cast<uint16_t>(rate), 0, 4, module.c_str());
-  EXPECT_EQ(result, 0);
-  while (capture.bytes.size() < bytes) pc::Wait(100'000);
-  player::ModStop();
-  pc::SetSoundSink(nullptr);
-  capture.bytes.resize(bytes);
-  return capture.bytes;
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Runs modrender in the current folder; its standard output and error.
+int RunModrender(const std::string& arguments, std::string& out, std::string& err, const std::string& env = "") {
+  int status = std::system((env + " " + MODRENDER_PATH + " " + arguments + " >modrender.out 2>modrender.err").c_str());
+  out = ReadFile("modrender.out");
+  err = ReadFile("modrender.err");
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// modrender's render of `module` through the device of `row`, from a fresh
+// start, `bytes` long.
+Bytes Render(const std::string& module, int row, int rate, size_t bytes, uint32_t rate_hz) {
+  std::string out, err;
+  std::string arguments = "--device " + std::to_string(row) + " --rate " + std::to_string(rate) +
+                          " --end-mode 4 --seconds " + std::to_string(bytes / rate_hz + 1) + " --wav render.wav " + module;
+  EXPECT_EQ(RunModrender(arguments, out, err), 0) << err;
+  EXPECT_EQ(err.rfind("device " + std::to_string(row) + ": ", 0), 0u) << err;
+  Bytes data = ReadWav("render.wav").data;
+  EXPECT_GE(data.size(), bytes);
+  data.resize(bytes);
+  return data;
 }
 
 TEST(HeadlessSound, RecordingMatchesTheRenderOfEachModuleThroughTheDevice) {
@@ -166,8 +163,8 @@ TEST(HeadlessSound, RecordingMatchesTheRenderOfEachModuleThroughTheDevice) {
     EXPECT_EQ(wav.channels, c.channels);
     ASSERT_GT(wav.data.size(), c.rate_hz);  // logo, fade and the waits: over a second
 
-    Bytes first = Render("VELMORA.MOD", c.row, c.rate, wav.data.size());
-    Bytes second = Render("PLAIN.MOD", c.row, c.rate, wav.data.size());
+    Bytes first = Render("VELMORA.MOD", c.row, c.rate, wav.data.size(), c.rate_hz);
+    Bytes second = Render("PLAIN.MOD", c.row, c.rate, wav.data.size(), c.rate_hz);
     std::vector<size_t> lengths;
     EXPECT_TRUE(SplitsInto(wav.data, 0, {&first, &second, &second}, 0, lengths));
     ASSERT_EQ(lengths.size(), 3u) << "first piece matches " << CommonPrefix(wav.data, first) << " of "
@@ -177,6 +174,41 @@ TEST(HeadlessSound, RecordingMatchesTheRenderOfEachModuleThroughTheDevice) {
     EXPECT_NEAR(static_cast<double>(lengths[1]), 0.3 * c.rate_hz, 0.01 * c.rate_hz);
     EXPECT_NEAR(static_cast<double>(lengths[2]), 0.2 * c.rate_hz, 0.01 * c.rate_hz);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HeadlessSound, ModrenderListsTheDeviceMenuAndNamesTheRowThatPlays) {
+  testing_support::TempDir dir;
+  std::string out, err;
+  EXPECT_EQ(RunModrender("--devices", out, err, "VELMORA_SB=none VELMORA_LPT=dac,stereo-on-1"), 0) << err;
+  EXPECT_EQ(out,
+            "a.    PC Speaker           \n"
+            "b.    DAC on LPT1          \n"
+            "c.    DAC on LPT2          \n"
+            "e.    DAC on LPT1&2(Stereo)\n"
+            "f.    DAC on LPT1&2  (Mono)\n"
+            "k.    \"Stereo-on-1\"  (LPT2)\n"
+            "l.    Disney Snd Src (LPT1)\n"
+            "m.    Disney Snd Src (LPT2)\n"
+            "p.    No sound             \n");
+  EXPECT_EQ(RunModrender("--devices", out, err, "VELMORA_LPT=printer"), 2);
+  EXPECT_NE(err.find("VELMORA_LPT"), std::string::npos);
+
+  auto module = tools::EncodeMod(PlainTune());
+  dir.Write("PLAIN.MOD", std::string(module.begin(), module.end()));
+  // No Sound Blaster: a request for it moves on to the Sound Source.
+  EXPECT_EQ(RunModrender("--device 7 --seconds 0.5 --wav r.wav PLAIN.MOD", out, err, "VELMORA_SB=none"), 0);
+  EXPECT_EQ(err, "device 11: Disney Snd Src (LPT1)\n");
+  Wav wav = ReadWav(dir.path() / "r.wav");
+  EXPECT_EQ(wav.rate_hz, 20223u);
+  EXPECT_EQ(wav.data.size(), 10112u);  // half a second
+  // The two stereo devices record two channels.
+  EXPECT_EQ(RunModrender("--device 10 --seconds 0.1 --wav s.wav PLAIN.MOD", out, err, "VELMORA_LPT=stereo-on-1"), 0);
+  EXPECT_EQ(err, "device 10: \"Stereo-on-1\"  (LPT1)\n");
+  EXPECT_EQ(ReadWav(dir.path() / "s.wav").channels, 2);
 }
 
 }  // namespace
