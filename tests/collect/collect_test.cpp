@@ -590,12 +590,16 @@ TEST_F(CollectOnCorpus, EveryEntryOpens) {
   EXPECT_EQ(app::Catalogue.CurrentEntry, static_cast<int16_t>(records.size()));
 }
 
-// Counts the frames the sound device has put out since the music last started.
+// What the sound device has put out since the music last started.
 struct HeardSound : pc::SoundSink {
-  void Begin(uint32_t, int) override { frames = 0; }
-  void Frames(const pc::AudioFrame*, size_t count) override { frames += count; }
+  void Begin(uint32_t, int) override { frames = sounding = 0; }
+  void Frames(const pc::AudioFrame* out, size_t count) override {
+    frames += count;
+    for (size_t i = 0; i < count; ++i) sounding += out[i].left != 128;
+  }
   void End() override {}
-  size_t frames = 0;  // since the last start
+  size_t frames = 0;
+  size_t sounding = 0;  // off the silence level
 };
 
 // Each digit key loads and starts its module, and the device plays it.
@@ -610,6 +614,7 @@ TEST_F(CollectOnCorpus, DigitKeysPlayTheModules) {
     EXPECT_EQ(app::PlaylistIndex, static_cast<int16_t>(k));
     EXPECT_EQ(app::Viewer.PlayResultWord, player::kPlayStarted) << modules[k];
     EXPECT_GE(heard.frames, 10000u) << modules[k] << ": a second at 10,000 Hz";
+    EXPECT_GT(heard.sounding, heard.frames / 10) << modules[k] << ": hardly a sound";
   }
 }
 
