@@ -20,12 +20,31 @@ CXX=clang++ bash "$top/scripts/build.sh" "$top/build/clang-tsan" -DVELMORA_SANIT
 TSAN_OPTIONS=halt_on_error=1 \
   ctest --test-dir "$top/build/clang-tsan" --output-on-failure -j "$jobs" -R '^(LiveAudio|Playback|HeadlessSound|ConcurrencyTest)\.'
 
-echo "== clang libFuzzer: the module loader and the mixer on any bytes, briefly"
+echo "== clang libFuzzer: the module loader, the PCX decoder, the ANSI driver, the catalogue and playlist readers, briefly"
 cmake -S "$top" -B "$top/build/clang-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
   -DVELMORA_FUZZ=ON -DVELMORA_SANITIZE=address,undefined -DVELMORA_WINDOW=OFF >/dev/null
-cmake --build "$top/build/clang-fuzz" --target loader_fuzz
-mkdir -p "$top/build/fuzz-corpus"
-seeds=()
-[ -d "$top/../shared/corpus/mod" ] && seeds=("$top/../shared/corpus/mod")
-"$top/build/clang-fuzz/tests/fuzz/loader_fuzz" "$top/build/fuzz-corpus" "${seeds[@]}" \
-  -max_total_time=30 -max_len=140000 -rss_limit_mb=1024
+cmake --build "$top/build/clang-fuzz" --target loader_fuzz pcx_fuzz ansi_fuzz catalogue_fuzz
+# fuzz TARGET SECONDS MAX_LEN [SEED_FOLDER...]: corpora grow under build/fuzz-corpus/TARGET;
+# a finding is kept as build/fuzz-TARGET-crash-*.
+fuzz() {
+  local target=$1 seconds=$2 max_len=$3
+  shift 3
+  local seeds=()
+  for folder in "$@"; do [ -d "$folder" ] && seeds+=("$folder"); done
+  local log="$top/build/fuzz-$target.log"
+  mkdir -p "$top/build/fuzz-corpus/$target"
+  echo "-- $target, $seconds s"
+  if "$top/build/clang-fuzz/tests/fuzz/$target" "$top/build/fuzz-corpus/$target" "${seeds[@]}" \
+    -max_total_time="$seconds" -max_len="$max_len" -rss_limit_mb=1024 -print_final_stats=1 \
+    -artifact_prefix="$top/build/fuzz-$target-" >"$log" 2>&1; then
+    grep -E '^(Done|stat::number_of_executed_units|stat::new_units_added)' "$log"
+  else
+    cat "$log"
+    return 1
+  fi
+}
+corpus="$top/../shared/corpus"
+fuzz loader_fuzz 30 140000 "$corpus/mod"
+fuzz pcx_fuzz 15 70000 "$corpus/pcx"
+fuzz ansi_fuzz 15 20000 "$corpus/ans"
+fuzz catalogue_fuzz 15 12000 "$top/demo"

@@ -2,11 +2,7 @@
 // header (lengths, loop points and periods as the file says, however they
 // lie), run the sequencer and the mixer over it, then free it. The pool poisons everything outside live blocks,
 // so ASan sees any read past a sample block.
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 
 #include "pc/dos_memory.h"
@@ -15,20 +11,13 @@
 #include "player/player.h"
 #include "player/sequencer.h"
 #include "player/state.h"
+#include "tests/fuzz/fuzz_support.h"
 
 namespace {
 
 using namespace player;
 
 uint16_t Word(const uint8_t* at) { return static_cast<uint16_t>(at[0] << 8 | at[1]); }
-
-void EnterScratchDirectory() {
-  static bool done = false;
-  if (done) return;
-  char pattern[] = "/tmp/velmora-fuzz-XXXXXX";
-  if (!mkdtemp(pattern) || chdir(pattern) != 0) std::abort();
-  done = true;
-}
 
 // Music voice i plays the sample named by cell i of the first row.
 void TriggerFromFirstRow(int voice_index) {
@@ -62,11 +51,7 @@ void MixSome(int samples) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  EnterScratchDirectory();
-  FILE* file = std::fopen("FUZZ.MOD", "wb");
-  if (!file) std::abort();
-  std::fwrite(data, 1, size, file);
-  std::fclose(file);
+  fuzz_support::WriteInput("FUZZ.MOD", data, size);
 
   pc::dos::ResetMemory();
   ResetPlayerState();
