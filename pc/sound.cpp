@@ -1,5 +1,7 @@
 #include "pc/sound.h"
 
+#include <algorithm>
+
 #include "pc/clock.h"
 #include "pc/interrupts.h"
 #include "pc/timer.h"

@@ -12,6 +12,9 @@
 #include <iterator>
 
 #include "host/headless.h"
+#include "pc/interrupts.h"
+#include "pc/sound.h"
+#include "pc/timer.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/viewer_run.h"
 #include "tools/lib/demo_tunes.h"
@@ -209,6 +212,26 @@ TEST(HeadlessSound, ModrenderListsTheDeviceMenuAndNamesTheRowThatPlays) {
   EXPECT_EQ(RunModrender("--device 10 --seconds 0.1 --wav s.wav PLAIN.MOD", out, err, "VELMORA_LPT=stereo-on-1"), 0);
   EXPECT_EQ(err, "device 10: \"Stereo-on-1\"  (LPT1)\n");
   EXPECT_EQ(ReadWav(dir.path() / "s.wav").channels, 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HeadlessSound, NoTimerHookOrRecordingOutlivesARunThatEndsWhilePlaying) {
+  testing_support::TempDir dir;
+  auto module = tools::EncodeMod(PlainTune());
+  dir.Write("PLAIN.MOD", std::string(module.begin(), module.end()));
+  dir.Write("VLMMODS.DAT", "PLAIN.MOD\r\n");
+  dir.Write("vlmview.dat", testing_support::Record("README.ANS", "read me", 'A') + "\r\n");
+  std::string wav_path = (dir.path() / "out.wav").string();
+  // The script ends in the main loop: no ESC, no ModStop.
+  EXPECT_EQ(RunHeadlessWith("c,5,wait:100,SPACE,wait:200", wav_path), 0);
+  EXPECT_EQ(pc::GetInterruptVector(pc::kTimerVector), &pc::BiosTimerHandler);
+  EXPECT_EQ(pc::CurrentListening().kind, pc::ListenKind::kNone);
+  EXPECT_EQ(pc::TimerDivisor(), 65536u);
+  Wav wav = ReadWav(wav_path);  // the header holds the size of what was recorded
+  EXPECT_GT(wav.data.size(), 20223u * 3 / 10);
 }
 
 }  // namespace
