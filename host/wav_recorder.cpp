@@ -7,7 +7,7 @@ namespace host {
 namespace {
 
 constexpr uint32_t kHeaderBytes = 44;
-constexpr uint32_t kMaxDataBytes = 0xFFFFFFFFu - kHeaderBytes;
+constexpr uint32_t kMaxDataBytes = 0xFFFFFFFEu - kHeaderBytes;
 
 void Put16(uint8_t* p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v);
@@ -28,7 +28,7 @@ WavRecorder::~WavRecorder() {
 
 void WavRecorder::WriteHeader() {
   uint8_t h[kHeaderBytes] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0};
-  Put32(h + 4, kHeaderBytes - 8 + data_bytes_);
+  Put32(h + 4, kHeaderBytes - 8 + data_bytes_ + data_bytes_ % 2);
   Put16(h + 22, static_cast<uint32_t>(channels_));
   Put32(h + 24, rate_hz_);
   Put32(h + 28, rate_hz_ * static_cast<uint32_t>(channels_));
@@ -38,7 +38,10 @@ void WavRecorder::WriteHeader() {
   Put32(h + 40, data_bytes_);
   std::fseek(file_, 0, SEEK_SET);
   std::fwrite(h, 1, sizeof h, file_);
-  std::fseek(file_, 0, SEEK_END);
+  // RIFF chunks are word-aligned: an odd-sized one gets a pad byte, which the
+  // next start's data overwrites.
+  std::fseek(file_, kHeaderBytes + data_bytes_, SEEK_SET);
+  if (data_bytes_ % 2) std::fputc(0, file_);
   std::fflush(file_);
 }
 
@@ -71,6 +74,7 @@ void WavRecorder::Frames(const pc::AudioFrame* frames, size_t count) {
     }
   }
   if (bytes.size() > kMaxDataBytes - data_bytes_) return;  // the format's limit
+  std::fseek(file_, kHeaderBytes + data_bytes_, SEEK_SET);
   std::fwrite(bytes.data(), 1, bytes.size(), file_);
   data_bytes_ += static_cast<uint32_t>(bytes.size());
 }

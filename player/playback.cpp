@@ -28,12 +28,16 @@ void WriteMask(uint8_t mask) {
 
 uint8_t FromBcd(uint8_t bcd) { return static_cast<uint8_t>(10 * (bcd >> 4) + (bcd & 0x0F)); }
 
-// On any way out of the program: no sample interrupt stays on the timer.
+// On any way out of the program: the music stops as ModStop stops it, and no
+// sample interrupt stays on the timer.
 void ShutdownPlayback() {
-  pc::StopListening();
-  if (pc::GetInterruptVector(pc::kTimerVector) != SavedTimerVector.Load()) {
-    RestoreTimer();
+  if (Flags.Playing) {
+    Sequencer.SequencerHalted = 1;
+    Flags.Playing = 0;
+    StopPlayback();
   }
+  pc::StopListening();
+  if (pc::GetInterruptVector(pc::kTimerVector) != SavedTimerVector.Load()) RestoreTimer();
 }
 
 }  // namespace

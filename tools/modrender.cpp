@@ -309,7 +309,8 @@ void ReportDevice() {
 // Lets virtual time pass a millisecond at a time, so the emulated machine runs
 // the sample interrupt on its timer and the device's output is collected.
 void RenderThroughDevice(const Options& options, WavWriter& wav, DeviceCapture& capture) {
-  const uint64_t limit = static_cast<uint64_t>(std::llround(options.seconds * capture.rate_hz())) * capture.channels();
+  const double exact_rate = static_cast<double>(kTimerClockHz) / player::Timing.TimerDivisor;
+  const uint64_t limit = static_cast<uint64_t>(std::llround(options.seconds * exact_rate)) * capture.channels();
   if (wav.IsOpen()) wav.Begin(capture.rate_hz(), static_cast<uint16_t>(capture.channels()));
   uint64_t written = 0;
   while (written + capture.bytes().size() < limit && !player::Sequencer.SequencerHalted) {

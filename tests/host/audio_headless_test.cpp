@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -15,6 +16,7 @@
 #include "pc/interrupts.h"
 #include "pc/sound.h"
 #include "pc/timer.h"
+#include "player/state.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/viewer_run.h"
 #include "tools/lib/demo_tunes.h"
@@ -43,8 +45,9 @@ Wav ReadWav(const std::filesystem::path& path) {
   wav.channels = static_cast<int>(Le(bytes, 22, 2));
   wav.rate_hz = Le(bytes, 24, 4);
   uint32_t size = Le(bytes, 40, 4);
-  EXPECT_EQ(size, bytes.size() - 44) << "data size in the header";
-  wav.data.assign(bytes.begin() + 44, bytes.end());
+  // An odd-sized chunk is followed by one pad byte.
+  EXPECT_EQ(size + size % 2, bytes.size() - 44) << "data size in the header";
+  wav.data.assign(bytes.begin() + 44, bytes.begin() + 44 + std::min<size_t>(size, bytes.size() - 44));
   return wav;
 }
 
@@ -230,8 +233,44 @@ TEST(HeadlessSound, NoTimerHookOrRecordingOutlivesARunThatEndsWhilePlaying) {
   EXPECT_EQ(pc::GetInterruptVector(pc::kTimerVector), &pc::BiosTimerHandler);
   EXPECT_EQ(pc::CurrentListening().kind, pc::ListenKind::kNone);
   EXPECT_EQ(pc::TimerDivisor(), 65536u);
+  EXPECT_EQ(player::Flags.Playing, 0);  // stopped as ModStop stops it
   Wav wav = ReadWav(wav_path);  // the header holds the size of what was recorded
   EXPECT_GT(wav.data.size(), 20223u * 3 / 10);
+}
+
+}  // namespace
+
+namespace {
+
+// Through every device that sounds the mixing result as it is, a render holds
+// the same bytes as modrender's capture of that result: the stereo ones with
+// tracks 1 and 4 on the left (first DAC, first strobe) and 2 and 3 on the right.
+TEST(HeadlessSound, DeviceRendersHoldTheMixingResult) {
+  testing_support::TempDir dir;
+  auto module = tools::EncodeMod(tools::VelmoraTune());
+  dir.Write("TUNE.MOD", std::string(module.begin(), module.end()));
+  struct Case {
+    int row;
+    const char* machine;
+    const char* capture;
+  } cases[] = {
+      {1, "VELMORA_LPT=dac", ""},
+      {5, "VELMORA_LPT=dac,dac", ""},
+      {7, "VELMORA_SB=220", ""},
+      {11, "VELMORA_LPT=dac", ""},
+      {4, "VELMORA_LPT=dac,dac", "--stereo"},
+      {10, "VELMORA_LPT=stereo-on-1", "--stereo"},
+  };
+  std::string out, err;
+  for (const auto& c : cases) {
+    EXPECT_EQ(RunModrender("--device " + std::to_string(c.row) + " --seconds 1 --wav device.wav TUNE.MOD", out, err,
+                           c.machine),
+              0);
+    EXPECT_EQ(RunModrender(std::string(c.capture) + " --seconds 1 --wav capture.wav TUNE.MOD", out, err), 0);
+    Wav device = ReadWav(dir.path() / "device.wav");
+    EXPECT_EQ(device.data.size(), (c.capture[0] ? 2u : 1u) * 20223u) << c.row;
+    EXPECT_TRUE(device.data == ReadWav(dir.path() / "capture.wav").data) << c.row;
+  }
 }
 
 }  // namespace

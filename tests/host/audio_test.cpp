@@ -186,6 +186,29 @@ TEST(WavRecorder, WritesEightBitPcmAndAppendsLaterStarts) {
   EXPECT_EQ(bytes[40], 6);                                      // data bytes
   EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 44, bytes.end()), (std::vector<uint8_t>{1, 2, 3, 4, 3, 4}));
 
+  // Mono, odd: a pad byte follows until the next start's data takes its place.
+  std::string mono_path = (dir.path() / "mono.wav").string();
+  host::WavRecorder mono(mono_path);
+  pc::AudioFrame three[] = {{10, 10}, {20, 20}, {30, 30}};
+  mono.Begin(10027, 1);
+  mono.Frames(three, 3);
+  mono.End();
+  auto read = [](const std::string& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::vector<uint8_t>{std::istreambuf_iterator<char>(f), {}};
+  };
+  std::vector<uint8_t> padded = read(mono_path);
+  ASSERT_EQ(padded.size(), 44u + 4u);
+  EXPECT_EQ(padded[4], 36 + 4);  // RIFF size counts the pad
+  EXPECT_EQ(padded[40], 3);      // the data does not
+  EXPECT_EQ(padded.back(), 0);
+  mono.Begin(10027, 1);
+  mono.Frames(three, 1);
+  mono.End();
+  std::vector<uint8_t> appended = read(mono_path);
+  EXPECT_EQ(std::vector<uint8_t>(appended.begin() + 44, appended.end()), (std::vector<uint8_t>{10, 20, 30, 10}));
+  EXPECT_EQ(appended[40], 4);
+
   host::WavRecorder unwritable((dir.path() / "missing" / "x.wav").string());
   unwritable.Begin(10000, 1);
   EXPECT_NE(unwritable.error().find("VELMORA_WAV"), std::string::npos);
