@@ -1,0 +1,272 @@
+#include "host/window/window.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <thread>
+
+#include "app/viewer.h"
+#include "host/audio.h"
+#include "host/window/frame_painter.h"
+#include "host/window/window_keys.h"
+#include "pc/clock.h"
+#include "pc/frame.h"
+#include "pc/keyboard.h"
+
+namespace host {
+namespace {
+
+// Wakes the SDL loop from the program's thread; at most one wake is queued.
+std::atomic<bool> wake_queued{false};
+uint32_t wake_event = 0;
+
+void Wake() {
+  if (wake_event == 0 || wake_queued.exchange(true)) return;
+  SDL_Event e{};
+  e.type = wake_event;
+  SDL_PushEvent(&e);
+}
+
+class WindowHost : public pc::Host {
+ public:
+  void WaitForKey() override {
+    while (!pc::WaitForQueuedKey(50)) EndIfClosed();
+  }
+  void PollKeys() override { EndIfClosed(); }
+  void FrameReady() override { Wake(); }
+  bool FeedChild(uint64_t) override { return !closed_; }
+
+  std::atomic<bool> closed_{false};
+
+ private:
+  // Closing the window ends the program as ESC does.
+  void EndIfClosed() {
+    if (closed_) pc::ExitProgram(1);
+  }
+};
+
+void PushKeyBytes(const std::vector<uint8_t>& bytes) {
+  if (bytes.size() == 2 && bytes[0] == 0) {
+    pc::PushExtendedKey(bytes[1]);
+    return;
+  }
+  for (uint8_t b : bytes) pc::PushKey(b);
+}
+
+struct SdlDeleter {
+  void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
+  void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
+  void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
+};
+template <typename T>
+using SdlPtr = std::unique_ptr<T, SdlDeleter>;
+
+// The main thread's side: events in, frames out.
+class WindowScreen {
+ public:
+  WindowScreen(WindowHost& host, const WindowOptions& options) : host_(host), options_(options) {}
+
+  bool Open(std::string& error) {
+    int w = options_.width, h = options_.height;
+    if (w <= 0 || h <= 0) DefaultSize(w, h);
+    window_.reset(SDL_CreateWindow("Velmora Viewer", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
+    if (window_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
+    if (!renderer_) {
+      error = std::string("cannot open the window: ") + SDL_GetError();
+      return false;
+    }
+    return true;
+  }
+
+  void Loop(const std::atomic<bool>& finished) {
+    while (!finished) {
+      SDL_Event e;
+      if (SDL_WaitEventTimeout(&e, 15)) {
+        do Handle(e);
+        while (SDL_PollEvent(&e));
+      }
+      Redraw();
+    }
+  }
+
+ private:
+  static void DefaultSize(int& w, int& h) {
+    SDL_DisplayMode desktop{};
+    int scale = 1;
+    if (SDL_GetDesktopDisplayMode(0, &desktop) == 0)
+      while ((scale + 1) * kTextWidth <= desktop.w * 9 / 10 && (scale + 1) * kTextWidth * 3 / 4 <= desktop.h * 9 / 10)
+        ++scale;
+    w = scale * kTextWidth;
+    h = w * 3 / 4;
+  }
+
+  void Handle(const SDL_Event& e) {
+    if (e.type == wake_event) {
+      wake_queued = false;
+    } else if (e.type == SDL_QUIT ||
+               (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
+      host_.closed_ = true;
+    } else if (e.type == SDL_WINDOWEVENT) {
+      dirty_ = true;
+    } else if (e.type == SDL_KEYDOWN) {
+      KeyDown(e.key.keysym);
+    } else if (e.type == SDL_TEXTINPUT && !TextSuppressed(SDL_GetModState())) {
+      for (uint8_t b : TextBytes(e.text.text)) pc::PushKey(b);
+    }
+  }
+
+  void KeyDown(const SDL_Keysym& key) {
+    bool enter = key.scancode == SDL_SCANCODE_RETURN || key.scancode == SDL_SCANCODE_KP_ENTER;
+    if (enter && (key.mod & KMOD_ALT)) {
+      bool full = SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+      SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+      return;
+    }
+    if (host_.closed_) return;
+    PushKeyBytes(KeyBytes(key.scancode, key.mod));
+  }
+
+  void Redraw() {
+    uint64_t number = pc::LatestFrameNumber();
+    auto elapsed = std::chrono::steady_clock::now() - start_;
+    BlinkPhase phase = BlinkPhaseAt(uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
+    bool blink_changed = phase.cursor_on != phase_.cursor_on || phase.text_on != phase_.text_on;
+    if (number == painted_ && !blink_changed && !dirty_) return;
+    if (number != painted_) number = pc::LatestFrame(frame_);
+    painted_ = number;
+    phase_ = phase;
+    dirty_ = false;
+    PaintFrame(frame_, phase, picture_);
+    Present();
+    if (options_.after_present) options_.after_present(window_.get(), painted_);
+  }
+
+  bool FitTextures(const Viewport& view) {
+    if (!source_ || source_w_ != picture_.width || source_h_ != picture_.height) {
+      source_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                      picture_.width, picture_.height));
+      source_w_ = picture_.width;
+      source_h_ = picture_.height;
+      scaled_.reset();
+    }
+    // Whole-number enlargement without smoothing, then a smooth step to the
+    // viewport: sharp pixels even where the factor is not a whole number.
+    int kx = (view.width + source_w_ - 1) / source_w_, ky = (view.height + source_h_ - 1) / source_h_;
+    if (SDL_RenderTargetSupported(renderer_.get()) && (!scaled_ || kx != scale_x_ || ky != scale_y_)) {
+      scaled_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                      source_w_ * kx, source_h_ * ky));
+      if (scaled_) SDL_SetTextureScaleMode(scaled_.get(), SDL_ScaleModeLinear);
+      scale_x_ = kx;
+      scale_y_ = ky;
+    }
+    return source_ != nullptr;
+  }
+
+  void Present() {
+    int out_w = 0, out_h = 0;
+    SDL_GetRendererOutputSize(renderer_.get(), &out_w, &out_h);
+    Viewport view = ViewportFor(out_w, out_h, picture_.width == 320 ? 320 : kTextWidth);
+    SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
+    SDL_RenderClear(renderer_.get());
+    if (FitTextures(view)) {
+      SDL_UpdateTexture(source_.get(), nullptr, picture_.pixels.data(), picture_.width * 4);
+      SDL_Rect dest{view.x, view.y, view.width, view.height};
+      if (scaled_ && SDL_SetRenderTarget(renderer_.get(), scaled_.get()) == 0) {
+        SDL_RenderCopy(renderer_.get(), source_.get(), nullptr, nullptr);
+        SDL_SetRenderTarget(renderer_.get(), nullptr);
+        SDL_RenderCopy(renderer_.get(), scaled_.get(), nullptr, &dest);
+      } else {
+        SDL_RenderCopy(renderer_.get(), source_.get(), nullptr, &dest);
+      }
+    }
+    SDL_RenderPresent(renderer_.get());
+  }
+
+  WindowHost& host_;
+  const WindowOptions& options_;
+  SdlPtr<SDL_Window> window_;
+  SdlPtr<SDL_Renderer> renderer_;
+  SdlPtr<SDL_Texture> source_;
+  SdlPtr<SDL_Texture> scaled_;
+  int source_w_ = 0, source_h_ = 0, scale_x_ = 0, scale_y_ = 0;
+  pc::VideoState frame_;
+  PaintedFrame picture_;
+  uint64_t painted_ = ~uint64_t{0};
+  BlinkPhase phase_;
+  bool dirty_ = true;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+bool HaveDisplay() { return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"); }
+
+}  // namespace
+
+std::string StartVideo() {
+  bool chosen = std::getenv("SDL_VIDEODRIVER") != nullptr;
+  if (chosen || HaveDisplay()) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return SDL_GetCurrentVideoDriver();
+    std::cerr << "velmora: no video (" << SDL_GetError() << "), the window is not shown\n";
+  }
+  SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
+  bool ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+  return ok ? SDL_GetCurrentVideoDriver() : "";
+}
+
+bool RunInWindow(const std::function<void()>& program, const WindowOptions& options, RunOutcome& outcome,
+                 std::string& error) {
+  if (StartVideo().empty()) {
+    error = std::string("no video driver: ") + SDL_GetError();
+    return false;
+  }
+  wake_event = SDL_RegisterEvents(1);
+  WindowHost host;
+  bool opened;
+  {
+    WindowScreen screen(host, options);
+    opened = screen.Open(error);
+    if (opened) {
+      // Frame numbers start again at each machine reset: a frame left from an
+      // earlier run must not pass for this run's first.
+      pc::ResetFrames();
+      std::atomic<bool> finished{false};
+      std::thread runner([&] {
+        outcome = RunProgram(host, program);
+        finished = true;
+        Wake();
+      });
+      screen.Loop(finished);
+      runner.join();
+    }
+  }
+  wake_event = 0;
+  wake_queued = false;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  return opened;
+}
+
+int RunWindow() {
+  pc::SetClockMode(pc::ClockMode::kReal);
+  RunOutcome outcome;
+  std::string error;
+  bool ran = RunInWindow(
+      [] {
+        StartAudio();  // the audio thread drives the timer, so the music plays
+        app::RunViewer();
+      },
+      WindowOptions{}, outcome, error);
+  SDL_Quit();
+  if (!ran) {
+    std::cerr << "velmora: " << error << "\n";
+    return 2;
+  }
+  std::fputs(outcome.report.c_str(), stdout);
+  std::fflush(stdout);
+  return outcome.exit_code;
+}
+
+}  // namespace host
