@@ -153,6 +153,9 @@ std::string MenuLine(int row) { return std::string(1, static_cast<char>('a' + ro
 std::array<DeviceEntry, kDeviceCount> DeviceTable = kInitialTable;
 
 void DetectHardware() {
+  // From the table as the program starts: on the same machine the outcome is
+  // the same, and a run in the same process never inherits another machine's rows.
+  ResetDeviceTable();
   DetectParallelPorts();
   DetectSoundBlaster();
   DetectStereoOn1();

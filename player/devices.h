@@ -39,7 +39,8 @@ struct DeviceEntry {
 extern std::array<DeviceEntry, kDeviceCount> DeviceTable;
 
 // Probes the parallel ports, a Sound Blaster and a Stereo-on-1 adapter,
-// enters their ports into the table and may change the OutputDevice setting.
+// enters their ports into the table as the program starts and may change the
+// OutputDevice setting.
 void DetectHardware();
 
 // Moves the OutputDevice setting to the next row that has a port.

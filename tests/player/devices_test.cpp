@@ -99,6 +99,13 @@ TEST_F(Devices, DetectionAcrossMachineSettings) {
   player::DetectHardware();  // again: the same outcome
   EXPECT_STREQ(player::DeviceTable[10].Name, "\"Stereo-on-1\"  (LPT2)");
   EXPECT_EQ(player::Settings.OutputDevice, 10);
+  // Another machine in the same process keeps nothing of the first.
+  pc::SetMachineSettings({0, {kNone, kNone, kNone}});
+  pc::ResetMachine();
+  player::Settings.OutputDevice = 0;
+  player::DetectHardware();
+  EXPECT_EQ(AvailableRows(), (std::vector<int>{0, 15}));
+  EXPECT_STREQ(player::DeviceTable[10].Name, "\"Stereo-on-1\"  (LPT?)");
 }
 
 TEST_F(Devices, DetectionPortSequences) {
