@@ -1,0 +1,39 @@
+// Runs the viewer headless in the current folder with a key script and writes
+// its last screen as the window draws it: a binary PPM, 720x400 for the text
+// screen (9x16 cells in the VGA font), 320x200 for a picture.
+//   screenshot <out.ppm> <keys, as VELMORA_KEYS>
+#include <fstream>
+#include <iostream>
+
+#include "host/headless.h"
+#include "host/run.h"
+#include "host/window/frame_painter.h"
+#include "pc/clock.h"
+#include "pc/video.h"
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::cerr << "usage: screenshot <out.ppm> <keys>\n";
+    return 2;
+  }
+  std::string error;
+  auto tokens = host::ParseKeyScript(argv[2], error);
+  if (!tokens) {
+    std::cerr << error << "\n";
+    return 2;
+  }
+  pc::SetClockMode(pc::ClockMode::kVirtual);
+  host::HeadlessHost headless(std::move(*tokens), "");
+  host::RunProgram(headless);
+  host::PaintedFrame picture;
+  host::PaintFrame(pc::Video(), {true, true}, picture);
+  std::ofstream out(argv[1], std::ios::binary);
+  out << "P6\n" << picture.width << " " << picture.height << "\n255\n";
+  for (uint32_t p : picture.pixels) out << char(p >> 16) << char(p >> 8) << char(p);
+  out.close();
+  if (!out) {
+    std::cerr << "cannot write " << argv[1] << "\n";
+    return 1;
+  }
+  return 0;
+}
