@@ -1,8 +1,10 @@
 // CPU cost of live playback: the audio callback's work (sample interrupts,
 // mixing, device output, resampling) for one second of sound at 48 kHz, with
 // a module playing at 20,000 Hz. "cpu_percent" is the share of one core that
-// live playback takes.
+// live playback takes (thread CPU time per second of sound).
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,6 +16,12 @@
 #include "tools/lib/demo_tunes.h"
 
 namespace {
+
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 void LivePlayback(benchmark::State& state) {
   auto folder = std::filesystem::temp_directory_path() / "velmora-bench";
@@ -36,14 +44,15 @@ void LivePlayback(benchmark::State& state) {
   spec.channels = 2;
   host::AudioRenderer renderer(spec);
   std::vector<uint8_t> second(48000 * 4);
+  double cpu_seconds = 0;
   for (auto _ : state) {
+    double before = ThreadCpuSeconds();
     renderer.Render(second.data(), static_cast<int>(second.size()));
+    cpu_seconds += ThreadCpuSeconds() - before;
     benchmark::DoNotOptimize(second.data());
   }
   // Each iteration is one second of sound.
-  state.counters["cpu_percent"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) / 100.0,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["cpu_percent"] = 100.0 * cpu_seconds / static_cast<double>(state.iterations());
   player::ModStop();
   pc::RunShutdown();
 }
