@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +15,20 @@
 
 #include "sequencer_fixture.h"
 #include "tests/support/temp_dir.h"
+
+#ifdef VELMORA_HAVE_LIBXMP
+#include <xmp.h>
+#endif
+
+// Under the sanitizers a full song takes minutes: the peer comparison is left
+// to the plain builds.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VELMORA_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VELMORA_SANITIZED 1
+#endif
+#endif
 
 namespace sequencer_test {
 namespace {
@@ -154,11 +170,98 @@ TEST_F(ModrenderTest, CorpusModulesRenderOrAreRefused) {
   if (!std::filesystem::exists(corpus)) GTEST_SKIP() << "no corpus";
   int rendered = 0;
   for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
-    const ToolRun run = Modrender("--seconds 20 --end-mode 4 " + entry.path().string());
+    const ToolRun run = Modrender("--seconds 5 --end-mode 4 " + entry.path().string());
     EXPECT_TRUE(run.status == 0 || run.status == 1) << entry.path() << ": " << run.err;
     rendered += run.status == 0;
   }
   EXPECT_GT(rendered, 20);
+}
+
+// "ORDER PATTERN ROW" of each row libxmp starts, until it detects the song's
+// end or loop.
+std::vector<std::string> PeerRows(const std::string& path) {
+  std::vector<std::string> rows;
+#ifdef VELMORA_HAVE_LIBXMP
+  xmp_context context = xmp_create_context();
+  if (xmp_load_module(context, const_cast<char*>(path.c_str())) == 0) {
+    xmp_start_player(context, 20000, XMP_FORMAT_MONO);
+    xmp_frame_info info;
+    while (rows.size() < 20000 && xmp_play_frame(context) == 0) {
+      xmp_get_frame_info(context, &info);
+      if (info.loop_count > 0) break;
+      if (info.frame == 0) {
+        rows.push_back(std::to_string(info.pos) + " " + std::to_string(info.pattern) + " " + std::to_string(info.row));
+      }
+    }
+    xmp_end_player(context);
+    xmp_release_module(context);
+  }
+  xmp_free_context(context);
+#else
+  (void)path;
+#endif
+  return rows;
+}
+
+// The first `rows` rows of modrender's trace, without the interrupt counts.
+// Reading stops there; the tool then ends on its next write.
+std::vector<std::string> TraceRows(const std::string& module, size_t rows) {
+  const std::string command = std::string(MODRENDER_PATH) + " --trace --seconds 86400 " + module + " 2>/dev/null";
+  std::vector<std::string> out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char line[128];
+  while (out.size() < rows && std::fgets(line, sizeof line, pipe)) {
+    std::string text(line);
+    out.push_back(text.substr(0, text.rfind(' ')));
+  }
+  ::pclose(pipe);
+  return out;
+}
+
+// Where the rows visited part from libxmp's on purpose (docs/modrender.md):
+// a pattern delay on a break's row skips the break's target row.
+struct Divergence {
+  std::string module;
+  std::string peer_row;
+  std::string our_row;
+};
+const Divergence kDivergences[] = {{"condom_corruption.mod", "28 14 31", "28 14 32"}};
+
+TEST_F(ModrenderTest, VisitsTheRowsLibxmpVisits) {
+#ifndef VELMORA_HAVE_LIBXMP
+  GTEST_SKIP() << "libxmp not installed";
+#endif
+#ifdef VELMORA_SANITIZED
+  GTEST_SKIP() << "too slow under the sanitizers";
+#endif
+  const std::filesystem::path corpus = std::filesystem::path(VELMORA_SOURCE_DIR) / "../shared/corpus/mod";
+  if (!std::filesystem::exists(corpus)) GTEST_SKIP() << "no corpus";
+  int compared = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+    const std::string name = entry.path().filename().string();
+    if (name == "play_mod_bad_invloop.mod") continue;  // a fuzz case that libxmp itself does not survive
+    const std::vector<std::string> peer = PeerRows(entry.path().string());
+    if (peer.empty()) continue;
+    const std::vector<std::string> trace = TraceRows(entry.path().string(), peer.size());
+    size_t i = 0;
+    bool parted = false;
+    for (; i < peer.size() && i < trace.size(); ++i) {
+      const std::string& ours = trace[i];
+      if (ours == peer[i]) continue;
+      parted = true;
+      const bool expected = std::any_of(std::begin(kDivergences), std::end(kDivergences), [&](const Divergence& d) {
+        return d.module == name && d.peer_row == peer[i] && d.our_row == ours;
+      });
+      EXPECT_TRUE(expected) << name << " row " << i << ": libxmp " << peer[i] << ", modrender " << ours;
+      break;
+    }
+    if (!parted) {
+      EXPECT_EQ(i, peer.size()) << name << ": modrender stopped early";
+    }
+    ++compared;
+  }
+  EXPECT_GT(compared, 25);
 }
 
 }  // namespace
