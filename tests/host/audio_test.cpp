@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -133,6 +134,31 @@ TEST_F(LiveAudio, DummyDriverWhenNoDeviceOpensAndTheTimerRunsOnTheAudioThread) {
   int after = interrupts.load();
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(interrupts.load(), after);
+}
+
+TEST_F(LiveAudio, SdlsDiskDriverReceivesWhatTheDevicePutsOut) {
+  testing_support::TempDir dir;
+  std::string raw = (dir.path() / "out.raw").string();
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
+  std::string driver = host::StartAudio();
+  unsetenv("SDL_AUDIODRIVER");
+  unsetenv("SDL_DISKAUDIOFILE");
+  ASSERT_EQ(driver, "disk");
+  StartDacPlayback();
+  // About a second of sound.
+  for (int i = 0; i < 1000 && interrupts.load() < 20000; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  StopDacPlayback();
+  pc::RunShutdown();
+  // 16-bit stereo at the host's rate: the DAC's 200 is 72/128 of full scale.
+  std::ifstream in(raw, std::ios::binary);
+  std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
+  std::vector<int16_t> samples(bytes.size() / 2);
+  std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+  int near_level = static_cast<int>(std::count_if(samples.begin(), samples.end(), [](int16_t v) {
+    return std::abs(v - 72 * 32767 / 128) < 400;
+  }));
+  EXPECT_GT(near_level, 48000);  // more than half a second of both channels
 }
 
 TEST_F(LiveAudio, ThePlayerRunsOnTheAudioThreadWhileTheProgramUsesItsOperations) {
