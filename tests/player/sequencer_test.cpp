@@ -55,6 +55,23 @@ TEST_F(SequencerTest, SpeedOneReadsARowEveryTickAndRunsNoTickEffects) {
   }
 }
 
+TEST_F(SequencerTest, SpeedOneRunsTickEffectsOnlyDuringAPatternDelay) {
+  TestModule module;
+  module.Sample(1, 100, 0, 40);
+  module.Cell(0, 0, 0, {428, 1, 0xF, 0x01});
+  module.Cell(0, 1, 0, {0, 0, 0xA, 0x01});
+  module.Cell(0, 1, 1, {0, 0, 0xE, 0xE2});
+  module.Install();
+  NextRow();
+  Ticks(1);
+  EXPECT_EQ(Channels[0].Volume, 40);  // the row tick of row 1
+  Ticks(2);                           // its two repetitions
+  EXPECT_EQ(player::LastRowRead.Row, 1);
+  EXPECT_EQ(Channels[0].Volume, 38);
+  Ticks(1);
+  EXPECT_EQ(player::LastRowRead.Row, 2);
+}
+
 struct SpeedCase {
   uint8_t parameter;
   uint8_t speed;
@@ -393,15 +410,38 @@ TEST_F(SequencerTest, HaltedSequencerDoesNothing) {
   EXPECT_EQ(Sequencer.TickCounter, 0);
 }
 
-TEST_F(SequencerTest, ResetComputesTimingValues) {
+struct TimingCase {
+  uint16_t rate;
+  uint16_t divisor;
+  uint16_t chain_reload;
+  uint16_t samples_per_tick;
+};
+class TimingValuesTest : public SequencerTest, public ::testing::WithParamInterface<TimingCase> {};
+
+TEST_P(TimingValuesTest, ComputedAtTheLoad) {
   TestModule module;
-  module.Install(10000);
-  EXPECT_EQ(Timing.TimerDivisor, 119);
-  EXPECT_EQ(Timing.ChainReload, 549);
-  EXPECT_EQ(Timing.SamplesPerTick, 196);
-  EXPECT_EQ(Timing.StepConstant, 119u * 768);
-  module.Install(0);  // no countdown may be 0 (it would wrap to 65,536)
+  module.Install(GetParam().rate);
+  EXPECT_EQ(Timing.TimerDivisor, GetParam().divisor);
+  EXPECT_EQ(Timing.ChainReload, GetParam().chain_reload);
+  EXPECT_EQ(Timing.ChainCountdown, GetParam().chain_reload);
+  EXPECT_EQ(Timing.SamplesPerTick, GetParam().samples_per_tick);
+  EXPECT_EQ(Timing.TickCountdown, GetParam().samples_per_tick);
+  EXPECT_EQ(Timing.StepConstant, GetParam().divisor * 768u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TimingValuesTest,
+                         ::testing::Values(TimingCase{10000, 119, 549, 196}, TimingCase{12000, 99, 659, 235},
+                                           TimingCase{14000, 85, 769, 274}, TimingCase{16000, 74, 879, 313},
+                                           TimingCase{18000, 66, 989, 352}, TimingCase{20000, 59, 1098, 392}));
+
+TEST_F(SequencerTest, NoCountdownIsZeroAtAnyRate) {
+  TestModule module;
+  module.Install(0);  // a zero count would wrap to 65,536 interrupts
   EXPECT_GE(Timing.ChainReload, 1);
+  EXPECT_GE(Timing.SamplesPerTick, 1);
+  module.Cell(0, 0, 0, {0, 0, 0xF, 0xFF});
+  module.Install(10);
+  NextRow();
   EXPECT_GE(Timing.SamplesPerTick, 1);
 }
 
