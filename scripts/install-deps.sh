@@ -5,7 +5,7 @@ packages=(
   build-essential cmake ninja-build clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev fonts-pc console-data xvfb xauth
-  netpbm libopenmpt-dev libxmp-dev
+  netpbm libopenmpt-dev libxmp-dev valgrind python3
 )
 missing=()
 for p in "${packages[@]}"; do

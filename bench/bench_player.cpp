@@ -1,0 +1,418 @@
+// The player against its peers and its floor.
+//
+// - SampleInterrupt: the sample interrupt as start of playback composes it for
+//   each device recipe, in byte and word addressing; items are output samples.
+// - Render: the whole render of a module at 20,000 Hz mono (20,223 Hz out):
+//   modrender's path, libopenmpt (interpolation filter length 1), libxmp
+//   (nearest), and a plain copy loop of the same number of output bytes.
+// - VolumeDelay: on the virtual timer, the samples from a change of the track
+//   volumes to the first output sample that differs.
+//
+// Modules: the whole songs of ../shared/corpus/mod when present, else the demo
+// tunes. Besides the benchmarks, `bench_player --modules FOLDER` writes the
+// render set there and lists it, and `bench_player --render PEER MODULE
+// SAMPLES` renders in a process of its own (PEER: ours, xmp, openmpt, copy),
+// for whole-process and callgrind figures.
+#include <benchmark/benchmark.h>
+#include <libopenmpt/libopenmpt.h>
+#include <unistd.h>
+#include <xmp.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "pc/clock.h"
+#include "pc/machine.h"
+#include "pc/settings.h"
+#include "player/devices.h"
+#include "player/interrupt.h"
+#include "player/player.h"
+#include "player/sequencer.h"
+#include "player/state.h"
+#include "tools/lib/demo_tunes.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint16_t kRequestedRate = 20000;
+constexpr int kOutputRate = 20223;  // 1193182 / 59, as the timer runs at 20,000 Hz
+constexpr uint16_t kStopAtSongEnd = 0;
+constexpr uint16_t kRepeatForEver = 4;
+// A song that loops back by a jump would play for ever: renders stop here.
+constexpr int kLongestRenderSeconds = 300;
+
+struct BenchModule {
+  std::string name;  // the file name, as the player opens it
+  fs::path path;
+  std::vector<uint8_t> bytes;
+  uint64_t samples = 0;  // of our render of the song
+};
+
+std::vector<uint8_t> ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Benchmarks play from a scratch folder of their own.
+const fs::path& Scratch() {
+  static const fs::path folder = [] {
+    char pattern[] = "/tmp/velmora-bench-XXXXXX";
+    if (!::mkdtemp(pattern)) std::abort();
+    return fs::path(pattern);
+  }();
+  return folder;
+}
+
+fs::path Placed(const std::string& name, const std::vector<uint8_t>& bytes) {
+  const fs::path path = Scratch() / name;
+  WriteFile(path, bytes);
+  return path;
+}
+
+// Whole songs: ten orders or more and some sample data.
+bool IsWholeSong(const std::vector<uint8_t>& bytes) {
+  if (bytes.size() < 1084 || bytes[950] < 10) return false;
+  for (int i = 0; i < 31; ++i) {
+    if (bytes[20 + 30 * i + 22] != 0 || bytes[20 + 30 * i + 23] != 0) return true;
+  }
+  return false;
+}
+
+std::vector<BenchModule> FindModules() {
+  std::vector<BenchModule> modules;
+  const fs::path corpus = fs::path(VELMORA_SOURCE_DIR) / ".." / "shared" / "corpus" / "mod";
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(corpus, ec)) {
+    std::vector<uint8_t> bytes = ReadFile(entry.path());
+    const std::string name = entry.path().filename().string();
+    if (IsWholeSong(bytes) && name.size() <= 52) modules.push_back({name, Placed(name, bytes), bytes});
+  }
+  if (modules.empty()) {
+    for (auto [name, tune] :
+         {std::pair{"VELMORA.MOD", tools::VelmoraTune()}, std::pair{"CHIPTUNE.MOD", tools::ChiptuneTune()},
+          std::pair{"DRIFT.MOD", tools::DriftTune()}}) {
+      std::vector<uint8_t> bytes = tools::EncodeMod(tune);
+      modules.push_back({name, Placed(name, bytes), bytes});
+    }
+  }
+  std::sort(modules.begin(), modules.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+  return modules;
+}
+
+// ---------------------------------------------------------------------------
+// Our render, as modrender runs it: the module started through the player's
+// operations, then the composed interrupt with the capture stage, one
+// interrupt at a time, until the song halts or `limit` samples.
+
+void ResetVirtualMachine() {
+  pc::SetClockMode(pc::ClockMode::kVirtual);
+  pc::ResetMachine();
+}
+
+// On the machine as it is; the caller resets it.
+void StartModule(const std::string& name, uint16_t device, uint16_t end_mode) {
+  fs::current_path(Scratch());
+  player::ModSetVolumes(255, 255, 255, 255);
+  uint16_t result = 0;
+  player::ModPlayZ(result, device, kRequestedRate, 0, end_mode, name.c_str());
+  if (result != player::kPlayStarted) {
+    std::fprintf(stderr, "bench_player: %s does not play (PlayResult %u)\n", name.c_str(), result);
+    std::exit(1);
+  }
+  player::ModSetVolumes(255, 255, 255, 255);
+}
+
+player::SampleInterruptHandler CaptureHandler() {
+  return player::BuildHandler(player::MonoCaptureRecipe, player::Module.WordAddressing);
+}
+
+// Renders on; `sink` sees every 64 KiB of output. Returns the samples made.
+template <class Sink>
+uint64_t RenderOurs(player::SampleInterruptHandler handler, uint64_t limit, Sink&& sink) {
+  std::vector<uint8_t> bytes;
+  uint64_t interrupts = 0;
+  while (interrupts < limit && !player::Sequencer.SequencerHalted) {
+    player::RunCaptured(handler, 1, bytes);
+    ++interrupts;
+    if (bytes.size() >= 65536) {
+      sink(bytes);
+      bytes.clear();
+    }
+  }
+  sink(bytes);
+  return interrupts;
+}
+
+uint64_t RenderOursWhole(const BenchModule& module, uint64_t limit) {
+  ResetVirtualMachine();
+  StartModule(module.name, 0, kStopAtSongEnd);
+  const uint64_t made = RenderOurs(CaptureHandler(), limit,
+                                   [](const std::vector<uint8_t>& bytes) { benchmark::DoNotOptimize(bytes.data()); });
+  player::ModStop();
+  return made;
+}
+
+// The render set with each song's length as our player plays it.
+const std::vector<BenchModule>& Modules() {
+  static const std::vector<BenchModule> modules = [] {
+    std::vector<BenchModule> found = FindModules();
+    for (BenchModule& module : found)
+      module.samples = RenderOursWhole(module, uint64_t{kLongestRenderSeconds} * kOutputRate);
+    return found;
+  }();
+  return modules;
+}
+
+// ---------------------------------------------------------------------------
+// The peers, from memory, for the same number of samples; they repeat the
+// song if theirs is shorter.
+
+constexpr int kPeerChunk = 4096;
+
+bool RenderXmp(const std::vector<uint8_t>& bytes, uint64_t samples) {
+  xmp_context context = xmp_create_context();
+  bool ok = xmp_load_module_from_memory(context, bytes.data(), static_cast<long>(bytes.size())) == 0;
+  if (ok) {
+    ok = xmp_start_player(context, kOutputRate, XMP_FORMAT_8BIT | XMP_FORMAT_MONO) == 0;
+    xmp_set_player(context, XMP_PLAYER_INTERP, XMP_INTERP_NEAREST);
+    std::vector<int8_t> buffer(kPeerChunk);
+    for (uint64_t done = 0; ok && done < samples; done += kPeerChunk) {
+      const int size = static_cast<int>(std::min<uint64_t>(kPeerChunk, samples - done));
+      ok = xmp_play_buffer(context, buffer.data(), size, 0) == 0;
+      benchmark::DoNotOptimize(buffer.data());
+    }
+    xmp_end_player(context);
+    xmp_release_module(context);
+  }
+  xmp_free_context(context);
+  return ok;
+}
+
+bool RenderOpenmpt(const std::vector<uint8_t>& bytes, uint64_t samples) {
+  int error = 0;
+  openmpt_module* module = openmpt_module_create_from_memory2(bytes.data(), bytes.size(), nullptr, nullptr, nullptr,
+                                                              nullptr, &error, nullptr, nullptr);
+  if (!module) return false;
+  openmpt_module_set_repeat_count(module, -1);
+  openmpt_module_set_render_param(module, OPENMPT_MODULE_RENDER_INTERPOLATIONFILTER_LENGTH, 1);
+  std::vector<int16_t> buffer(kPeerChunk);
+  bool ok = true;
+  for (uint64_t done = 0; ok && done < samples; done += kPeerChunk) {
+    const size_t count = static_cast<size_t>(std::min<uint64_t>(kPeerChunk, samples - done));
+    ok = openmpt_module_read_mono(module, kOutputRate, count, buffer.data()) == count;
+    benchmark::DoNotOptimize(buffer.data());
+  }
+  openmpt_module_destroy(module);
+  return ok;
+}
+
+// The floor: the output bytes copied once, from a 64 KiB block to another.
+void CopyFloor(uint64_t samples) {
+  static uint8_t from[65536], to[65536];
+  for (uint64_t done = 0; done < samples; done += sizeof to) {
+    const size_t count = static_cast<size_t>(std::min<uint64_t>(sizeof to, samples - done));
+    for (size_t i = 0; i < count; ++i) to[i] = from[i];
+    benchmark::DoNotOptimize(to);
+  }
+}
+
+enum Peer : int { kOurs, kXmp, kOpenmpt, kCopy };
+constexpr const char* kPeerNames[] = {"ours", "xmp", "openmpt", "copy"};
+
+bool RenderWith(Peer peer, const BenchModule& module, uint64_t samples) {
+  switch (peer) {
+    case kOurs: return RenderOursWhole(module, samples) == samples;
+    case kXmp: return RenderXmp(module.bytes, samples);
+    case kOpenmpt: return RenderOpenmpt(module.bytes, samples);
+    case kCopy: CopyFloor(samples); return true;
+  }
+  return false;
+}
+
+void Render(benchmark::State& state, Peer peer, size_t index) {
+  const BenchModule& module = Modules()[index];
+  for (auto _ : state) {
+    if (!RenderWith(peer, module, module.samples)) state.SkipWithError("the render failed");
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * module.samples));
+  state.SetLabel(module.name + ", " + std::to_string(module.samples) + " samples at " + std::to_string(kOutputRate) +
+                 " Hz mono");
+}
+
+// ---------------------------------------------------------------------------
+// The sample interrupt of each device recipe, on a machine that has the
+// device: the handler StartPlayback installed, run as the timer would.
+
+struct RecipeCase {
+  const char* name;
+  uint16_t device;  // a row of the device table with that recipe
+  pc::ParallelDevice lpt1, lpt2;
+};
+constexpr RecipeCase kRecipes[] = {
+    {"speaker", 0, pc::ParallelDevice::kDac, pc::ParallelDevice::kNone},
+    {"single_dac", 1, pc::ParallelDevice::kDac, pc::ParallelDevice::kNone},
+    {"two_dacs_mono", 5, pc::ParallelDevice::kDac, pc::ParallelDevice::kDac},
+    {"two_dacs_stereo", 4, pc::ParallelDevice::kDac, pc::ParallelDevice::kDac},
+    {"stereo_on_1", 10, pc::ParallelDevice::kStereoOn1, pc::ParallelDevice::kNone},
+    {"sound_source", 11, pc::ParallelDevice::kDac, pc::ParallelDevice::kNone},
+    {"sound_blaster", 7, pc::ParallelDevice::kDac, pc::ParallelDevice::kNone},
+};
+
+// VELMORA.MOD, and the same tune with its first sample padded past 64 KiB,
+// which the loader takes in word addressing.
+std::string InterruptModule(bool word) {
+  tools::ModModule tune = tools::VelmoraTune();
+  if (word) tune.samples[0].data.resize(65540, 0);
+  const std::string name = word ? "VELWORD.MOD" : "VELMORA.MOD";
+  Placed(name, tools::EncodeMod(tune));
+  return name;
+}
+
+void SampleInterrupt(benchmark::State& state, RecipeCase recipe, bool word) {
+  pc::MachineSettings settings;
+  settings.parallel_ports = {recipe.lpt1, recipe.lpt2, pc::ParallelDevice::kNone};
+  pc::SetMachineSettings(settings);
+  const std::string name = InterruptModule(word);
+  ResetVirtualMachine();
+  player::ModInit();
+  StartModule(name, recipe.device, kRepeatForEver);
+  if (player::Settings.OutputDevice != recipe.device || player::Module.WordAddressing != word) {
+    state.SkipWithError("the machine did not give this device or addressing");
+  }
+  const player::SampleInterruptHandler handler = player::SampleInterrupt;
+  for (auto _ : state) player::RunVirtualTimer(handler, kOutputRate);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kOutputRate);
+  state.SetLabel(name + ", " + std::to_string(kRequestedRate) + " Hz (" + std::to_string(kOutputRate) + " Hz out)");
+  player::ModStop();
+  pc::RunShutdown();
+  pc::SetMachineSettings({});
+}
+
+// ---------------------------------------------------------------------------
+// A change of the track volumes is heard at each channel's next volume event.
+// Rendered twice from the start: once as is, once with all four tracks from
+// 255 to 128 at `at`; the delay is from `at` to the first sample that differs.
+
+std::vector<uint8_t> RenderFor(const std::string& name, uint64_t samples, uint64_t change_at) {
+  ResetVirtualMachine();
+  StartModule(name, 0, kRepeatForEver);
+  const auto handler = CaptureHandler();
+  std::vector<uint8_t> bytes;
+  player::RunCaptured(handler, static_cast<uint32_t>(std::min(samples, change_at)), bytes);
+  if (change_at < samples) {
+    player::ModSetVolumes(128, 128, 128, 128);
+    player::RunCaptured(handler, static_cast<uint32_t>(samples - change_at), bytes);
+  }
+  player::ModStop();
+  return bytes;
+}
+
+void VolumeDelay(benchmark::State& state, size_t index) {
+  const BenchModule& module = Modules()[index];
+  constexpr uint64_t kHorizon = 20 * kOutputRate;  // a change not heard by then counts as this
+  const uint64_t length = std::min<uint64_t>(module.samples, 60 * kOutputRate);
+  std::vector<double> delays;
+  for (auto _ : state) {
+    const std::vector<uint8_t> reference = RenderFor(module.name, length + kHorizon, length + kHorizon);
+    delays.clear();
+    for (uint64_t at = kOutputRate; at < length; at += 3 * kOutputRate) {
+      const std::vector<uint8_t> changed = RenderFor(module.name, at + kHorizon, at);
+      const auto differ = std::mismatch(changed.begin() + static_cast<long>(at), changed.end(),
+                                        reference.begin() + static_cast<long>(at));
+      delays.push_back(static_cast<double>(differ.first - changed.begin() - static_cast<long>(at)));
+    }
+  }
+  if (delays.empty()) return state.SkipWithError("the song is too short");
+  std::sort(delays.begin(), delays.end());
+  const double to_ms = 1000.0 / kOutputRate;
+  state.counters["changes"] = static_cast<double>(delays.size());
+  state.counters["min_ms"] = delays.front() * to_ms;
+  state.counters["median_ms"] = delays[delays.size() / 2] * to_ms;
+  state.counters["max_ms"] = delays.back() * to_ms;
+  state.counters["median_samples"] = delays[delays.size() / 2];
+  state.SetLabel(module.name);
+}
+
+void RegisterBenchmarks() {
+  for (const RecipeCase& recipe : kRecipes) {
+    for (bool word : {false, true}) {
+      const std::string name = std::string("SampleInterrupt/") + recipe.name + (word ? "/word" : "/byte");
+      benchmark::RegisterBenchmark(name.c_str(), SampleInterrupt, recipe, word);
+    }
+  }
+  for (size_t i = 0; i < Modules().size(); ++i) {
+    for (Peer peer : {kOurs, kXmp, kOpenmpt, kCopy}) {
+      const std::string name = std::string("Render/") + kPeerNames[peer] + "/" + Modules()[i].name;
+      benchmark::RegisterBenchmark(name.c_str(), Render, peer, i)->Unit(benchmark::kMillisecond)->Iterations(1);
+    }
+  }
+  for (size_t i = 0; i < Modules().size(); ++i) {
+    const std::string name = "VolumeDelay/" + Modules()[i].name;
+    benchmark::RegisterBenchmark(name.c_str(), VolumeDelay, i)->Unit(benchmark::kMillisecond)->Iterations(1);
+  }
+}
+
+// --modules FOLDER: the render set written to FOLDER, one line NAME PATH
+// SAMPLES a module.
+int ListModules(const fs::path& where) {
+  const fs::path folder = fs::absolute(where);  // the renders change the current directory
+  fs::create_directories(folder);
+  for (const BenchModule& module : Modules()) {
+    const fs::path path = folder / module.name;
+    WriteFile(path, module.bytes);
+    std::printf("%s %s %llu\n", module.name.c_str(), path.c_str(), static_cast<unsigned long long>(module.samples));
+  }
+  return 0;
+}
+
+// --render PEER MODULE SAMPLES
+int RenderAlone(const char* peer_name, const char* path, const char* samples_text) {
+  const auto peer = std::find_if(std::begin(kPeerNames), std::end(kPeerNames),
+                                 [&](const char* name) { return std::strcmp(name, peer_name) == 0; });
+  const uint64_t samples = std::strtoull(samples_text, nullptr, 10);
+  if (peer == std::end(kPeerNames) || samples == 0) {
+    std::fprintf(stderr, "usage: bench_player --render ours|xmp|openmpt|copy MODULE SAMPLES\n");
+    return 2;
+  }
+  const fs::path module_path = fs::absolute(path);
+  std::vector<uint8_t> bytes = ReadFile(module_path);
+  const BenchModule module{module_path.filename().string(), Placed(module_path.filename().string(), bytes), bytes,
+                           samples};
+  return RenderWith(static_cast<Peer>(peer - std::begin(kPeerNames)), module, samples) ? 0 : 1;
+}
+
+int RunBenchmarks(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RegisterBenchmarks();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
+
+int Run(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--modules") == 0) return ListModules(argv[2]);
+  if (argc == 5 && std::strcmp(argv[1], "--render") == 0) return RenderAlone(argv[2], argv[3], argv[4]);
+  return RunBenchmarks(argc, argv);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int status = Run(argc, argv);
+  std::error_code ignored;
+  fs::remove_all(Scratch(), ignored);
+  return status;
+}

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Builds a Release build with the benchmarks, runs them, measures whole
+# processes against the peers and instructions per output sample under
+# callgrind, and writes docs/benchmarks.md. Takes several minutes; not part of
+# the test script.
+#   scripts/bench.sh [BUILD_FOLDER]
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+dir=${1:-$top/build/bench}
+bash "$top/scripts/install-deps.sh"
+
+flags=()
+# GCC 12 at -O3 sees a false overlap in std::string concatenation (-Wrestrict).
+[[ "$(${CXX:-c++} --version)" == *GCC* || "$(${CXX:-c++} --version)" == *g++* ]] && flags+=(-DCMAKE_CXX_FLAGS=-Wno-error=restrict)
+cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_BENCH=ON -DVELMORA_WINDOW=OFF \
+  "${flags[@]}" >/dev/null
+cmake --build "$dir" --target bench_pages bench_audio bench_player modrender player_tests
+
+results="$dir/bench-results"
+mkdir -p "$results"
+for program in bench_pages bench_audio bench_player; do
+  echo "== $program"
+  "$dir/bench/$program" --benchmark_out="$results/$program.json" --benchmark_out_format=json
+done
+
+echo "== soak: an hour of emulated playback"
+VELMORA_SOAK_SECONDS=3600 "$dir/tests/player_tests" --gtest_filter='Soak.*' --gtest_output="json:$results/soak.json"
+
+echo "== whole processes and callgrind"
+python3 "$top/scripts/bench_report.py" "$dir" "$results" "$top/docs/benchmarks.md"
+echo "written: docs/benchmarks.md"
