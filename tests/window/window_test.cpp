@@ -9,15 +9,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "app/viewer.h"
 #include "host/window/frame_painter.h"
 #include "pc/frame.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
 #include "pc/video.h"
+#include "tests/support/temp_dir.h"
 #include "tests/window/x11_capture.h"
 
 namespace {
@@ -73,8 +76,10 @@ TEST(WindowDummyDriver, KeysReachTheProgram) {
   std::vector<uint8_t> read;
   host::WindowOptions options;
   bool pushed = false;
-  options.after_present = [&](SDL_Window*, uint64_t) {
-    if (pushed) return;
+  options.after_present = [&](SDL_Window*, uint64_t frame) {
+    // Frame 1 comes from the program's first key read, after the machine reset
+    // that empties the keyboard.
+    if (pushed || frame == 0) return;
     pushed = true;
     PushSdlKey(SDL_SCANCODE_F1, 0);
     PushSdlText("é");
@@ -172,42 +177,14 @@ void DrawTestScreen() {
   pc::PublishFrame(true);
 }
 
-TEST(WindowOnX, ScreenshotMatchesTheFontCellByCell) {
-  Xvfb server;
-  if (server.display().empty()) GTEST_SKIP() << "no Xvfb (or it would not start)";
-  ScopedEnv display("DISPLAY", server.display().c_str());
-  ScopedEnv driver("SDL_VIDEODRIVER", "x11");
-  // Plain X drawing, so the picture is in the X server when the frame is presented.
-  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  constexpr int kW = 720, kH = 540;  // a 4:3 window: one pixel across per pixel of the text screen
-  std::vector<uint32_t> shot;
-  std::string driver_name;
-  int presents = 0;
-  host::WindowOptions options{kW, kH, [&](SDL_Window* window, uint64_t frame) {
-                                // Until the window is mapped there is nothing to take.
-                                if (frame == 0 || !shot.empty() || ++presents < 3) return;
-                                driver_name = SDL_GetCurrentVideoDriver();
-                                shot = testing_support::X11Screenshot(window, kW, kH);
-                                if (!shot.empty() || presents > 50) pc::PushKey(27);
-                              }};
-  RunWindowed([] {
-        DrawTestScreen();
-        while (pc::ReadKeyByte() != 27) {
-        }
-      },
-      options);
-  SDL_ResetHint(SDL_HINT_RENDER_DRIVER);
-  SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
-  ASSERT_EQ(driver_name, "x11");
-  ASSERT_EQ(shot.size(), size_t(kW) * kH);
+// Counts the cells where the window differs from the frame drawn with the
+// font. Rows are stretched by kH/400 and smoothed: a window pixel must lie
+// between the colours of the text-screen rows it was made from.
+constexpr int kW = 720, kH = 540;  // a 4:3 window: one pixel across per pixel of the text screen
 
-  pc::VideoState frame;
-  pc::LatestFrame(frame);
+int CellsDifferingFromTheFont(const std::vector<uint32_t>& shot, const pc::VideoState& frame) {
   host::PaintedFrame expected;
   host::PaintFrame(frame, {true, true}, expected);
-  // Rows are stretched by 540/400 and smoothed: a window pixel must lie
-  // between the colours of the text-screen rows it was made from.
   int bad_cells = 0;
   for (int row = 0; row < 25; ++row)
     for (int col = 0; col < 80; ++col) {
@@ -215,7 +192,6 @@ TEST(WindowOnX, ScreenshotMatchesTheFontCellByCell) {
       for (int y = row * 16 * kH / 400; y < (row + 1) * 16 * kH / 400; ++y)
         for (int x = col * 9; x < col * 9 + 9; ++x) {
           int sy = y * 400 / kH;
-          uint32_t got = shot[y * kW + x];
           for (int shift : {0, 8, 16}) {
             int lo = 255, hi = 0;
             for (int k = std::max(sy - 1, 0); k <= std::min(sy + 1, 399); ++k) {
@@ -223,17 +199,115 @@ TEST(WindowOnX, ScreenshotMatchesTheFontCellByCell) {
               lo = std::min(lo, c);
               hi = std::max(hi, c);
             }
-            int c = (got >> shift) & 255;
+            int c = (shot[y * kW + x] >> shift) & 255;
             if (c < lo - 6 || c > hi + 6) {
               ++bad;
               break;
             }
           }
         }
-      if (bad > 0) ++bad_cells;
-      EXPECT_EQ(bad, 0) << "cell " << col << "," << row;
-      if (bad_cells > 10) return;
+      if (bad > 0 && ++bad_cells <= 10) ADD_FAILURE() << bad << " pixels differ in cell " << col << "," << row;
     }
+  return bad_cells;
+}
+
+class WindowOnX : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { server_ = new Xvfb; }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  void SetUp() override {
+    if (server_->display().empty()) GTEST_SKIP() << "no Xvfb (or it would not start)";
+    display_.emplace("DISPLAY", server_->display().c_str());
+    driver_.emplace("SDL_VIDEODRIVER", "x11");
+    // Plain X drawing, so the picture is in the X server when the frame is presented.
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  }
+  void TearDown() override {
+    SDL_ResetHint(SDL_HINT_RENDER_DRIVER);
+    SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
+  }
+
+  // Runs `program` in a window; once `ready` holds for the latest frame, takes
+  // the screenshot and then calls `done` (on the main thread).
+  host::RunOutcome Capture(const std::function<void()>& program, const std::function<bool(const pc::VideoState&)>& ready,
+                           const std::function<void()>& done) {
+    int presents = 0;
+    host::WindowOptions options{kW, kH, [&](SDL_Window* window, uint64_t number) {
+                                  if (number == 0 || !shot_.empty()) return;
+                                  pc::LatestFrame(frame_);
+                                  // Until the window is mapped there is nothing to take.
+                                  if (!ready(frame_) || ++presents < 3) return;
+                                  driver_name_ = SDL_GetCurrentVideoDriver();
+                                  shot_ = testing_support::X11Screenshot(window, kW, kH);
+                                  if (!shot_.empty() || presents > 50) done();
+                                }};
+    return RunWindowed(program, options);
+  }
+
+  static Xvfb* server_;
+  std::optional<ScopedEnv> display_, driver_;
+  std::vector<uint32_t> shot_;
+  pc::VideoState frame_;
+  std::string driver_name_;
+};
+
+Xvfb* WindowOnX::server_ = nullptr;
+
+TEST_F(WindowOnX, ScreenshotMatchesTheFontCellByCell) {
+  Capture(
+      [] {
+        DrawTestScreen();
+        while (pc::ReadKeyByte() != 27) {
+        }
+      },
+      [](const pc::VideoState&) { return true; }, [] { pc::PushKey(27); });
+  ASSERT_EQ(driver_name_, "x11");
+  ASSERT_EQ(shot_.size(), size_t(kW) * kH);
+  EXPECT_EQ(CellsDifferingFromTheFont(shot_, frame_), 0);
+}
+
+std::string RowText(const pc::VideoState& v, int row) {
+  std::string s;
+  for (int col = 0; col < 80; ++col) s += static_cast<char>(v.color_text[(row * 80 + col) * 2]);
+  return s;
+}
+
+// The viewer itself, driven through the window's keyboard: no sound, past
+// the logo, to the list; then the window is closed.
+TEST_F(WindowOnX, ScriptedViewerRunShowsTheList) {
+  testing_support::TempDir dir;
+  dir.Write("vlmview.dat", "FIRST.ANS   The first page                     A\r\n"
+                           "SECOND.PCX  A picture                          P\r\n");
+  dir.Write("VLMMODS.DAT", "NONE.MOD\r\n");
+  bool typed = false;
+  auto list_shown = [](const pc::VideoState& v) {
+    for (int row = 0; row < 25; ++row)
+      if (RowText(v, row).find("SECOND.PCX  A picture") != std::string::npos) return true;
+    return false;
+  };
+  host::RunOutcome outcome = Capture(
+      [] { app::RunViewer(); },
+      [&](const pc::VideoState& v) {
+        if (!typed) {
+          typed = true;
+          PushSdlText("N");  // the device menu: no sound
+          PushSdlText(" ");  // any key ends the logo
+        }
+        return list_shown(v);
+      },
+      [] {
+        SDL_Event e{};
+        e.type = SDL_QUIT;
+        SDL_PushEvent(&e);
+      });
+  ASSERT_EQ(driver_name_, "x11");
+  ASSERT_EQ(shot_.size(), size_t(kW) * kH);
+  EXPECT_EQ(CellsDifferingFromTheFont(shot_, frame_), 0);
+  EXPECT_EQ(outcome.exit_code, 1);  // closed as ESC closes
 }
 
 }  // namespace
