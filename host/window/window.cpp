@@ -210,6 +210,8 @@ std::string StartVideo() {
   if (chosen || HaveDisplay()) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return SDL_GetCurrentVideoDriver();
     std::cerr << "velmora: no video (" << SDL_GetError() << "), the window is not shown\n";
+  } else {
+    std::cerr << "velmora: no display, the window is not shown\n";
   }
   SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
   bool ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
