@@ -22,6 +22,8 @@
 #include "pc/video.h"
 #include "tests/support/temp_dir.h"
 #include "tests/window/x11_capture.h"
+#include "tools/lib/demo_pictures.h"
+#include "tools/lib/pcx_writer.h"
 
 namespace {
 
@@ -177,38 +179,40 @@ void DrawTestScreen() {
   pc::PublishFrame(true);
 }
 
-// Counts the cells where the window differs from the frame drawn with the
-// font. Rows are stretched by kH/400 and smoothed: a window pixel must lie
-// between the colours of the text-screen rows it was made from.
 constexpr int kW = 720, kH = 540;  // a 4:3 window: one pixel across per pixel of the text screen
 
-int CellsDifferingFromTheFont(const std::vector<uint32_t>& shot, const pc::VideoState& frame) {
+// Counts the pixels where the window differs from the frame as drawn with the
+// font (or the picture's palette). Across, the picture is enlarged by a whole
+// number; down, it is stretched and smoothed, so a window pixel must lie
+// between the colours of the frame rows it was made from. Outside the 4:3
+// viewport the window is black.
+int PixelsDifferingFromTheFrame(const std::vector<uint32_t>& shot, const pc::VideoState& frame) {
   host::PaintedFrame expected;
   host::PaintFrame(frame, {true, true}, expected);
-  int bad_cells = 0;
-  for (int row = 0; row < 25; ++row)
-    for (int col = 0; col < 80; ++col) {
-      int bad = 0;
-      for (int y = row * 16 * kH / 400; y < (row + 1) * 16 * kH / 400; ++y)
-        for (int x = col * 9; x < col * 9 + 9; ++x) {
-          int sy = y * 400 / kH;
-          for (int shift : {0, 8, 16}) {
-            int lo = 255, hi = 0;
-            for (int k = std::max(sy - 1, 0); k <= std::min(sy + 1, 399); ++k) {
-              int c = (expected.pixels[k * 720 + x] >> shift) & 255;
-              lo = std::min(lo, c);
-              hi = std::max(hi, c);
-            }
-            int c = (shot[y * kW + x] >> shift) & 255;
-            if (c < lo - 6 || c > hi + 6) {
-              ++bad;
-              break;
-            }
+  host::Viewport view = host::ViewportFor(kW, kH, expected.width);
+  int bad = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      uint32_t got = shot[y * kW + x];
+      bool inside = x >= view.x && x < view.x + view.width && y >= view.y && y < view.y + view.height;
+      bool ok = inside || got == 0;
+      if (inside) {
+        int sx = (x - view.x) * expected.width / view.width;
+        int sy = (y - view.y) * expected.height / view.height;
+        for (int shift : {0, 8, 16}) {
+          int lo = 255, hi = 0;
+          for (int k = std::max(sy - 1, 0); k <= std::min(sy + 1, expected.height - 1); ++k) {
+            int c = (expected.pixels[k * expected.width + sx] >> shift) & 255;
+            lo = std::min(lo, c);
+            hi = std::max(hi, c);
           }
+          int c = (got >> shift) & 255;
+          ok = ok && c >= lo - 6 && c <= hi + 6;
         }
-      if (bad > 0 && ++bad_cells <= 10) ADD_FAILURE() << bad << " pixels differ in cell " << col << "," << row;
+      }
+      if (!ok && ++bad <= 5) ADD_FAILURE() << "window pixel " << x << "," << y << " is " << std::hex << got;
     }
-  return bad_cells;
+  return bad;
 }
 
 class WindowOnX : public ::testing::Test {
@@ -267,7 +271,7 @@ TEST_F(WindowOnX, ScreenshotMatchesTheFontCellByCell) {
       [](const pc::VideoState&) { return true; }, [] { pc::PushKey(27); });
   ASSERT_EQ(driver_name_, "x11");
   ASSERT_EQ(shot_.size(), size_t(kW) * kH);
-  EXPECT_EQ(CellsDifferingFromTheFont(shot_, frame_), 0);
+  EXPECT_EQ(PixelsDifferingFromTheFrame(shot_, frame_), 0);
 }
 
 std::string RowText(const pc::VideoState& v, int row) {
@@ -276,13 +280,23 @@ std::string RowText(const pc::VideoState& v, int row) {
   return s;
 }
 
+void WriteCatalogue(const testing_support::TempDir& dir) {
+  dir.Write("vlmview.dat", "FIRST.ANS   The first page                     A\r\n"
+                           "SECOND.PCX  A picture                          P\r\n");
+  dir.Write("VLMMODS.DAT", "NONE.MOD\r\n");
+}
+
+void CloseWindow() {
+  SDL_Event e{};
+  e.type = SDL_QUIT;
+  SDL_PushEvent(&e);
+}
+
 // The viewer itself, driven through the window's keyboard: no sound, past
 // the logo, to the list; then the window is closed.
 TEST_F(WindowOnX, ScriptedViewerRunShowsTheList) {
   testing_support::TempDir dir;
-  dir.Write("vlmview.dat", "FIRST.ANS   The first page                     A\r\n"
-                           "SECOND.PCX  A picture                          P\r\n");
-  dir.Write("VLMMODS.DAT", "NONE.MOD\r\n");
+  WriteCatalogue(dir);
   bool typed = false;
   auto list_shown = [](const pc::VideoState& v) {
     for (int row = 0; row < 25; ++row)
@@ -299,15 +313,39 @@ TEST_F(WindowOnX, ScriptedViewerRunShowsTheList) {
         }
         return list_shown(v);
       },
-      [] {
-        SDL_Event e{};
-        e.type = SDL_QUIT;
-        SDL_PushEvent(&e);
-      });
+      CloseWindow);
   ASSERT_EQ(driver_name_, "x11");
   ASSERT_EQ(shot_.size(), size_t(kW) * kH);
-  EXPECT_EQ(CellsDifferingFromTheFont(shot_, frame_), 0);
+  EXPECT_EQ(PixelsDifferingFromTheFrame(shot_, frame_), 0);
   EXPECT_EQ(outcome.exit_code, 1);  // closed as ESC closes
+}
+
+// A picture in mode 13h, through its palette, enlarged twice across.
+TEST_F(WindowOnX, PictureInMode13h) {
+  testing_support::TempDir dir;
+  WriteCatalogue(dir);
+  tools::Picture picture = tools::GradientPicture();
+  std::vector<uint8_t> pcx = tools::EncodePcx(picture);
+  dir.Write("SECOND.PCX", std::string(pcx.begin(), pcx.end()));
+  bool typed = false;
+  Capture(
+      [] { app::RunViewer(); },
+      [&](const pc::VideoState& v) {
+        if (!typed) {
+          typed = true;
+          PushSdlText("N");
+          PushSdlText(" ");
+          PushSdlKey(SDL_SCANCODE_DOWN, 0);
+          PushSdlKey(SDL_SCANCODE_RETURN, 0);
+        }
+        return v.mode == 0x13 && v.graphics[100 * 320 + 20] != 0;
+      },
+      CloseWindow);
+  ASSERT_EQ(driver_name_, "x11");
+  ASSERT_EQ(shot_.size(), size_t(kW) * kH);
+  EXPECT_EQ(PixelsDifferingFromTheFrame(shot_, frame_), 0);
+  // The grey ramp's first step is black; the step at x = 300 is light.
+  EXPECT_GT(shot_[(30 + 115 * 480 / 200) * kW + 40 + 2 * 300] & 0xFF, 200u);
 }
 
 }  // namespace
