@@ -25,6 +25,7 @@
 #include "pc/machine.h"
 #include "pc/settings.h"
 #include "pc/sound.h"
+#include "player/batch_render.h"
 #include "player/devices.h"
 #include "player/interrupt.h"
 #include "player/player.h"
@@ -365,16 +366,14 @@ int Render(const Options& options, WavWriter& wav) {
   const uint32_t divisor = player::Timing.TimerDivisor;
   const double exact_rate = static_cast<double>(kTimerClockHz) / divisor;
   if (wav.IsOpen()) wav.Begin((kTimerClockHz + divisor / 2) / divisor, options.stereo ? 2 : 1);
-  const auto handler = player::BuildHandler(options.stereo ? player::StereoCaptureRecipe : player::MonoCaptureRecipe,
-                                            player::Module.WordAddressing);
   const uint64_t limit = static_cast<uint64_t>(std::llround(options.seconds * exact_rate));
   Progress progress(::isatty(STDERR_FILENO) == 1);
   std::vector<uint8_t> bytes;
   uint32_t rows = 0;
   uint64_t interrupts = 0;
   while (interrupts < limit && !player::Sequencer.SequencerHalted) {
-    player::RunCaptured(handler, 1, bytes);
-    ++interrupts;
+    const auto wanted = static_cast<uint32_t>(std::min<uint64_t>(limit - interrupts, 1u << 20));
+    interrupts += player::RenderCaptured(options.stereo, player::Module.WordAddressing, wanted, bytes);
     if (options.trace && player::LastRowRead.Count != rows) {
       rows = player::LastRowRead.Count;
       const player::RowRead& row = player::LastRowRead;

@@ -1,0 +1,19 @@
+#pragma once
+// Rendering on the virtual timer in stretches: the interrupts between two
+// events (a sequencer tick, a forwarded clock tick, a loop or sample end, a
+// sound on the fifth voice) only mix, so they are mixed in one tight loop
+// with the voices held in registers. The bytes are the same as running the
+// composed capture interrupt once per sample.
+#include <cstdint>
+#include <vector>
+
+namespace player {
+
+// Runs up to `count` interrupts of the capture recipe (mono, or stereo with A
+// then B) for the addressing mode and appends what they output, exactly as
+// RunCaptured with the composed capture handler would. Returns after an
+// interrupt that ran a sequencer tick, so the caller sees each row as it is
+// read; the result is the number of interrupts run.
+uint32_t RenderCaptured(bool stereo, uint8_t word_addressing, uint32_t count, std::vector<uint8_t>& bytes);
+
+}  // namespace player
