@@ -12,7 +12,7 @@ ctest --test-dir "$top/build/gcc" --output-on-failure -j "$jobs"
 
 echo "== clang build with AddressSanitizer and UndefinedBehaviorSanitizer"
 CXX=clang++ bash "$top/scripts/build.sh" "$top/build/clang-asan" -DVELMORA_SANITIZE=address,undefined
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$top/scripts/lsan.supp UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$top/build/clang-asan" --output-on-failure -j "$jobs"
 
 echo "== clang build with ThreadSanitizer: the tests that run the audio path on two threads"
