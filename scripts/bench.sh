@@ -12,7 +12,7 @@ bash "$top/scripts/install-deps.sh"
 flags=()
 # GCC 12 at -O3 sees a false overlap in std::string concatenation (-Wrestrict).
 [[ "$(${CXX:-c++} --version)" == *GCC* || "$(${CXX:-c++} --version)" == *g++* ]] && flags+=(-DCMAKE_CXX_FLAGS=-Wno-error=restrict)
-cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_BENCH=ON -DVELMORA_WINDOW=OFF \
+cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_BENCH=ON -DBUILD_TESTING=ON -DVELMORA_WINDOW=OFF \
   "${flags[@]}" >/dev/null
 cmake --build "$dir" --target bench_pages bench_audio bench_player modrender player_tests
 
