@@ -25,6 +25,10 @@
 #include "tools/lib/demo_pictures.h"
 #include "tools/lib/pcx_writer.h"
 
+// SDL's X11 start opens a D-Bus connection, and
+// libdbus keeps one buffer of it for the life of the process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 namespace {
 
 // Sets an environment variable for one scope.
@@ -233,6 +237,7 @@ class WindowOnX : public ::testing::Test {
   void TearDown() override {
     SDL_ResetHint(SDL_HINT_RENDER_DRIVER);
     SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
+    SDL_Quit();
   }
 
   // Runs `program` in a window; once `ready` holds for the latest frame, takes
