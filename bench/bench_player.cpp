@@ -3,7 +3,7 @@
 // - SampleInterrupt: the sample interrupt as start of playback composes it for
 //   each device recipe, in byte and word addressing; items are output samples.
 // - Render: the whole render of a module at 20,000 Hz mono (20,223 Hz out):
-//   modrender's path, libopenmpt (interpolation filter length 1), libxmp
+//   modrender's path (stretches between events mixed in one loop), libopenmpt (interpolation filter length 1), libxmp
 //   (nearest), and a plain copy loop of the same number of output bytes.
 // - VolumeDelay: on the virtual timer, the samples from a change of the track
 //   volumes to the first output sample that differs.
@@ -30,6 +30,7 @@
 #include "pc/clock.h"
 #include "pc/machine.h"
 #include "pc/settings.h"
+#include "player/batch_render.h"
 #include "player/devices.h"
 #include "player/interrupt.h"
 #include "player/player.h"
@@ -138,14 +139,15 @@ player::SampleInterruptHandler CaptureHandler() {
   return player::BuildHandler(player::MonoCaptureRecipe, player::Module.WordAddressing);
 }
 
-// Renders on; `sink` sees every 64 KiB of output. Returns the samples made.
+// Renders on in stretches between events, as modrender does; `sink` sees
+// every 64 KiB or more of output. Returns the samples made.
 template <class Sink>
-uint64_t RenderOurs(player::SampleInterruptHandler handler, uint64_t limit, Sink&& sink) {
+uint64_t RenderOurs(uint64_t limit, Sink&& sink) {
   std::vector<uint8_t> bytes;
   uint64_t interrupts = 0;
   while (interrupts < limit && !player::Sequencer.SequencerHalted) {
-    player::RunCaptured(handler, 1, bytes);
-    ++interrupts;
+    const auto wanted = static_cast<uint32_t>(std::min<uint64_t>(limit - interrupts, 1u << 20));
+    interrupts += player::RenderCaptured(false, player::Module.WordAddressing, wanted, bytes);
     if (bytes.size() >= 65536) {
       sink(bytes);
       bytes.clear();
@@ -158,8 +160,8 @@ uint64_t RenderOurs(player::SampleInterruptHandler handler, uint64_t limit, Sink
 uint64_t RenderOursWhole(const BenchModule& module, uint64_t limit) {
   ResetVirtualMachine();
   StartModule(module.name, 0, kStopAtSongEnd);
-  const uint64_t made = RenderOurs(CaptureHandler(), limit,
-                                   [](const std::vector<uint8_t>& bytes) { benchmark::DoNotOptimize(bytes.data()); });
+  const uint64_t made =
+      RenderOurs(limit, [](const std::vector<uint8_t>& bytes) { benchmark::DoNotOptimize(bytes.data()); });
   player::ModStop();
   return made;
 }

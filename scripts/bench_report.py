@@ -146,30 +146,29 @@ def soak():
 def whole_process(found):
     rows = ["| Module | Samples | ours (modrender) s | libxmp s | libopenmpt s | copy floor s | libxmp / ours | libopenmpt / ours |",
             "|---|---|---|---|---|---|---|---|"]
-    ratios = []
+    ratios = {}
     for name, path, samples in found:
         t = {p: min(cpu_seconds(render_command(p, path, samples)) for _ in range(RUNS)) for p in ("ours", "xmp", "openmpt", "copy")}
-        ratios.append(t["xmp"] / t["ours"])
+        ratios[name] = t["xmp"] / t["ours"]
         rows.append(f"| {name} | {samples:,} | {t['ours']:.3f} | {t['xmp']:.3f} | {t['openmpt']:.3f} | {t['copy']:.3f} | "
                     f"{t['xmp'] / t['ours']:.2f} | {t['openmpt'] / t['ours']:.2f} |")
     return rows, ratios
 
 
 def instructions(found):
-    rows = ["| Module | ours whole process | ours render loop | ours composed interrupt | libxmp whole | libxmp render loop | "
+    rows = ["| Module | ours whole process | ours render loop | libxmp whole | libxmp render loop | "
             "libopenmpt whole | libopenmpt render loop | copy floor whole |",
-            "|---|---|---|---|---|---|---|---|---|"]
-    loops = []
+            "|---|---|---|---|---|---|---|---|"]
+    loops = {}
     for name, path, samples in found:
         n = min(samples, round(CALLGRIND_SECONDS * OUTPUT_RATE))
-        ours_total, ours = callgrind(render_command("ours", path, n),
-                                     {"loop": r"player::RunCaptured", "interrupt": r"void player::\(anonymous namespace\)::ComposedInterrupt"})
+        ours_total, ours = callgrind(render_command("ours", path, n), {"loop": r"player::RenderCaptured"})
         xmp_total, xmp = callgrind(render_command("xmp", path, n), {"loop": r"xmp_play_buffer"})
         mpt_total, mpt = callgrind(render_command("openmpt", path, n), {"loop": r"openmpt_module_read_mono"})
         copy_total, _ = callgrind(render_command("copy", path, n), {})
         per = lambda v: None if v is None else v / n
-        loops.append(per(ours["loop"]))
-        rows.append(f"| {name} | {fmt(per(ours_total))} | {fmt(per(ours['loop']))} | {fmt(per(ours['interrupt']))} | "
+        loops[name] = per(ours["loop"])
+        rows.append(f"| {name} | {fmt(per(ours_total))} | {fmt(per(ours['loop']))} | "
                     f"{fmt(per(xmp_total))} | {fmt(per(xmp['loop']))} | {fmt(per(mpt_total))} | {fmt(per(mpt['loop']))} | "
                     f"{fmt(per(copy_total), 2)} |")
     return rows, loops
@@ -201,10 +200,12 @@ def main():
         "",
         "## Summary",
         f"- Whole render at 20,000 Hz mono (20,223 Hz out), whole process against whole process: libxmp takes "
-        f"{min(speed_ratios):.2f} to {max(speed_ratios):.2f} times the CPU time of modrender (median "
-        f"{statistics.median(speed_ratios):.2f}; the target is at least 2).",
-        f"- Instructions per output sample in modrender's render loop under callgrind: {min(loops):.0f} to {max(loops):.0f} "
-        f"(median {statistics.median(loops):.0f}; the target is at most 35).",
+        f"{min(speed_ratios.values()):.2f} to {max(speed_ratios.values()):.2f} times the CPU time of modrender (median "
+        f"{statistics.median(speed_ratios.values()):.2f}; the target is at least 2). Below 2: "
+        f"{', '.join(n for n, r in speed_ratios.items() if r < 2) or 'none'}.",
+        f"- Instructions per output sample in modrender's render loop under callgrind: {min(loops.values()):.0f} to "
+        f"{max(loops.values()):.0f} (median {statistics.median(loops.values()):.0f}; the target is at most 35). Above 35: "
+        f"{', '.join(n for n, v in loops.items() if v > 35) or 'none'}.",
         "",
         "## Whole render against the peers, whole process",
         f"CPU time (user + system, best of {RUNS}) of one process that loads the module and renders the given number of",
@@ -216,9 +217,9 @@ def main():
         *process_rows,
         "",
         "## Instructions per output sample (callgrind)",
-        f"The first {CALLGRIND_SECONDS} s of each module. Render loop: inclusive cost of `player::RunCaptured` (ours, called",
-        "once per interrupt as modrender does), `xmp_play_buffer`, `openmpt_module_read_mono`; composed interrupt: the",
-        "sample interrupt alone (mixing, capture stage, tail with its end of interrupt on the port bus, sequencer ticks).",
+        f"The first {CALLGRIND_SECONDS} s of each module. Render loop: inclusive cost of `player::RenderCaptured` (ours: the",
+        "stretches between events mixed in one loop, the events through the composed interrupt), `xmp_play_buffer`,",
+        "`openmpt_module_read_mono`.",
         "",
         *instruction_rows,
         "",
