@@ -18,6 +18,16 @@ struct VoiceRun {
   const uint8_t* Contribution;  // what each sample byte adds at the voice's MixVolume
   uint32_t Position;             // Position << 8 | Fraction
   uint32_t Step;
+  uint32_t End;                  // End << 8 | FFh: a Position above it has run out
+  uint32_t LoopStart;            // LoopStart << 8
+  uint32_t LoopEnd;              // LoopEnd << 8 | FFh
+};
+
+// How a voice takes part in a stretch.
+enum VoiceKind : uint8_t {
+  kSilent,   // off, or run out without a loop
+  kPlain,    // the stretch ends before the voice runs out
+  kLooping,  // runs through its loop end as often as it comes
 };
 
 // HighByte(s x MixVolume) (mono) or HighByte(2 x s x MixVolume) (stereo) for
@@ -46,8 +56,15 @@ const ContributionTables& Tables() {
   return tables;
 }
 
-template <Addressing kMode>
+template <Addressing kMode, VoiceKind kKind>
 inline uint8_t Next(VoiceRun& v, const uint8_t* contribution) {
+  if constexpr (kKind == kLooping) {
+    // Run out: on from the loop start, the overshoot dropped, the fraction kept.
+    if (v.Position > v.End) [[unlikely]] {
+      v.Position = v.LoopStart | (v.Position & 0xFF);
+      v.End = v.LoopEnd;
+    }
+  }
   v.Position += v.Step;
   const uint32_t position = v.Position >> 8;
   const uint32_t offset = kMode == Addressing::kByte ? position : 2 * position + ((v.Position >> 7) & 1);
@@ -58,14 +75,16 @@ inline uint8_t Next(VoiceRun& v, const uint8_t* contribution) {
 // (stereo): voices 0 and 1 first, then 3 and 2 added in. Two voices at a
 // time keep everything in registers; the copies matter because the output
 // bytes could alias anything.
-template <bool kX, bool kY, bool kFirst, Layout kLayout, Addressing kMode>
+template <VoiceKind kX, VoiceKind kY, bool kFirst, Layout kLayout, Addressing kMode>
 void MixPair(VoiceRun* px, VoiceRun* py, uint32_t n, uint8_t* out) {
   constexpr bool kMono = kLayout == Layout::kMono;
   constexpr uint32_t kWidth = kMono ? 1 : 2;
+  constexpr bool kHasX = kX != kSilent;
+  constexpr bool kHasY = kY != kSilent;
   // The first pass starts each byte at 128 (the DACs' unsigned form): through
   // the biased table of its first voice, or as a constant without one.
-  constexpr bool kBiasX = kFirst && kX;
-  constexpr bool kBiasY = kFirst && kY && !(kMono && kX);
+  constexpr bool kBiasX = kFirst && kHasX;
+  constexpr bool kBiasY = kFirst && kHasY && !(kMono && kHasX);
   constexpr uint8_t kStartA = kFirst && !kBiasX && !(kMono && kBiasY) ? 0x80 : 0;
   constexpr uint8_t kStartB = kFirst && !kBiasY ? 0x80 : 0;
   VoiceRun x = *px;
@@ -75,12 +94,12 @@ void MixPair(VoiceRun* px, VoiceRun* py, uint32_t n, uint8_t* out) {
 #pragma GCC unroll 4
   for (uint32_t i = 0; i < n; ++i, out += kWidth) {
     uint8_t a = kFirst ? kStartA : out[0];
-    if constexpr (kX) a += Next<kMode>(x, x_table);
+    if constexpr (kHasX) a += Next<kMode, kX>(x, x_table);
     if constexpr (kMono) {
-      if constexpr (kY) a += Next<kMode>(y, y_table);
+      if constexpr (kHasY) a += Next<kMode, kY>(y, y_table);
     } else {
       uint8_t b = kFirst ? kStartB : out[1];
-      if constexpr (kY) b += Next<kMode>(y, y_table);
+      if constexpr (kHasY) b += Next<kMode, kY>(y, y_table);
       out[1] = b;
     }
     out[0] = a;
@@ -91,19 +110,30 @@ void MixPair(VoiceRun* px, VoiceRun* py, uint32_t n, uint8_t* out) {
 
 using PairMixer = void (*)(VoiceRun*, VoiceRun*, uint32_t, uint8_t*);
 
+// Indexed by kind of x + 3 x kind of y.
 template <bool kFirst, Layout kLayout, Addressing kMode>
-constexpr std::array<PairMixer, 4> kPairMixers = {
-    &MixPair<false, false, kFirst, kLayout, kMode>, &MixPair<true, false, kFirst, kLayout, kMode>,
-    &MixPair<false, true, kFirst, kLayout, kMode>, &MixPair<true, true, kFirst, kLayout, kMode>};
+constexpr std::array<PairMixer, 9> kPairMixers = {
+    &MixPair<kSilent, kSilent, kFirst, kLayout, kMode>,  &MixPair<kPlain, kSilent, kFirst, kLayout, kMode>,
+    &MixPair<kLooping, kSilent, kFirst, kLayout, kMode>, &MixPair<kSilent, kPlain, kFirst, kLayout, kMode>,
+    &MixPair<kPlain, kPlain, kFirst, kLayout, kMode>,    &MixPair<kLooping, kPlain, kFirst, kLayout, kMode>,
+    &MixPair<kSilent, kLooping, kFirst, kLayout, kMode>, &MixPair<kPlain, kLooping, kFirst, kLayout, kMode>,
+    &MixPair<kLooping, kLooping, kFirst, kLayout, kMode>};
 
 template <Layout kLayout, Addressing kMode>
-void MixStretch(VoiceRun* voices, unsigned active, uint32_t n, uint8_t* out) {
-  kPairMixers<true, kLayout, kMode>[active & 3](&voices[0], &voices[1], n, out);
-  const unsigned second = ((active >> 3) & 1) | ((active >> 1) & 2);  // voice 3 to A, voice 2 to B
+void MixStretch(VoiceRun* voices, const VoiceKind* kinds, uint32_t n, uint8_t* out) {
+  kPairMixers<true, kLayout, kMode>[kinds[0] + 3 * kinds[1]](&voices[0], &voices[1], n, out);
+  // Voice 3 to A, voice 2 to B.
+  const int second = kinds[3] + 3 * kinds[2];
   if (second != 0) kPairMixers<false, kLayout, kMode>[second](&voices[3], &voices[2], n, out);
 }
 
-using StretchMixer = void (*)(VoiceRun*, unsigned, uint32_t, uint8_t*);
+using StretchMixer = void (*)(VoiceRun*, const VoiceKind*, uint32_t, uint8_t*);
+
+// The last position the voice may reach: within its block and within 16 bits.
+uint32_t LastPosition(const MixVoice& voice, bool word) {
+  const uint32_t last = voice.DataLast;
+  return std::min(65535u, word ? (last == 0 ? 0 : (last - 1) / 2) : last);
+}
 
 // How many samples the voice mixes with no loop wrap, no run-out, no 16-bit
 // wrap of its position and no read past its block's last byte; 0 when the
@@ -113,11 +143,20 @@ uint32_t PlainSamples(const MixVoice& voice, bool word) {
   const uint32_t end = voice.End;
   if (end < position) return 0;
   const uint32_t most = (voice.Step >> 8) + 1;  // whole units per sample, with the carry
-  const uint32_t last = voice.DataLast;
-  const uint32_t last_position = word ? (last == 0 ? 0 : (last - 1) / 2) : last;
-  const uint32_t limit = std::min(65535u, last_position);
+  const uint32_t limit = LastPosition(voice, word);
   if (limit < position) return 0;
   return std::min((end - position) / most + 1, (limit - position) / most);
+}
+
+// A looping voice never goes beyond its end, loop start or loop end by more
+// than one step, however often it wraps: when that stays inside its block it
+// can run through any number of loop ends.
+bool LoopsSafely(const MixVoice& voice, bool word) {
+  if (voice.LoopEnd == 0) return false;
+  const uint32_t most = (voice.Step >> 8) + 1;
+  const uint32_t furthest = std::max({static_cast<uint32_t>(voice.Position), static_cast<uint32_t>(voice.End),
+                                      static_cast<uint32_t>(voice.LoopStart), static_cast<uint32_t>(voice.LoopEnd)});
+  return furthest + most <= LastPosition(voice, word);
 }
 
 bool Silent(const MixVoice& voice) {
@@ -125,27 +164,33 @@ bool Silent(const MixVoice& voice) {
 }
 
 // Prepares the stretch: returns its length (0: run one interrupt the full
-// way) and fills `runs` and `active`.
-uint32_t PlanStretch(uint32_t wanted, bool stereo, bool word, VoiceRun* runs, unsigned& active) {
+// way) and fills `runs` and `kinds`.
+uint32_t PlanStretch(uint32_t wanted, bool stereo, bool word, VoiceRun* runs, VoiceKind* kinds) {
   const uint32_t countdown = std::min(Timing.ChainCountdown, Timing.TickCountdown);
   uint32_t n = std::min<uint32_t>(wanted, countdown == 0 ? 0 : countdown - 1u);
   if (FifthVoice.Data != nullptr) return 0;
   const ContributionTables& tables = Tables();
-  active = 0;
+  uint32_t plain[kMusicVoices] = {};
   for (int i = 0; i < kMusicVoices && n > 0; ++i) {
-    MixVoice& voice = Voices[i];
+    const MixVoice& voice = Voices[i];
+    kinds[i] = kSilent;
     if (Silent(voice)) continue;
-    // A voice that ran out into its loop restarts the loop as the mixer would
-    // at its next sample: the overshoot is dropped, the fraction kept.
-    if (voice.End < voice.Position) {
-      voice.End = voice.LoopEnd;
-      voice.Position = voice.LoopStart;
-    }
-    n = std::min(n, PlainSamples(voice, word));
+    plain[i] = PlainSamples(voice, word);
+    kinds[i] = LoopsSafely(voice, word) ? kLooping : kPlain;
+    if (kinds[i] == kPlain) n = std::min(n, plain[i]);
     const auto volume = static_cast<uint8_t>(static_cast<int8_t>(voice.MixVolume));
-    runs[i] = {voice.Data, stereo ? tables.Stereo[0][volume] : tables.Mono[0][volume],
-               static_cast<uint32_t>(voice.Position) << 8 | voice.Fraction, voice.Step};
-    active |= 1u << i;
+    runs[i] = {voice.Data,
+               stereo ? tables.Stereo[0][volume] : tables.Mono[0][volume],
+               static_cast<uint32_t>(voice.Position) << 8 | voice.Fraction,
+               voice.Step,
+               static_cast<uint32_t>(voice.End) << 8 | 0xFF,
+               static_cast<uint32_t>(voice.LoopStart) << 8,
+               static_cast<uint32_t>(voice.LoopEnd) << 8 | 0xFF};
+  }
+  // A looping voice that does not reach its end in this stretch needs no
+  // test for it.
+  for (int i = 0; i < kMusicVoices; ++i) {
+    if (kinds[i] == kLooping && plain[i] >= n) kinds[i] = kPlain;
   }
   return n;
 }
@@ -163,8 +208,8 @@ uint32_t RenderCaptured(bool stereo, uint8_t word_addressing, uint32_t count, st
   uint32_t done = 0;
   while (done < count) {
     VoiceRun runs[kMusicVoices] = {};
-    unsigned active = 0;
-    const uint32_t n = PlanStretch(count - done, stereo, word, runs, active);
+    VoiceKind kinds[kMusicVoices] = {};
+    const uint32_t n = PlanStretch(count - done, stereo, word, runs, kinds);
     if (n == 0) {
       const bool tick = Timing.ChainCountdown != 1 && Timing.TickCountdown == 1;
       RunCaptured(handler, 1, bytes);
@@ -174,11 +219,12 @@ uint32_t RenderCaptured(bool stereo, uint8_t word_addressing, uint32_t count, st
     }
     const size_t at = bytes.size();
     bytes.resize(at + n * (stereo ? 2 : 1));
-    mix(runs, active, n, bytes.data() + at);
+    mix(runs, kinds, n, bytes.data() + at);
     for (int i = 0; i < kMusicVoices; ++i) {
-      if ((active & (1u << i)) == 0) continue;
+      if (kinds[i] == kSilent) continue;
       Voices[i].Position = static_cast<uint16_t>(runs[i].Position >> 8);
       Voices[i].Fraction = static_cast<uint8_t>(runs[i].Position);
+      Voices[i].End = static_cast<uint16_t>(runs[i].End >> 8);
     }
     // Each of these interrupts only counted down and acknowledged itself.
     Timing.ChainCountdown = static_cast<uint16_t>(Timing.ChainCountdown - n);
