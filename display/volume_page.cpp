@@ -1,5 +1,5 @@
 // The volume page: a slider per track, moved in steps of 5 by + and -.
-#include <string>
+#include <string_view>
 
 #include "display/pages.h"
 #include "display/screen.h"
@@ -39,7 +39,8 @@ void DrawSlider(int track, int position, int restore_column) {
 
 void WriteMarker(int track) {
   pc::con::GotoXY(38, 4 * track - 2);
-  pc::con::Write("#" + std::to_string(track));
+  const char marker[] = {'#', static_cast<char>('0' + track)};
+  pc::con::Write(std::string_view(marker, sizeof marker));
 }
 
 void DrawMarkers(int selected_track) {

@@ -9,11 +9,8 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 dir=${1:-$top/build/bench}
 bash "$top/scripts/install-deps.sh"
 
-flags=()
-# GCC 12 at -O3 sees a false overlap in std::string concatenation (-Wrestrict).
-[[ "$(${CXX:-c++} --version)" == *GCC* || "$(${CXX:-c++} --version)" == *g++* ]] && flags+=(-DCMAKE_CXX_FLAGS=-Wno-error=restrict)
 cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_BENCH=ON -DBUILD_TESTING=ON -DVELMORA_WINDOW=OFF \
-  "${flags[@]}" >/dev/null
+  >/dev/null
 cmake --build "$dir" --target bench_pages bench_audio bench_player modrender player_tests
 
 results="$dir/bench-results"
