@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -282,24 +283,52 @@ std::string InterruptModule(bool word) {
   return name;
 }
 
-void SampleInterrupt(benchmark::State& state, RecipeCase recipe, bool word) {
+// Starts VELMORA.MOD (or its word-addressed form) on a machine with the
+// recipe's device; false when the machine did not give that device or mode.
+bool StartOnDevice(const RecipeCase& recipe, bool word, std::string& name) {
   pc::MachineSettings settings;
   settings.parallel_ports = {recipe.lpt1, recipe.lpt2, pc::ParallelDevice::kNone};
   pc::SetMachineSettings(settings);
-  const std::string name = InterruptModule(word);
+  name = InterruptModule(word);
   ResetVirtualMachine();
   player::ModInit();
   StartModule(name, recipe.device, kRepeatForEver);
-  if (player::Settings.OutputDevice != recipe.device || player::Module.WordAddressing != word) {
-    state.SkipWithError("the machine did not give this device or addressing");
-  }
+  return player::Settings.OutputDevice == recipe.device && player::Module.WordAddressing == word;
+}
+
+void StopOnDevice() {
+  player::ModStop();
+  pc::RunShutdown();
+  pc::SetMachineSettings({});
+}
+
+void SampleInterrupt(benchmark::State& state, RecipeCase recipe, bool word) {
+  std::string name;
+  if (!StartOnDevice(recipe, word, name)) state.SkipWithError("the machine did not give this device or addressing");
   const player::SampleInterruptHandler handler = player::SampleInterrupt;
   for (auto _ : state) player::RunVirtualTimer(handler, kOutputRate);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kOutputRate);
   state.SetLabel(name + ", " + std::to_string(kRequestedRate) + " Hz (" + std::to_string(kOutputRate) + " Hz out)");
-  player::ModStop();
-  pc::RunShutdown();
-  pc::SetMachineSettings({});
+  StopOnDevice();
+}
+
+// --interrupt RECIPE byte|word SAMPLES: runs that recipe's sample interrupt
+// SAMPLES times, for counting its instructions under callgrind.
+int InterruptAlone(const char* recipe_name, const char* mode, const char* samples_text) {
+  const auto recipe = std::find_if(std::begin(kRecipes), std::end(kRecipes),
+                                   [&](const RecipeCase& r) { return std::strcmp(r.name, recipe_name) == 0; });
+  const bool word = std::strcmp(mode, "word") == 0;
+  const uint64_t samples = std::strtoull(samples_text, nullptr, 10);
+  if (recipe == std::end(kRecipes) || (!word && std::strcmp(mode, "byte") != 0) || samples == 0 ||
+      samples > std::numeric_limits<uint32_t>::max()) {
+    std::fprintf(stderr, "usage: bench_player --interrupt RECIPE byte|word SAMPLES\n");
+    return 2;
+  }
+  std::string name;
+  const bool started = StartOnDevice(*recipe, word, name);
+  if (started) player::RunVirtualTimer(player::SampleInterrupt, static_cast<uint32_t>(samples));
+  StopOnDevice();
+  return started ? 0 : 1;
 }
 
 // ---------------------------------------------------------------------------
@@ -407,6 +436,7 @@ int RunBenchmarks(int argc, char** argv) {
 int Run(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--modules") == 0) return ListModules(argv[2]);
   if (argc == 5 && std::strcmp(argv[1], "--render") == 0) return RenderAlone(argv[2], argv[3], argv[4]);
+  if (argc == 5 && std::strcmp(argv[1], "--interrupt") == 0) return InterruptAlone(argv[2], argv[3], argv[4]);
   return RunBenchmarks(argc, argv);
 }
 

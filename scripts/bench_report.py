@@ -81,15 +81,34 @@ def fmt(value, digits=1):
     return "-" if value is None else f"{value:,.{digits}f}"
 
 
-def interrupt_table():
-    rows = ["| Recipe | Addressing | Output samples per second (millions) | ns per sample | Module, rate |",
-            "|---|---|---|---|---|"]
+RECIPES = ["speaker", "single_dac", "two_dacs_mono", "two_dacs_stereo", "stereo_on_1", "sound_source",
+           "sound_blaster"]
+
+
+def interrupt_instructions():
+    """Instructions per output sample of each recipe's composed interrupt, one interrupt per call."""
+    n = 5 * OUTPUT_RATE
+    per = {}
+    for recipe in RECIPES:
+        for mode in ("byte", "word"):
+            _, found = callgrind([bench_player, "--interrupt", recipe, mode, str(n)],
+                                 {"loop": r"player::RunVirtualTimer"})
+            per[(recipe, mode)] = None if found["loop"] is None else found["loop"] / n
+    return per
+
+
+def interrupt_table(instructions_per_sample):
+    rows = ["| Recipe | Addressing | Output samples per second (millions) | ns per sample | instructions per sample "
+            "(callgrind) | Module, rate |",
+            "|---|---|---|---|---|---|"]
     for b in benchmarks("bench_player"):
         parts = b["name"].split("/")
         if parts[0] != "SampleInterrupt" or "error_message" in b:
             continue
         per_second = b["items_per_second"]
-        rows.append(f"| {parts[1]} | {parts[2]} | {per_second / 1e6:.1f} | {1e9 / per_second:.1f} | {b.get('label', '')} |")
+        count = instructions_per_sample.get((parts[1], parts[2]))
+        rows.append(f"| {parts[1]} | {parts[2]} | {per_second / 1e6:.1f} | {1e9 / per_second:.1f} | {fmt(count)} | "
+                    f"{b.get('label', '')} |")
     return rows
 
 
@@ -190,6 +209,7 @@ def main():
     process_rows, speed_ratios = whole_process(found)
     print("callgrind ...", flush=True)
     instruction_rows, loops = instructions(found)
+    recipe_instructions = interrupt_instructions()
     lines = [
         "# Benchmarks",
         "",
@@ -230,9 +250,11 @@ def main():
         "",
         "## The sample interrupt of each device recipe",
         "The handler that start of playback composes for the device, run as the timer runs it (one call per output",
-        "sample), on a machine that has the device. Port writes go through the emulated port bus and its devices.",
+        "sample), on a machine that has the device. Port writes go through the emulated port bus and its devices. The",
+        "instructions are callgrind's count of 5 s of interrupts (`bench_player --interrupt RECIPE MODE SAMPLES`), one",
+        "call each, not in stretches as modrender renders.",
         "",
-        *interrupt_table(),
+        *interrupt_table(recipe_instructions),
         "",
         "## Delay from a volume change to its sound",
         "On the virtual timer: all four track volumes from 255 to 128 every 3 s of the first 60 s of the song; the delay is",
