@@ -24,6 +24,7 @@
 #include "pc/cp437.h"
 #include "pc/frame.h"
 #include "pc/keyboard.h"
+#include "pc/vga.h"
 
 namespace host {
 namespace {
@@ -35,13 +36,10 @@ constexpr int kBlinkHalfPeriodMs = 267;  // VGA text blink: about 1.9 Hz
 constexpr int kEscapeWaitMs = 30;        // a lone ESC is taken once no more bytes follow
 constexpr uint8_t kCtrlC = 3;
 
-uint32_t DacColor(const pc::VideoState& frame, int reg) {
-  uint32_t rgb = 0;
-  for (int c = 0; c < 3; ++c) {
-    unsigned v = frame.dac[reg * 3 + c] & 63;
-    rgb = (rgb << 8) | ((v << 2) | (v >> 4));
-  }
-  return rgb;
+// The machine's colour of a DAC register, packed as 0xRRGGBB.
+uint32_t PackedDacColor(const pc::VideoState& frame, int reg) {
+  const pc::Rgb8 c = pc::DacColor(frame, reg);
+  return uint32_t{c.r} << 16 | uint32_t{c.g} << 8 | c.b;
 }
 
 // Mode 13h as half blocks: each cell shows the mean colour of a 4x4 block of
@@ -50,7 +48,7 @@ uint32_t MeanColor(const pc::VideoState& frame, int x0, int y0) {
   unsigned sum[3] = {0, 0, 0};
   for (int y = y0; y < y0 + 4; ++y) {
     for (int x = x0; x < x0 + 4; ++x) {
-      uint32_t rgb = DacColor(frame, frame.graphics[y * 320 + x]);
+      uint32_t rgb = PackedDacColor(frame, frame.graphics[y * 320 + x]);
       for (int c = 0; c < 3; ++c) sum[c] += (rgb >> (16 - 8 * c)) & 0xFF;
     }
   }
@@ -81,9 +79,9 @@ std::array<TerminalPainter::Cell, pc::kTextColumns * pc::kTextRows> TerminalPain
   const auto& text = frame.mode == 7 ? frame.mono_text : frame.color_text;
   for (int i = 0; i < pc::kTextColumns * pc::kTextRows; ++i) {
     uint8_t attr = text[i * 2 + 1];
-    uint32_t background = DacColor(frame, pc::TextColorRegister((attr >> 4) & 7));
+    uint32_t background = PackedDacColor(frame, pc::TextColorRegister((attr >> 4) & 7));
     bool hidden = (attr & 0x80) && !blink_on;
-    uint32_t foreground = hidden ? background : DacColor(frame, pc::TextColorRegister(attr & 15));
+    uint32_t foreground = hidden ? background : PackedDacColor(frame, pc::TextColorRegister(attr & 15));
     cells[i] = {text[i * 2], foreground, background};
   }
   return cells;
