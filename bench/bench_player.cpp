@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <span>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -144,17 +145,21 @@ player::SampleInterruptHandler CaptureHandler() {
 // every 64 KiB or more of output. Returns the samples made.
 template <class Sink>
 uint64_t RenderOurs(uint64_t limit, Sink&& sink) {
-  std::vector<uint8_t> bytes;
+  std::vector<uint8_t> chunk(65536);
+  size_t used = 0;
   uint64_t interrupts = 0;
   while (interrupts < limit && !player::Sequencer.SequencerHalted) {
-    const auto wanted = static_cast<uint32_t>(std::min<uint64_t>(limit - interrupts, 1u << 20));
-    interrupts += player::RenderCaptured(false, player::Module.WordAddressing, wanted, bytes);
-    if (bytes.size() >= 65536) {
-      sink(bytes);
-      bytes.clear();
+    const size_t room = std::min<uint64_t>(limit - interrupts, chunk.size() - used);
+    const uint32_t ran =
+        player::RenderCaptured(false, player::Module.WordAddressing, std::span(chunk).subspan(used, room));
+    interrupts += ran;
+    used += ran;
+    if (used == chunk.size()) {
+      sink(std::span<const uint8_t>(chunk));
+      used = 0;
     }
   }
-  sink(bytes);
+  sink(std::span<const uint8_t>(chunk).first(used));
   return interrupts;
 }
 
@@ -162,7 +167,7 @@ uint64_t RenderOursWhole(const BenchModule& module, uint64_t limit) {
   ResetVirtualMachine();
   StartModule(module.name, 0, kStopAtSongEnd);
   const uint64_t made =
-      RenderOurs(limit, [](const std::vector<uint8_t>& bytes) { benchmark::DoNotOptimize(bytes.data()); });
+      RenderOurs(limit, [](std::span<const uint8_t> bytes) { benchmark::DoNotOptimize(bytes.data()); });
   player::ModStop();
   return made;
 }

@@ -56,53 +56,82 @@ const ContributionTables& Tables() {
   return tables;
 }
 
-template <Addressing kMode, VoiceKind kKind>
-inline uint8_t Next(VoiceRun& v, const uint8_t* contribution) {
-  if constexpr (kKind == kLooping) {
-    // Run out: on from the loop start, the overshoot dropped, the fraction kept.
-    if (v.Position > v.End) [[unlikely]] {
-      v.Position = v.LoopStart | (v.Position & 0xFF);
-      v.End = v.LoopEnd;
-    }
+// Samples the looping voice mixes before it runs out again, after taking it
+// back to its loop start if it has run out already. With a loop end before
+// the loop start it runs out every sample.
+inline uint32_t UntilLoopEnd(VoiceRun& v, uint32_t most) {
+  if (v.Position > v.End) {
+    // On from the loop start, the overshoot dropped, the fraction kept.
+    v.Position = v.LoopStart | (v.Position & 0xFF);
+    v.End = v.LoopEnd;
+    if (v.Position > v.End) return 1;
   }
-  v.Position += v.Step;
-  const uint32_t position = v.Position >> 8;
-  const uint32_t offset = kMode == Addressing::kByte ? position : 2 * position + ((v.Position >> 7) & 1);
-  return contribution[v.Data[offset]];
+  if (v.Step == 0) return most;
+  return std::min(most, (v.End - v.Position) / v.Step + 1);
 }
 
-// Mixes `n` samples of one pair of voices, x to A and y to A (mono) or B
-// (stereo): voices 0 and 1 first, then 3 and 2 added in. Two voices at a
-// time keep everything in registers; the copies matter because the output
-// bytes could alias anything.
-template <VoiceKind kX, VoiceKind kY, bool kFirst, Layout kLayout, Addressing kMode>
-void MixPair(VoiceRun* px, VoiceRun* py, uint32_t n, uint8_t* out) {
+template <Addressing kMode>
+inline uint8_t Contribution(uint32_t position, const uint8_t* data, const uint8_t* table) {
+  const uint32_t whole = position >> 8;
+  const uint32_t offset = kMode == Addressing::kByte ? whole : 2 * whole + ((position >> 7) & 1);
+  return table[data[offset]];
+}
+
+// Mixes `n` samples of a pair of voices that neither run out nor wrap, x to A
+// and y to A (mono) or B (stereo). The first pass starts each byte at 128
+// (the DACs' unsigned form): through the biased table of its first voice, or
+// as a constant without one; later passes add to what is there. Everything
+// is held in locals so it stays in registers: the output could alias
+// anything.
+template <bool kHasX, bool kHasY, bool kFirst, Layout kLayout, Addressing kMode>
+inline void MixRun(VoiceRun& vx, VoiceRun& vy, const uint8_t* x_table, const uint8_t* y_table, uint32_t n,
+                   uint8_t* out) {
   constexpr bool kMono = kLayout == Layout::kMono;
   constexpr uint32_t kWidth = kMono ? 1 : 2;
-  constexpr bool kHasX = kX != kSilent;
-  constexpr bool kHasY = kY != kSilent;
-  // The first pass starts each byte at 128 (the DACs' unsigned form): through
-  // the biased table of its first voice, or as a constant without one.
   constexpr bool kBiasX = kFirst && kHasX;
   constexpr bool kBiasY = kFirst && kHasY && !(kMono && kHasX);
   constexpr uint8_t kStartA = kFirst && !kBiasX && !(kMono && kBiasY) ? 0x80 : 0;
   constexpr uint8_t kStartB = kFirst && !kBiasY ? 0x80 : 0;
-  VoiceRun x = *px;
-  VoiceRun y = *py;
-  const uint8_t* x_table = x.Contribution + (kBiasX ? kBiased : 0);
-  const uint8_t* y_table = y.Contribution + (kBiasY ? kBiased : 0);
+  uint32_t x = vx.Position, y = vy.Position;
+  const uint32_t x_step = vx.Step, y_step = vy.Step;
+  const uint8_t* const x_data = vx.Data;
+  const uint8_t* const y_data = vy.Data;
 #pragma GCC unroll 4
   for (uint32_t i = 0; i < n; ++i, out += kWidth) {
     uint8_t a = kFirst ? kStartA : out[0];
-    if constexpr (kHasX) a += Next<kMode, kX>(x, x_table);
+    if constexpr (kHasX) a += Contribution<kMode>(x += x_step, x_data, x_table);
     if constexpr (kMono) {
-      if constexpr (kHasY) a += Next<kMode, kY>(y, y_table);
+      if constexpr (kHasY) a += Contribution<kMode>(y += y_step, y_data, y_table);
     } else {
       uint8_t b = kFirst ? kStartB : out[1];
-      if constexpr (kHasY) b += Next<kMode, kY>(y, y_table);
+      if constexpr (kHasY) b += Contribution<kMode>(y += y_step, y_data, y_table);
       out[1] = b;
     }
     out[0] = a;
+  }
+  vx.Position = x;
+  vy.Position = y;
+}
+
+// Mixes `n` samples of one pair of voices: voices 0 and 1 first, then 3 and 2
+// added in. Looping voices are mixed in runs between their loop ends, so the
+// per-sample loop tests nothing.
+template <VoiceKind kX, VoiceKind kY, bool kFirst, Layout kLayout, Addressing kMode>
+void MixPair(VoiceRun* px, VoiceRun* py, uint32_t n, uint8_t* out) {
+  constexpr bool kHasX = kX != kSilent;
+  constexpr bool kHasY = kY != kSilent;
+  constexpr bool kMono = kLayout == Layout::kMono;
+  VoiceRun x = *px;
+  VoiceRun y = *py;
+  const uint8_t* x_table = x.Contribution + (kFirst && kHasX ? kBiased : 0);
+  const uint8_t* y_table = y.Contribution + (kFirst && kHasY && !(kMono && kHasX) ? kBiased : 0);
+  while (n > 0) {
+    uint32_t run = n;
+    if constexpr (kX == kLooping) run = UntilLoopEnd(x, run);
+    if constexpr (kY == kLooping) run = UntilLoopEnd(y, run);
+    MixRun<kHasX, kHasY, kFirst, kLayout, kMode>(x, y, x_table, y_table, run, out);
+    out += run * (kMono ? 1 : 2);
+    n -= run;
   }
   *px = x;
   *py = y;
@@ -195,16 +224,26 @@ uint32_t PlanStretch(uint32_t wanted, bool stereo, bool word, VoiceRun* runs, Vo
   return n;
 }
 
+// Built once: composing a handler is not free, and a render asks for one
+// every sequencer tick.
+SampleInterruptHandler CaptureHandler(bool stereo, bool word) {
+  static const std::array<SampleInterruptHandler, 4> handlers = {
+      BuildHandler(MonoCaptureRecipe, 0), BuildHandler(MonoCaptureRecipe, 1), BuildHandler(StereoCaptureRecipe, 0),
+      BuildHandler(StereoCaptureRecipe, 1)};
+  return handlers[2 * stereo + word];
+}
+
 }  // namespace
 
-uint32_t RenderCaptured(bool stereo, uint8_t word_addressing, uint32_t count, std::vector<uint8_t>& bytes) {
+uint32_t RenderCaptured(bool stereo, uint8_t word_addressing, std::span<uint8_t> out) {
   const bool word = word_addressing != 0;
-  const SampleInterruptHandler handler =
-      BuildHandler(stereo ? StereoCaptureRecipe : MonoCaptureRecipe, word_addressing);
+  const uint32_t channels = stereo ? 2 : 1;
+  const uint32_t count = static_cast<uint32_t>(std::min<size_t>(out.size() / channels, UINT32_MAX));
   const StretchMixer mix = stereo ? (word ? &MixStretch<Layout::kStereo, Addressing::kWord>
                                           : &MixStretch<Layout::kStereo, Addressing::kByte>)
                                    : (word ? &MixStretch<Layout::kMono, Addressing::kWord>
                                           : &MixStretch<Layout::kMono, Addressing::kByte>);
+  uint8_t* at = out.data();
   uint32_t done = 0;
   while (done < count) {
     VoiceRun runs[kMusicVoices] = {};
@@ -212,14 +251,15 @@ uint32_t RenderCaptured(bool stereo, uint8_t word_addressing, uint32_t count, st
     const uint32_t n = PlanStretch(count - done, stereo, word, runs, kinds);
     if (n == 0) {
       const bool tick = Timing.ChainCountdown != 1 && Timing.TickCountdown == 1;
-      RunCaptured(handler, 1, bytes);
+      const uint16_t start = CaptureIndex;
+      RunVirtualTimer(CaptureHandler(stereo, word), 1);
+      for (uint16_t i = start; i != CaptureIndex; ++i) *at++ = CaptureRing[i];
       ++done;
       if (tick) return done;
       continue;
     }
-    const size_t at = bytes.size();
-    bytes.resize(at + n * (stereo ? 2 : 1));
-    mix(runs, kinds, n, bytes.data() + at);
+    mix(runs, kinds, n, at);
+    at += n * channels;
     for (int i = 0; i < kMusicVoices; ++i) {
       if (kinds[i] == kSilent) continue;
       Voices[i].Position = static_cast<uint16_t>(runs[i].Position >> 8);

@@ -18,6 +18,7 @@
 #include <iostream>
 #include <optional>
 #include <sstream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -174,7 +175,7 @@ class WavWriter {
     channels_ = channels;
     WriteHeader();
   }
-  void Append(const std::vector<uint8_t>& bytes) {
+  void Append(std::span<const uint8_t> bytes) {
     out_.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     data_bytes_ += static_cast<uint32_t>(bytes.size());
   }
@@ -368,24 +369,29 @@ int Render(const Options& options, WavWriter& wav) {
   if (wav.IsOpen()) wav.Begin((kTimerClockHz + divisor / 2) / divisor, options.stereo ? 2 : 1);
   const uint64_t limit = static_cast<uint64_t>(std::llround(options.seconds * exact_rate));
   Progress progress(::isatty(STDERR_FILENO) == 1);
-  std::vector<uint8_t> bytes;
+  const uint32_t channels = options.stereo ? 2 : 1;
+  std::vector<uint8_t> chunk(65536);
+  size_t used = 0;
   uint32_t rows = 0;
   uint64_t interrupts = 0;
   while (interrupts < limit && !player::Sequencer.SequencerHalted) {
-    const auto wanted = static_cast<uint32_t>(std::min<uint64_t>(limit - interrupts, 1u << 20));
-    interrupts += player::RenderCaptured(options.stereo, player::Module.WordAddressing, wanted, bytes);
+    const size_t room = std::min<uint64_t>(limit - interrupts, (chunk.size() - used) / channels) * channels;
+    const uint32_t ran =
+        player::RenderCaptured(options.stereo, player::Module.WordAddressing, std::span(chunk).subspan(used, room));
+    interrupts += ran;
+    used += size_t{ran} * channels;
     if (options.trace && player::LastRowRead.Count != rows) {
       rows = player::LastRowRead.Count;
       const player::RowRead& row = player::LastRowRead;
       std::printf("%d %d %d %llu\n", row.Order, row.Pattern, row.Row, static_cast<unsigned long long>(interrupts));
     }
-    if (bytes.size() >= 65536) {
-      if (wav.IsOpen()) wav.Append(bytes);
-      bytes.clear();
+    if (chunk.size() - used < channels) {
+      if (wav.IsOpen()) wav.Append(chunk);
+      used = 0;
       progress.Update(static_cast<double>(interrupts) / exact_rate);
     }
   }
-  if (wav.IsOpen()) wav.Append(bytes);
+  if (wav.IsOpen()) wav.Append(std::span(chunk).first(used));
   progress.Clear();
   player::ModStop();
   return Finish(options, wav);

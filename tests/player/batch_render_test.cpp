@@ -31,7 +31,11 @@ Render RenderModule(const std::string& file, bool stereo, bool stretches, uint16
   Render render;
   const uint8_t word = player::Module.WordAddressing;
   if (stretches) {
-    for (uint32_t done = 0; done < count;) done += player::RenderCaptured(stereo, word, count - done, render.bytes);
+    const uint32_t channels = stereo ? 2 : 1;
+    render.bytes.resize(size_t{count} * channels);
+    for (uint32_t done = 0; done < count;) {
+      done += player::RenderCaptured(stereo, word, std::span(render.bytes).subspan(size_t{done} * channels));
+    }
   } else {
     auto handler = player::BuildHandler(stereo ? player::StereoCaptureRecipe : player::MonoCaptureRecipe, word);
     player::RunCaptured(handler, count, render.bytes);
