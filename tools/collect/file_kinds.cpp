@@ -95,7 +95,8 @@ std::string ShortName(std::string_view name, const std::vector<std::string>& tak
   std::string tail = ext.empty() ? "" : "." + ext;
   if (base.size() <= 8 && !Taken(base + tail, taken)) return base + tail;
   for (int k = 1;; ++k) {
-    std::string suffix = "~" + std::to_string(k);
+    std::string suffix = std::to_string(k);
+    suffix.insert(suffix.begin(), '~');  // g++ 12 at -O3 wrongly warns about "~" + string
     std::string candidate = base.substr(0, 8 - suffix.size()) + suffix + tail;
     if (!Taken(candidate, taken)) return candidate;
   }
