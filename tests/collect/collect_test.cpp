@@ -383,8 +383,8 @@ TEST(Collect, UnreadableFilesAreReportedAndNothingHangs) {
 
 TEST(Collect, KeepsTwoHundredEntriesAndTenModulesAndReportsTheRest) {
   TempDir dir;
-  for (int i = 0; i < 205; ++i) dir.Write("P" + std::to_string(1000 + i) + ".ANS", "x");
-  for (int i = 0; i < 12; ++i) dir.Write("M" + std::to_string(10 + i) + ".MOD", MakeModule("", "M.K."));
+  for (int i = 0; i < 205; ++i) dir.Write(std::string("P") + std::to_string(1000 + i) + ".ANS", "x");
+  for (int i = 0; i < 12; ++i) dir.Write(std::string("M") + std::to_string(10 + i) + ".MOD", MakeModule("", "M.K."));
   CollectRun run = Collect({});
   ASSERT_EQ(run.exit_code, collect::kExitOk) << run.err;
   std::vector<std::string> records = Lines(ReadFile("vlmview.dat"));
@@ -404,7 +404,7 @@ TEST(Collect, KeepsTwoHundredEntriesAndTenModulesAndReportsTheRest) {
 
 TEST(Collect, ShowsProgressOnlyForALargeFolderOnATerminal) {
   TempDir dir;
-  for (int i = 0; i < 520; ++i) dir.Write("F" + std::to_string(i) + ".ANS", "x");
+  for (int i = 0; i < 520; ++i) dir.Write(std::to_string(i).insert(0, "F") + ".ANS", "x");
   CollectRun terminal = Collect({"--dry-run"}, "", true);
   EXPECT_NE(terminal.err.find("\rvelmora-collect: looked at 500 of 520 files"), std::string::npos);
   CollectRun piped = Collect({"--dry-run"});

@@ -101,7 +101,7 @@ TEST(ScreenImages, VolumeScaleRowsAndTrackNumbers) {
   for (int track = 1; track <= 4; ++track) {
     int title = 4 * track - 2, scale = 4 * track;
     SCOPED_TRACE("track " + std::to_string(track));
-    EXPECT_EQ(TextAt(s, 38, title, 2), "#" + std::to_string(track));
+    EXPECT_EQ(TextAt(s, 38, title, 2), std::string("#") + std::to_string(track));
     EXPECT_EQ(AttrAt(s, 38, title), kLightMagenta);
     EXPECT_EQ(AttrAt(s, 39, title), kLightMagenta);
     EXPECT_EQ(TextAt(s, 12, scale, 2), "0%");

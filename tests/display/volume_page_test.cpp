@@ -121,7 +121,7 @@ TEST_F(VolumePageTest, MarkersShowTheSelectedTrackInWhite) {
     host.waits.clear();
     Run({0, 255, 255, 255, 255}, c.keys);
     for (int track = 1; track <= 4; ++track) {
-      std::string marker = "#" + std::to_string(track);
+      std::string marker = std::string("#") + std::to_string(track);
       EXPECT_EQ(ShownChar(38, 4 * track - 2), '#');
       EXPECT_EQ(ShownChar(39, 4 * track - 2), marker[1]);
       EXPECT_EQ(ShownAttr(38, 4 * track - 2), track == c.selected ? 0x0F : 0x0D);

@@ -95,8 +95,8 @@ std::set<std::string> EffectsPlayed(const ModModule& m) {
     for (const tools::ModCell& c : m.patterns[p]) {
       if (c.effect == 0 && c.param != 0) used.insert("0");
       if (c.effect >= 1 && c.effect <= 0xA) used.insert(std::string(1, "0123456789A"[c.effect]));
-      if (c.effect == 0xE) used.insert("E" + std::to_string(c.param >> 4));
-      if (c.effect == 0xF && c.param < 32) used.insert("F" + std::to_string(c.param));
+      if (c.effect == 0xE) used.insert(std::string("E") + std::to_string(c.param >> 4));
+      if (c.effect == 0xF && c.param < 32) used.insert(std::string("F") + std::to_string(c.param));
     }
   return used;
 }
