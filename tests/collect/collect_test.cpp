@@ -404,7 +404,11 @@ TEST(Collect, KeepsTwoHundredEntriesAndTenModulesAndReportsTheRest) {
 
 TEST(Collect, ShowsProgressOnlyForALargeFolderOnATerminal) {
   TempDir dir;
-  for (int i = 0; i < 520; ++i) dir.Write(std::to_string(i).insert(0, "F") + ".ANS", "x");
+  for (int i = 0; i < 520; ++i) {
+    std::string name = "F";
+    name += std::to_string(i);
+    dir.Write(name + ".ANS", "x");
+  }
   CollectRun terminal = Collect({"--dry-run"}, "", true);
   EXPECT_NE(terminal.err.find("\rvelmora-collect: looked at 500 of 520 files"), std::string::npos);
   CollectRun piped = Collect({"--dry-run"});
