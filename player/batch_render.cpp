@@ -32,49 +32,52 @@ enum VoiceKind : uint8_t {
 
 // HighByte(s x MixVolume) (mono) or HighByte(2 x s x MixVolume) (stereo) for
 // every sample byte s, per MixVolume byte; each followed at kBiased by the
-// same plus 128, for the voice that starts an output byte.
+// same plus 128, for the voice that starts an output byte. Built by the
+// compiler, so a short render does not pay for all of it.
 constexpr size_t kBiased = 256 * 256;
 struct ContributionTables {
-  uint8_t Mono[2][256][256];
-  uint8_t Stereo[2][256][256];
-  ContributionTables() {
+  uint8_t Mono[2][256][256] = {};
+  uint8_t Stereo[2][256][256] = {};
+  constexpr ContributionTables() {
+    // The mixer's HighByte, which is not constexpr.
+    auto high_byte = [](int product) { return static_cast<uint8_t>(static_cast<int16_t>(product) >> 8); };
     for (int bias = 0; bias < 2; ++bias) {
       for (int v = 0; v < 256; ++v) {
         for (int s = 0; s < 256; ++s) {
           const int sample = static_cast<int8_t>(s);
           const int volume = static_cast<int8_t>(v);
-          Mono[bias][v][s] = static_cast<uint8_t>(mixing::HighByte(sample * volume) + bias * 0x80);
-          Stereo[bias][v][s] = static_cast<uint8_t>(mixing::HighByte(2 * sample * volume) + bias * 0x80);
+          Mono[bias][v][s] = static_cast<uint8_t>(high_byte(sample * volume) + bias * 0x80);
+          Stereo[bias][v][s] = static_cast<uint8_t>(high_byte(2 * sample * volume) + bias * 0x80);
         }
       }
     }
   }
 };
 
-const ContributionTables& Tables() {
-  static const ContributionTables tables;
-  return tables;
-}
+constexpr ContributionTables kTables;
 
-// Samples the looping voice mixes before it runs out again, after taking it
-// back to its loop start if it has run out already. With a loop end before
-// the loop start it runs out every sample.
-inline uint32_t UntilLoopEnd(VoiceRun& v, uint32_t most) {
-  if (v.Position > v.End) {
-    // On from the loop start, the overshoot dropped, the fraction kept.
-    v.Position = v.LoopStart | (v.Position & 0xFF);
-    v.End = v.LoopEnd;
-    if (v.Position > v.End) return 1;
-  }
-  if (v.Step == 0) return most;
-  return std::min(most, (v.End - v.Position) / v.Step + 1);
+// A voice's place as one 128-bit number: the address of the byte it reads in
+// the high half, the rest of its position (the fraction, and under word
+// addressing the fraction's low 7 bits only) at the top of the low half. One
+// add and one add-with-carry move it on a step, and the high half is the
+// address to read, so no shift or index is left in the loop.
+__extension__ typedef unsigned __int128 Cursor;
+
+template <Addressing kMode>
+constexpr int kCursorShift = 64 - (kMode == Addressing::kByte ? 8 : 7);
+
+template <Addressing kMode>
+inline Cursor ToCursor(const uint8_t* data, uint32_t position) {
+  return (Cursor{reinterpret_cast<uintptr_t>(data)} << 64) + (Cursor{position} << kCursorShift<kMode>);
 }
 
 template <Addressing kMode>
-inline uint8_t Contribution(uint32_t position, const uint8_t* data, const uint8_t* table) {
-  const uint32_t whole = position >> 8;
-  const uint32_t offset = kMode == Addressing::kByte ? whole : 2 * whole + ((position >> 7) & 1);
-  return table[data[offset]];
+inline uint32_t FromCursor(const uint8_t* data, Cursor cursor) {
+  return static_cast<uint32_t>((cursor - (Cursor{reinterpret_cast<uintptr_t>(data)} << 64)) >> kCursorShift<kMode>);
+}
+
+inline uint8_t Contribution(Cursor cursor, const uint8_t* table) {
+  return table[*reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(cursor >> 64))];
 }
 
 // Mixes `n` samples of a pair of voices that neither run out nor wrap, x to A
@@ -83,34 +86,61 @@ inline uint8_t Contribution(uint32_t position, const uint8_t* data, const uint8_
 // as a constant without one; later passes add to what is there. Everything
 // is held in locals so it stays in registers: the output could alias
 // anything.
-template <bool kHasX, bool kHasY, bool kFirst, Layout kLayout, Addressing kMode>
-inline void MixRun(VoiceRun& vx, VoiceRun& vy, const uint8_t* x_table, const uint8_t* y_table, uint32_t n,
-                   uint8_t* out) {
+template <bool kHasX, bool kHasY, bool kFirst, Layout kLayout>
+inline void MixRun(Cursor& x_at, Cursor& y_at, Cursor x_step, Cursor y_step, const uint8_t* x_table,
+                   const uint8_t* y_table, uint32_t n, uint8_t* out) {
   constexpr bool kMono = kLayout == Layout::kMono;
   constexpr uint32_t kWidth = kMono ? 1 : 2;
   constexpr bool kBiasX = kFirst && kHasX;
   constexpr bool kBiasY = kFirst && kHasY && !(kMono && kHasX);
   constexpr uint8_t kStartA = kFirst && !kBiasX && !(kMono && kBiasY) ? 0x80 : 0;
   constexpr uint8_t kStartB = kFirst && !kBiasY ? 0x80 : 0;
-  uint32_t x = vx.Position, y = vy.Position;
-  const uint32_t x_step = vx.Step, y_step = vy.Step;
-  const uint8_t* const x_data = vx.Data;
-  const uint8_t* const y_data = vy.Data;
-#pragma GCC unroll 4
+  Cursor x = x_at, y = y_at;
+#pragma GCC unroll 8
   for (uint32_t i = 0; i < n; ++i, out += kWidth) {
     uint8_t a = kFirst ? kStartA : out[0];
-    if constexpr (kHasX) a += Contribution<kMode>(x += x_step, x_data, x_table);
+    if constexpr (kHasX) a += Contribution(x += x_step, x_table);
     if constexpr (kMono) {
-      if constexpr (kHasY) a += Contribution<kMode>(y += y_step, y_data, y_table);
+      if constexpr (kHasY) a += Contribution(y += y_step, y_table);
     } else {
       uint8_t b = kFirst ? kStartB : out[1];
-      if constexpr (kHasY) b += Contribution<kMode>(y += y_step, y_data, y_table);
+      if constexpr (kHasY) b += Contribution(y += y_step, y_table);
       out[1] = b;
     }
     out[0] = a;
   }
-  vx.Position = x;
-  vy.Position = y;
+  x_at = x;
+  y_at = y;
+}
+
+// Samples a looping voice mixes before its next sample finds it run out.
+inline uint32_t SamplesBeforeRunOut(const VoiceRun& v) {
+  if (v.Position > v.End) return 0;
+  if (v.Step == 0) return UINT32_MAX;
+  return (v.End - v.Position) / v.Step + 1;
+}
+
+// Takes a run-out looping voice on from its loop start, the overshoot
+// dropped and the fraction kept, and returns the samples it then mixes before
+// it runs out again: at least the one that follows, even with a loop start
+// beyond the loop end, when it runs out every sample.
+template <Addressing kMode>
+uint32_t Rewind(VoiceRun& v, Cursor& at) {
+  // Worked on the cursor directly: the low half keeps the fraction, and
+  // under word addressing the address keeps the fraction's top bit.
+  const auto low = static_cast<uint64_t>(at);
+  const auto data = reinterpret_cast<uintptr_t>(v.Data);
+  uint32_t fraction = static_cast<uint32_t>(low >> kCursorShift<kMode>);
+  uintptr_t address = data + (v.LoopStart >> 8);
+  if constexpr (kMode == Addressing::kWord) {
+    const uint32_t odd = static_cast<uint32_t>(static_cast<uint64_t>(at >> 64) - data) & 1;
+    fraction |= odd << 7;
+    address += (v.LoopStart >> 8) + odd;
+  }
+  v.Position = v.LoopStart | fraction;
+  v.End = v.LoopEnd;
+  at = Cursor{address} << 64 | low;
+  return std::max(1u, SamplesBeforeRunOut(v));
 }
 
 // Mixes `n` samples of one pair of voices: voices 0 and 1 first, then 3 and 2
@@ -121,20 +151,31 @@ void MixPair(VoiceRun* px, VoiceRun* py, uint32_t n, uint8_t* out) {
   constexpr bool kHasX = kX != kSilent;
   constexpr bool kHasY = kY != kSilent;
   constexpr bool kMono = kLayout == Layout::kMono;
-  VoiceRun x = *px;
-  VoiceRun y = *py;
-  const uint8_t* x_table = x.Contribution + (kFirst && kHasX ? kBiased : 0);
-  const uint8_t* y_table = y.Contribution + (kFirst && kHasY && !(kMono && kHasX) ? kBiased : 0);
-  while (n > 0) {
-    uint32_t run = n;
-    if constexpr (kX == kLooping) run = UntilLoopEnd(x, run);
-    if constexpr (kY == kLooping) run = UntilLoopEnd(y, run);
-    MixRun<kHasX, kHasY, kFirst, kLayout, kMode>(x, y, x_table, y_table, run, out);
+  if (n == 0) return;
+  VoiceRun& vx = *px;
+  VoiceRun& vy = *py;
+  const uint8_t* x_table = vx.Contribution + (kFirst && kHasX ? kBiased : 0);
+  const uint8_t* y_table = vy.Contribution + (kFirst && kHasY && !(kMono && kHasX) ? kBiased : 0);
+  Cursor x = ToCursor<kMode>(vx.Data, vx.Position);
+  Cursor y = ToCursor<kMode>(vy.Data, vy.Position);
+  const Cursor x_step = Cursor{vx.Step} << kCursorShift<kMode>;
+  const Cursor y_step = Cursor{vy.Step} << kCursorShift<kMode>;
+  uint32_t x_left = kX == kLooping ? SamplesBeforeRunOut(vx) : UINT32_MAX;
+  uint32_t y_left = kY == kLooping ? SamplesBeforeRunOut(vy) : UINT32_MAX;
+  for (;;) {
+    if (kX == kLooping && x_left == 0) x_left = Rewind<kMode>(vx, x);
+    if (kY == kLooping && y_left == 0) y_left = Rewind<kMode>(vy, y);
+    const uint32_t run = std::min({n, x_left, y_left});
+    MixRun<kHasX, kHasY, kFirst, kLayout>(x, y, x_step, y_step, x_table, y_table, run, out);
     out += run * (kMono ? 1 : 2);
     n -= run;
+    // A voice that has just run out is taken back by the next interrupt.
+    if (n == 0) break;
+    x_left -= run;
+    y_left -= run;
   }
-  *px = x;
-  *py = y;
+  if constexpr (kHasX) vx.Position = FromCursor<kMode>(vx.Data, x);
+  if constexpr (kHasY) vy.Position = FromCursor<kMode>(vy.Data, y);
 }
 
 using PairMixer = void (*)(VoiceRun*, VoiceRun*, uint32_t, uint8_t*);
@@ -198,7 +239,6 @@ uint32_t PlanStretch(uint32_t wanted, bool stereo, bool word, VoiceRun* runs, Vo
   const uint32_t countdown = std::min(Timing.ChainCountdown, Timing.TickCountdown);
   uint32_t n = std::min<uint32_t>(wanted, countdown == 0 ? 0 : countdown - 1u);
   if (FifthVoice.Data != nullptr) return 0;
-  const ContributionTables& tables = Tables();
   uint32_t plain[kMusicVoices] = {};
   for (int i = 0; i < kMusicVoices && n > 0; ++i) {
     const MixVoice& voice = Voices[i];
@@ -209,7 +249,7 @@ uint32_t PlanStretch(uint32_t wanted, bool stereo, bool word, VoiceRun* runs, Vo
     if (kinds[i] == kPlain) n = std::min(n, plain[i]);
     const auto volume = static_cast<uint8_t>(static_cast<int8_t>(voice.MixVolume));
     runs[i] = {voice.Data,
-               stereo ? tables.Stereo[0][volume] : tables.Mono[0][volume],
+               stereo ? kTables.Stereo[0][volume] : kTables.Mono[0][volume],
                static_cast<uint32_t>(voice.Position) << 8 | voice.Fraction,
                voice.Step,
                static_cast<uint32_t>(voice.End) << 8 | 0xFF,
