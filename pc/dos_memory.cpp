@@ -1,9 +1,11 @@
 #include "pc/dos_memory.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <new>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define VELMORA_ASAN 1
@@ -24,10 +26,15 @@ constexpr uint32_t kParagraph = 16;
 // ASan headers and free memory are poisoned, so a read past a block is seen.
 constexpr uint32_t kHeaderParagraphs = 1;
 
+struct FreeBytes {
+  void operator()(uint8_t* bytes) const { std::free(bytes); }
+};
+
 struct Pool {
   uint32_t kb = kDefaultMemoryKb;
   uint32_t paragraphs = 0;
-  std::unique_ptr<uint8_t[]> bytes;
+  uint32_t used_to = 0;  // no block has reached beyond this paragraph since the reset
+  std::unique_ptr<uint8_t[], FreeBytes> bytes;
   std::map<uint32_t, uint32_t> blocks;  // first paragraph -> size in paragraphs
   uint32_t calls = 0;
   uint32_t fail_at = 0;  // call number that fails; 0 = none
@@ -116,11 +123,14 @@ void ResetMemory() {
   uint32_t paragraphs = pool.kb * 1024 / kParagraph;
   if (pool.bytes) MarkUsable(0, pool.paragraphs, true);
   if (!pool.bytes || paragraphs != pool.paragraphs) {
-    pool.bytes = std::make_unique<uint8_t[]>(uint64_t{paragraphs} * kParagraph);
+    // calloc's fresh zero pages: what no program touches costs nothing.
+    pool.bytes.reset(static_cast<uint8_t*>(std::calloc(uint64_t{paragraphs} * kParagraph, 1)));
+    if (!pool.bytes) throw std::bad_alloc();
     pool.paragraphs = paragraphs;
   } else {
-    std::memset(pool.bytes.get(), 0, uint64_t{paragraphs} * kParagraph);
+    std::memset(pool.bytes.get(), 0, uint64_t{pool.used_to} * kParagraph);
   }
+  pool.used_to = 0;
   MarkUsable(0, paragraphs, false);
   pool.blocks.clear();
   pool.calls = 0;
@@ -133,6 +143,7 @@ int AllocateMemory(uint32_t paragraphs, uint8_t*& block) {
   uint32_t start = 0;
   if (InjectedFailure() || paragraphs == 0 || !FindGap(paragraphs, start)) return kInsufficientMemory;
   pool.blocks[start] = paragraphs;
+  pool.used_to = std::max(pool.used_to, start + paragraphs);
   MarkUsable(start, paragraphs, true);
   block = pool.bytes.get() + uint64_t{start} * kParagraph;
   return 0;
@@ -148,6 +159,7 @@ int ResizeMemory(const void* block, uint32_t paragraphs) {
   if (fail || paragraphs == 0 || paragraphs > room) return kInsufficientMemory;
   MarkUsable(it->first, it->second, false);
   it->second = paragraphs;
+  pool.used_to = std::max(pool.used_to, it->first + paragraphs);
   MarkUsable(it->first, paragraphs, true);
   return 0;
 }

@@ -9,12 +9,14 @@ namespace {
 constexpr uint8_t kFloatingBus = 0xFF;
 
 std::array<PortDevice*, 0x10000> devices{};
+bool attached = false;  // a device has been attached since the last reset
 bool logging = false;
 std::vector<PortAccess> port_log;
 
 }  // namespace
 
 void AttachPorts(uint16_t first, uint16_t count, PortDevice* device) {
+  attached = attached || device != nullptr;
   for (uint32_t p = first; p < uint32_t{first} + count && p <= 0xFFFF; ++p) devices[p] = device;
 }
 
@@ -51,7 +53,10 @@ std::string FormatPortAccess(const PortAccess& access) {
 }
 
 void ResetPorts() {
-  devices.fill(nullptr);
+  // Only when needed: the table's pages are not touched by a program that
+  // never attaches a device.
+  if (attached) devices.fill(nullptr);
+  attached = false;
   logging = false;
   port_log.clear();
 }

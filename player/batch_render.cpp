@@ -16,11 +16,11 @@ namespace {
 struct VoiceRun {
   const uint8_t* Data;
   const uint8_t* Contribution;  // what each sample byte adds at the voice's MixVolume
-  uint32_t Position;             // Position << 8 | Fraction
+  uint32_t Position;            // Position << 8 | Fraction
   uint32_t Step;
-  uint32_t End;                  // End << 8 | FFh: a Position above it has run out
-  uint32_t LoopStart;            // LoopStart << 8
-  uint32_t LoopEnd;              // LoopEnd << 8 | FFh
+  uint32_t End;        // End << 8 | FFh: a Position above it has run out
+  uint32_t LoopStart;  // LoopStart << 8
+  uint32_t LoopEnd;    // LoopEnd << 8 | FFh
 };
 
 // How a voice takes part in a stretch.
@@ -30,31 +30,28 @@ enum VoiceKind : uint8_t {
   kLooping,  // runs through its loop end as often as it comes
 };
 
-// HighByte(s x MixVolume) (mono) or HighByte(2 x s x MixVolume) (stereo) for
-// every sample byte s, per MixVolume byte; each followed at kBiased by the
-// same plus 128, for the voice that starts an output byte. Built by the
-// compiler, so a short render does not pay for all of it.
+// HighByte(s x MixVolume) (mono, scale 1) or HighByte(2 x s x MixVolume)
+// (stereo, scale 2) for every sample byte s, per MixVolume byte; each
+// followed at kBiased by the same plus 128, for the voice that starts an
+// output byte. Built by the compiler, so a short render does not pay for it.
 constexpr size_t kBiased = 256 * 256;
-struct ContributionTables {
-  uint8_t Mono[2][256][256] = {};
-  uint8_t Stereo[2][256][256] = {};
-  constexpr ContributionTables() {
-    // The mixer's HighByte, which is not constexpr.
-    auto high_byte = [](int product) { return static_cast<uint8_t>(static_cast<int16_t>(product) >> 8); };
-    for (int bias = 0; bias < 2; ++bias) {
-      for (int v = 0; v < 256; ++v) {
-        for (int s = 0; s < 256; ++s) {
-          const int sample = static_cast<int8_t>(s);
-          const int volume = static_cast<int8_t>(v);
-          Mono[bias][v][s] = static_cast<uint8_t>(high_byte(sample * volume) + bias * 0x80);
-          Stereo[bias][v][s] = static_cast<uint8_t>(high_byte(2 * sample * volume) + bias * 0x80);
-        }
+struct ContributionTable {
+  uint8_t Rows[2][256][256] = {};
+  explicit constexpr ContributionTable(int scale) {
+    for (int v = 0; v < 256; ++v) {
+      for (int s = 0; s < 256; ++s) {
+        // The mixer's HighByte, which is not constexpr.
+        const auto high =
+            static_cast<uint8_t>(static_cast<int16_t>(scale * static_cast<int8_t>(s) * static_cast<int8_t>(v)) >> 8);
+        Rows[0][v][s] = high;
+        Rows[1][v][s] = static_cast<uint8_t>(high + 0x80);
       }
     }
   }
 };
 
-constexpr ContributionTables kTables;
+constexpr ContributionTable kMonoTable(1);
+constexpr ContributionTable kStereoTable(2);
 
 // A voice's place as one 128-bit number: the address of the byte it reads in
 // the high half, the rest of its position (the fraction, and under word
@@ -249,7 +246,7 @@ uint32_t PlanStretch(uint32_t wanted, bool stereo, bool word, VoiceRun* runs, Vo
     if (kinds[i] == kPlain) n = std::min(n, plain[i]);
     const auto volume = static_cast<uint8_t>(static_cast<int8_t>(voice.MixVolume));
     runs[i] = {voice.Data,
-               stereo ? kTables.Stereo[0][volume] : kTables.Mono[0][volume],
+               stereo ? kStereoTable.Rows[0][volume] : kMonoTable.Rows[0][volume],
                static_cast<uint32_t>(voice.Position) << 8 | voice.Fraction,
                voice.Step,
                static_cast<uint32_t>(voice.End) << 8 | 0xFF,
@@ -279,10 +276,10 @@ uint32_t RenderCaptured(bool stereo, uint8_t word_addressing, std::span<uint8_t>
   const bool word = word_addressing != 0;
   const uint32_t channels = stereo ? 2 : 1;
   const uint32_t count = static_cast<uint32_t>(std::min<size_t>(out.size() / channels, UINT32_MAX));
-  const StretchMixer mix = stereo ? (word ? &MixStretch<Layout::kStereo, Addressing::kWord>
-                                          : &MixStretch<Layout::kStereo, Addressing::kByte>)
-                                   : (word ? &MixStretch<Layout::kMono, Addressing::kWord>
-                                          : &MixStretch<Layout::kMono, Addressing::kByte>);
+  const StretchMixer mix =
+      stereo
+          ? (word ? &MixStretch<Layout::kStereo, Addressing::kWord> : &MixStretch<Layout::kStereo, Addressing::kByte>)
+          : (word ? &MixStretch<Layout::kMono, Addressing::kWord> : &MixStretch<Layout::kMono, Addressing::kByte>);
   uint8_t* at = out.data();
   uint32_t done = 0;
   while (done < count) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #if defined(__SANITIZE_ADDRESS__)
 #define POOL_POISONED 1
 #elif defined(__has_feature)
@@ -66,6 +68,22 @@ TEST_F(DosMemoryTest, ExhaustionAndBadBlocks) {
   EXPECT_EQ(ResizeMemory(&outside, 1), kInvalidBlock);
   EXPECT_EQ(FreeMemory(a), 0);
   EXPECT_EQ(FreeMemory(a), kInvalidBlock);  // twice
+}
+
+TEST_F(DosMemoryTest, AResetClearsWhatBlocksHeldEvenAfterTheyWereFreedOrGrown) {
+  // Renders must not depend on what an earlier run left behind.
+  uint8_t *a, *b;
+  ASSERT_EQ(AllocateMemory(10, a), 0);
+  ASSERT_EQ(AllocateMemory(20, b), 0);
+  ASSERT_EQ(ResizeMemory(b, 200), 0);
+  std::fill(a, a + 160, 0xAA);
+  std::fill(b, b + 3200, 0xBB);
+  ASSERT_EQ(FreeMemory(a), 0);
+  ResetMemory();
+  uint8_t* all;
+  ASSERT_EQ(AllocateMemory(4095, all), 0);
+  EXPECT_EQ(all, a);
+  EXPECT_EQ(std::count(all, all + 4095 * 16, 0), 4095 * 16);
 }
 
 TEST_F(DosMemoryTest, TheHookFailsExactlyOneCall) {
