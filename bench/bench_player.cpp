@@ -10,13 +10,11 @@
 //
 // Modules: the whole songs of ../shared/corpus/mod when present, else the demo
 // tunes. Besides the benchmarks, `bench_player --modules FOLDER` writes the
-// render set there and lists it, and `bench_player --render PEER MODULE
-// SAMPLES` renders in a process of its own (PEER: ours, xmp, openmpt, copy),
-// for whole-process and callgrind figures.
+// render set there and lists it; for the whole-process and callgrind figures
+// modrender and peer_xmp, peer_openmpt and peer_copy (bench/peer_render.cpp)
+// render in processes of their own.
 #include <benchmark/benchmark.h>
-#include <libopenmpt/libopenmpt.h>
 #include <unistd.h>
-#include <xmp.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -32,6 +30,9 @@
 #include "pc/clock.h"
 #include "pc/machine.h"
 #include "pc/settings.h"
+#define VELMORA_WITH_XMP
+#define VELMORA_WITH_OPENMPT
+#include "bench/peers.h"
 #include "player/batch_render.h"
 #include "player/devices.h"
 #include "player/interrupt.h"
@@ -45,7 +46,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uint16_t kRequestedRate = 20000;
-constexpr int kOutputRate = 20223;  // 1193182 / 59, as the timer runs at 20,000 Hz
+constexpr int kOutputRate = peers::kOutputRate;
 constexpr uint16_t kStopAtSongEnd = 0;
 constexpr uint16_t kRepeatForEver = 4;
 // A song that loops back by a jump would play for ever: renders stop here.
@@ -184,57 +185,7 @@ const std::vector<BenchModule>& Modules() {
 }
 
 // ---------------------------------------------------------------------------
-// The peers, from memory, for the same number of samples; they repeat the
-// song if theirs is shorter.
-
-constexpr int kPeerChunk = 4096;
-
-bool RenderXmp(const std::vector<uint8_t>& bytes, uint64_t samples) {
-  xmp_context context = xmp_create_context();
-  bool ok = xmp_load_module_from_memory(context, bytes.data(), static_cast<long>(bytes.size())) == 0;
-  if (ok) {
-    ok = xmp_start_player(context, kOutputRate, XMP_FORMAT_8BIT | XMP_FORMAT_MONO) == 0;
-    xmp_set_player(context, XMP_PLAYER_INTERP, XMP_INTERP_NEAREST);
-    std::vector<int8_t> buffer(kPeerChunk);
-    for (uint64_t done = 0; ok && done < samples; done += kPeerChunk) {
-      const int size = static_cast<int>(std::min<uint64_t>(kPeerChunk, samples - done));
-      ok = xmp_play_buffer(context, buffer.data(), size, 0) == 0;
-      benchmark::DoNotOptimize(buffer.data());
-    }
-    xmp_end_player(context);
-    xmp_release_module(context);
-  }
-  xmp_free_context(context);
-  return ok;
-}
-
-bool RenderOpenmpt(const std::vector<uint8_t>& bytes, uint64_t samples) {
-  int error = 0;
-  openmpt_module* module = openmpt_module_create_from_memory2(bytes.data(), bytes.size(), nullptr, nullptr, nullptr,
-                                                              nullptr, &error, nullptr, nullptr);
-  if (!module) return false;
-  openmpt_module_set_repeat_count(module, -1);
-  openmpt_module_set_render_param(module, OPENMPT_MODULE_RENDER_INTERPOLATIONFILTER_LENGTH, 1);
-  std::vector<int16_t> buffer(kPeerChunk);
-  bool ok = true;
-  for (uint64_t done = 0; ok && done < samples; done += kPeerChunk) {
-    const size_t count = static_cast<size_t>(std::min<uint64_t>(kPeerChunk, samples - done));
-    ok = openmpt_module_read_mono(module, kOutputRate, count, buffer.data()) == count;
-    benchmark::DoNotOptimize(buffer.data());
-  }
-  openmpt_module_destroy(module);
-  return ok;
-}
-
-// The floor: the output bytes copied once, from a 64 KiB block to another.
-void CopyFloor(uint64_t samples) {
-  static uint8_t from[65536], to[65536];
-  for (uint64_t done = 0; done < samples; done += sizeof to) {
-    const size_t count = static_cast<size_t>(std::min<uint64_t>(sizeof to, samples - done));
-    for (size_t i = 0; i < count; ++i) to[i] = from[i];
-    benchmark::DoNotOptimize(to);
-  }
-}
+// The peers (bench/peers.h), from memory, for the same number of samples.
 
 enum Peer : int { kOurs, kXmp, kOpenmpt, kCopy };
 constexpr const char* kPeerNames[] = {"ours", "xmp", "openmpt", "copy"};
@@ -242,9 +193,9 @@ constexpr const char* kPeerNames[] = {"ours", "xmp", "openmpt", "copy"};
 bool RenderWith(Peer peer, const BenchModule& module, uint64_t samples) {
   switch (peer) {
     case kOurs: return RenderOursWhole(module, samples) == samples;
-    case kXmp: return RenderXmp(module.bytes, samples);
-    case kOpenmpt: return RenderOpenmpt(module.bytes, samples);
-    case kCopy: CopyFloor(samples); return true;
+    case kXmp: return peers::RenderXmp(module.bytes.data(), module.bytes.size(), samples);
+    case kOpenmpt: return peers::RenderOpenmpt(module.bytes.data(), module.bytes.size(), samples);
+    case kCopy: peers::CopyFloor(samples); return true;
   }
   return false;
 }
@@ -413,22 +364,6 @@ int ListModules(const fs::path& where) {
   return 0;
 }
 
-// --render PEER MODULE SAMPLES
-int RenderAlone(const char* peer_name, const char* path, const char* samples_text) {
-  const auto peer = std::find_if(std::begin(kPeerNames), std::end(kPeerNames),
-                                 [&](const char* name) { return std::strcmp(name, peer_name) == 0; });
-  const uint64_t samples = std::strtoull(samples_text, nullptr, 10);
-  if (peer == std::end(kPeerNames) || samples == 0) {
-    std::fprintf(stderr, "usage: bench_player --render ours|xmp|openmpt|copy MODULE SAMPLES\n");
-    return 2;
-  }
-  const fs::path module_path = fs::absolute(path);
-  std::vector<uint8_t> bytes = ReadFile(module_path);
-  const BenchModule module{module_path.filename().string(), Placed(module_path.filename().string(), bytes), bytes,
-                           samples};
-  return RenderWith(static_cast<Peer>(peer - std::begin(kPeerNames)), module, samples) ? 0 : 1;
-}
-
 int RunBenchmarks(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
@@ -440,7 +375,6 @@ int RunBenchmarks(int argc, char** argv) {
 
 int Run(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--modules") == 0) return ListModules(argv[2]);
-  if (argc == 5 && std::strcmp(argv[1], "--render") == 0) return RenderAlone(argv[2], argv[3], argv[4]);
   if (argc == 5 && std::strcmp(argv[1], "--interrupt") == 0) return InterruptAlone(argv[2], argv[3], argv[4]);
   return RunBenchmarks(argc, argv);
 }

@@ -11,7 +11,7 @@ bash "$top/scripts/install-deps.sh"
 
 cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_BENCH=ON -DBUILD_TESTING=ON -DVELMORA_WINDOW=OFF \
   >/dev/null
-cmake --build "$dir" --target bench_pages bench_audio bench_player modrender player_tests
+cmake --build "$dir" --target bench_pages bench_audio bench_player peer_xmp peer_openmpt peer_copy modrender player_tests
 
 results="$dir/bench-results"
 mkdir -p "$results"

@@ -14,7 +14,7 @@ import sys
 TIMER_HZ = 1193182
 OUTPUT_RATE = TIMER_HZ / 59  # the timer's rate when 20,000 Hz is asked for
 CALLGRIND_SECONDS = 60
-RUNS = 3
+RUNS = 7
 KEEP_FROM = "## Fuzz campaign"  # the hand-written part of the results file
 
 build, results, output = (os.path.abspath(a) for a in sys.argv[1:4])
@@ -34,7 +34,16 @@ def cpu_seconds(command):
 def render_command(peer, path, samples):
     if peer == "ours":
         return [modrender, "--seconds", repr(samples / OUTPUT_RATE), path]
-    return [bench_player, "--render", peer, path, str(samples)]
+    return [os.path.join(build, "bench", f"peer_{peer}"), path, str(samples)]
+
+
+def startup(found):
+    """Each runner's CPU time for a one-sample render: what a process costs before the render."""
+    _, path, _ = found[0]
+    t = {p: min(cpu_seconds(render_command(p, path, 1)) for _ in range(RUNS)) for p in ("ours", "xmp", "openmpt", "copy")}
+    empty = min(cpu_seconds(["/bin/true"]) for _ in range(RUNS))
+    return ["| /bin/true | modrender | peer_xmp | peer_openmpt | peer_copy |", "|---|---|---|---|---|",
+            f"| {empty:.4f} | {t['ours']:.4f} | {t['xmp']:.4f} | {t['openmpt']:.4f} | {t['copy']:.4f} |"]
 
 
 def callgrind(command, functions):
@@ -207,6 +216,7 @@ def main():
     found = modules()
     print("whole processes ...", flush=True)
     process_rows, speed_ratios = whole_process(found)
+    startup_rows = startup(found)
     print("callgrind ...", flush=True)
     instruction_rows, loops = instructions(found)
     recipe_instructions = interrupt_instructions()
@@ -229,12 +239,19 @@ def main():
         "",
         "## Whole render against the peers, whole process",
         f"CPU time (user + system, best of {RUNS}) of one process that loads the module and renders the given number of",
-        "output samples at 20,223 Hz mono: `modrender --seconds S` (our path), and `bench_player --render xmp|openmpt|copy`",
-        "(libxmp with nearest interpolation and 8-bit mono output; libopenmpt with interpolation filter length 1, 16-bit",
-        "mono; the copy floor moves the same number of output bytes). The sample count is the song's length as our",
-        f"player plays it (song-end mode 0), at most 300 s. A ratio above 1 means ours is faster.",
+        "output samples at 20,223 Hz mono: `modrender --seconds S` (our path), and `peer_xmp`, `peer_openmpt` and",
+        "`peer_copy MODULE SAMPLES` (bench/peer_render.cpp: libxmp with nearest interpolation and 8-bit mono output;",
+        "libopenmpt with interpolation filter length 1, 16-bit mono; the copy floor moves the same number of output",
+        "bytes). Each peer's process loads only its own library (peer_xmp and peer_copy use the C library only);",
+        "modrender is linked with the C++ runtime built in. The sample count is the song's length as our player plays",
+        "it (song-end mode 0), at most 300 s. A ratio above 1 means ours is faster.",
         "",
         *process_rows,
+        "",
+        "What each process costs before its render (one output sample, seconds), with `/bin/true` for the machine's",
+        "own cost of a process:",
+        "",
+        *startup_rows,
         "",
         "## Instructions per output sample (callgrind)",
         f"The first {CALLGRIND_SECONDS} s of each module. Render loop: inclusive cost of `player::RenderCaptured` (ours: the",
