@@ -3,15 +3,17 @@
 // a module playing at 20,000 Hz. "cpu_percent" is the share of one core that
 // live playback takes (thread CPU time per second of sound).
 #include <benchmark/benchmark.h>
-
 #include <time.h>
 
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "host/audio.h"
 #include "pc/clock.h"
 #include "pc/machine.h"
+#include "pc/settings.h"
+#include "player/devices.h"
 #include "player/player.h"
 #include "tools/lib/demo_tunes.h"
 
@@ -27,16 +29,22 @@ void LivePlayback(benchmark::State& state) {
   auto folder = std::filesystem::temp_directory_path() / "velmora-bench";
   std::filesystem::create_directories(folder);
   auto bytes = tools::EncodeMod(tools::VelmoraTune());
-  std::ofstream(folder / "TUNE.MOD", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                             static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(folder / "TUNE.MOD", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   std::filesystem::current_path(folder);
   pc::SetClockMode(pc::ClockMode::kReal);
+  // A machine with every kind of device the menu offers.
+  pc::MachineSettings machine;
+  machine.parallel_ports = {pc::ParallelDevice::kDac, pc::ParallelDevice::kDac, pc::ParallelDevice::kStereoOn1};
+  pc::SetMachineSettings(machine);
   pc::ResetMachine();
   player::ModInit();
   player::ModSetVolumes(255, 255, 255, 255);
   uint16_t result = 0;
   player::ModPlayZ(result, static_cast<uint16_t>(state.range(0)), 20000, 0, 4, "TUNE.MOD");
   if (result != 0) state.SkipWithError("the module did not start");
+  std::string name = player::SelectedDeviceEntry().Name;
+  state.SetLabel(name.erase(name.find_last_not_of(' ') + 1));
 
   SDL_AudioSpec spec{};
   spec.freq = 48000;
@@ -55,8 +63,20 @@ void LivePlayback(benchmark::State& state) {
   state.counters["cpu_percent"] = 100.0 * cpu_seconds / static_cast<double>(state.iterations());
   player::ModStop();
   pc::RunShutdown();
+  pc::SetMachineSettings(pc::MachineSettings{});
 }
-BENCHMARK(LivePlayback)->Arg(1)->Arg(0)->Arg(7)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Device rows: a DAC on LPT1, the speaker, two DACs in stereo and in mono, the
+// Sound Blaster, Stereo-on-1 and the Sound Source.
+BENCHMARK(LivePlayback)
+    ->Arg(1)
+    ->Arg(0)
+    ->Arg(4)
+    ->Arg(5)
+    ->Arg(7)
+    ->Arg(10)
+    ->Arg(11)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

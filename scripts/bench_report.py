@@ -154,7 +154,8 @@ def other_table():
         else:
             rows.append(f"| {b['name']} | {b['cpu_time']:.1f} {b['time_unit']} CPU, {b['real_time']:.1f} {b['time_unit']} wall |")
     for b in benchmarks("bench_audio"):
-        rows.append(f"| {b['name']}: live playback at 20,000 Hz, device row {b['name'].split('/')[1]} | "
+        rows.append(f"| {b['name']}: live playback at 20,000 Hz, device row {b['name'].split('/')[1]} "
+                    f"({b.get('label', '')}) | "
                     f"{b['cpu_percent']:.2f} % of one core (wall clock, one second of sound per iteration) |")
     return rows
 
