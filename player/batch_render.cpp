@@ -110,11 +110,16 @@ inline void MixRun(Cursor& x_at, Cursor& y_at, Cursor x_step, Cursor y_step, con
   y_at = y;
 }
 
+// Division by a voice's step as a multiplication: ceil(2^40 / step), exact
+// for every 24-bit position difference and 16-bit step. A division at each
+// loop end would hold up the short runs between them.
+inline uint64_t StepReciprocal(uint32_t step) { return step == 0 ? 0 : ((uint64_t{1} << 40) + step - 1) / step; }
+
 // Samples a looping voice mixes before its next sample finds it run out.
-inline uint32_t SamplesBeforeRunOut(const VoiceRun& v) {
+inline uint32_t SamplesBeforeRunOut(const VoiceRun& v, uint64_t reciprocal) {
   if (v.Position > v.End) return 0;
   if (v.Step == 0) return UINT32_MAX;
-  return (v.End - v.Position) / v.Step + 1;
+  return static_cast<uint32_t>((v.End - v.Position) * reciprocal >> 40) + 1;
 }
 
 // Takes a run-out looping voice on from its loop start, the overshoot
@@ -122,7 +127,7 @@ inline uint32_t SamplesBeforeRunOut(const VoiceRun& v) {
 // it runs out again: at least the one that follows, even with a loop start
 // beyond the loop end, when it runs out every sample.
 template <Addressing kMode>
-uint32_t Rewind(VoiceRun& v, Cursor& at) {
+uint32_t Rewind(VoiceRun& v, Cursor& at, uint64_t reciprocal) {
   // Worked on the cursor directly: the low half keeps the fraction, and
   // under word addressing the address keeps the fraction's top bit.
   const auto low = static_cast<uint64_t>(at);
@@ -137,7 +142,7 @@ uint32_t Rewind(VoiceRun& v, Cursor& at) {
   v.Position = v.LoopStart | fraction;
   v.End = v.LoopEnd;
   at = Cursor{address} << 64 | low;
-  return std::max(1u, SamplesBeforeRunOut(v));
+  return std::max(1u, SamplesBeforeRunOut(v, reciprocal));
 }
 
 // Mixes `n` samples of one pair of voices: voices 0 and 1 first, then 3 and 2
@@ -157,11 +162,13 @@ void MixPair(VoiceRun* px, VoiceRun* py, uint32_t n, uint8_t* out) {
   Cursor y = ToCursor<kMode>(vy.Data, vy.Position);
   const Cursor x_step = Cursor{vx.Step} << kCursorShift<kMode>;
   const Cursor y_step = Cursor{vy.Step} << kCursorShift<kMode>;
-  uint32_t x_left = kX == kLooping ? SamplesBeforeRunOut(vx) : UINT32_MAX;
-  uint32_t y_left = kY == kLooping ? SamplesBeforeRunOut(vy) : UINT32_MAX;
+  const uint64_t x_reciprocal = kX == kLooping ? StepReciprocal(vx.Step) : 0;
+  const uint64_t y_reciprocal = kY == kLooping ? StepReciprocal(vy.Step) : 0;
+  uint32_t x_left = kX == kLooping ? SamplesBeforeRunOut(vx, x_reciprocal) : UINT32_MAX;
+  uint32_t y_left = kY == kLooping ? SamplesBeforeRunOut(vy, y_reciprocal) : UINT32_MAX;
   for (;;) {
-    if (kX == kLooping && x_left == 0) x_left = Rewind<kMode>(vx, x);
-    if (kY == kLooping && y_left == 0) y_left = Rewind<kMode>(vy, y);
+    if (kX == kLooping && x_left == 0) x_left = Rewind<kMode>(vx, x, x_reciprocal);
+    if (kY == kLooping && y_left == 0) y_left = Rewind<kMode>(vy, y, y_reciprocal);
     const uint32_t run = std::min({n, x_left, y_left});
     MixRun<kHasX, kHasY, kFirst, kLayout>(x, y, x_step, y_step, x_table, y_table, run, out);
     out += run * (kMono ? 1 : 2);
