@@ -1,0 +1,199 @@
+#include "tools/collect/picture_convert.h"
+
+#include <Magick++.h>
+
+#include <algorithm>
+#include <array>
+#include <mutex>
+
+#include "tools/collect/collect_lib.h"
+#include "tools/lib/pcx_writer.h"
+
+namespace collect {
+namespace {
+
+constexpr size_t kPcxHeaderSize = 128;
+constexpr size_t kPaletteTailSize = 769;
+constexpr unsigned kPictureColours = 255;  // and black, entry 0, for the border
+// Far beyond any picture of a collection; keeps a hostile header from taking
+// the machine's memory (GraphicsMagick holds 8 bytes a pixel).
+constexpr int64_t kMaxSide = 16384;
+constexpr int64_t kMaxPixels = 32 * 1024 * 1024;
+
+struct Signature {
+  std::string_view magic;
+  const char* kind;
+};
+
+constexpr std::array<Signature, 5> kSignatures = {{
+    {"GIF87a", "GIF"},
+    {"GIF89a", "GIF"},
+    {"\x89PNG\r\n\x1a\n", "PNG"},
+    {"\xFF\xD8\xFF", "JPEG"},
+    {"BM", "BMP"},
+}};
+
+bool LooksLikePcx(std::string_view head) {
+  if (head.size() < 4 || head[0] != 10) return false;
+  auto version = static_cast<uint8_t>(head[1]);
+  auto bits = static_cast<uint8_t>(head[3]);
+  return version <= 5 && version != 1 && static_cast<uint8_t>(head[2]) <= 1 &&
+         (bits == 1 || bits == 2 || bits == 4 || bits == 8);
+}
+
+// GraphicsMagick once for the process: no signal handlers of its own (the
+// viewer has them), one worker thread, limits on what a header may ask for.
+void StartMagick() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    ExceptionInfo exception;
+    GetExceptionInfo(&exception);
+    InitializeMagickEx(nullptr, MAGICK_OPT_NO_SIGNAL_HANDER, &exception);
+    DestroyExceptionInfo(&exception);
+    SetMagickResourceLimit(ThreadsResource, 1);
+    SetMagickResourceLimit(WidthResource, kMaxSide);
+    SetMagickResourceLimit(HeightResource, kMaxSide);
+    SetMagickResourceLimit(PixelsResource, kMaxPixels);
+    SetMagickResourceLimit(DiskResource, 0);  // no pixel cache on disk
+  });
+}
+
+std::string Printable(std::string_view text) {
+  std::string out;
+  for (char c : text) out += c >= 32 && c < 127 ? c : '?';
+  return out;
+}
+
+Magick::Image Decode(std::string_view bytes, const std::string& kind) {
+  Magick::Blob blob(bytes.data(), bytes.size());
+  Magick::Image image;
+  image.quiet(true);  // damaged but readable data is shown as far as it goes
+  image.subImage(0);  // the first frame of an animation
+  image.subRange(1);
+  image.magick(kind);
+  image.read(blob);
+  if (image.columns() == 0 || image.rows() == 0) throw std::runtime_error("empty picture");
+  return image;
+}
+
+void Scale(Magick::Image& image, ScreenFit fit) {
+  Magick::Geometry size(static_cast<unsigned>(fit.width), static_cast<unsigned>(fit.height));
+  size.aspect(true);  // exactly this size: the shape is already worked out
+  int width = static_cast<int>(image.columns());
+  int height = static_cast<int>(image.rows());
+  if (fit.width == width && fit.height == height) return;
+  // Enlarged pixels stay sharp; a reduction needs a proper filter.
+  if (fit.width >= width && fit.height >= height) {
+    image.sample(size);
+  } else {
+    image.resize(size, Magick::LanczosFilter);
+  }
+}
+
+// Transparent parts show the black of the screen.
+void Flatten(Magick::Image& image) {
+  if (image.colorSpace() != Magick::RGBColorspace) image.colorSpace(Magick::RGBColorspace);
+  if (!image.matte()) return;
+  Magick::Image canvas(Magick::Geometry(image.columns(), image.rows()), Magick::Color(0, 0, 0));
+  canvas.composite(image, 0, 0, Magick::OverCompositeOp);
+  image = canvas;
+}
+
+// The picture page shifts each palette byte right by 2: the top six bits
+// carry the DAC level, the low two repeat its top bits.
+uint8_t PaletteByte(Magick::Quantum value) {
+  auto level = static_cast<unsigned>((static_cast<uint64_t>(value) * 63 + MaxRGB / 2) / MaxRGB);
+  return static_cast<uint8_t>(level << 2 | level >> 4);
+}
+
+tools::Picture OnScreen(Magick::Image& image) {
+  image.quantizeColorSpace(Magick::RGBColorspace);
+  image.quantizeColors(kPictureColours);
+  image.quantizeDither(true);
+  image.quantize();
+  if (image.classType() != Magick::PseudoClass || image.colorMapSize() > kPictureColours) {
+    throw std::runtime_error("colours could not be reduced");
+  }
+  tools::Picture picture;
+  picture.pixels.assign(static_cast<size_t>(kScreenWidth) * kScreenHeight, 0);
+  for (unsigned k = 0; k < image.colorMapSize(); ++k) {
+    Magick::Color colour = image.colorMap(k);
+    uint8_t* entry = &picture.palette[3 * (k + 1)];
+    entry[0] = PaletteByte(colour.redQuantum());
+    entry[1] = PaletteByte(colour.greenQuantum());
+    entry[2] = PaletteByte(colour.blueQuantum());
+  }
+  int width = static_cast<int>(image.columns());
+  int height = static_cast<int>(image.rows());
+  image.getConstPixels(0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  const Magick::IndexPacket* indexes = image.getConstIndexes();
+  if (!indexes) throw std::runtime_error("no colour indexes");
+  int left = (kScreenWidth - width) / 2;
+  int top = (kScreenHeight - height) / 2;
+  for (int y = 0; y < height; ++y) {
+    uint8_t* row = &picture.pixels[static_cast<size_t>(top + y) * kScreenWidth + left];
+    for (int x = 0; x < width; ++x) row[x] = static_cast<uint8_t>(indexes[y * width + x] + 1);
+  }
+  return picture;
+}
+
+}  // namespace
+
+std::optional<std::string> PictureKindOf(std::string_view head) {
+  for (const Signature& s : kSignatures) {
+    if (head.substr(0, s.magic.size()) == s.magic) return s.kind;
+  }
+  if (LooksLikePcx(head)) return "PCX";
+  return std::nullopt;
+}
+
+bool IsScreenPicture(std::string_view bytes) {
+  if (bytes.size() < kPcxHeaderSize + kPaletteTailSize) return false;
+  int marker = static_cast<uint8_t>(bytes[bytes.size() - kPaletteTailSize]);
+  return !PcxProblem(bytes.substr(0, kPcxHeaderSize), bytes.size(), marker);
+}
+
+ScreenFit FitOnScreen(int width, int height) {
+  if (width < 1 || height < 1) return {};
+  constexpr std::array<std::pair<int, int>, 4> kScreenModes = {{{320, 200}, {640, 200}, {640, 350}, {640, 400}}};
+  if (std::find(kScreenModes.begin(), kScreenModes.end(), std::pair{width, height}) != kScreenModes.end()) {
+    return {kScreenWidth, kScreenHeight};
+  }
+  // Square pixels: 6 screen pixels across for every 5 lines down.
+  int64_t w = width;
+  int64_t h = height;
+  int64_t across = (2 * 240 * w + h) / (2 * h);  // at the full 200 lines
+  if (across <= kScreenWidth) return {static_cast<int>(std::max<int64_t>(across, 1)), kScreenHeight};
+  int64_t down = (2 * 800 * h + 3 * w) / (2 * 3 * w);  // at the full 320 across
+  return {kScreenWidth, static_cast<int>(std::clamp<int64_t>(down, 1, kScreenHeight))};
+}
+
+Converted ConvertPicture(std::string_view bytes) {
+  Converted out;
+  if (IsScreenPicture(bytes)) {
+    out.pcx.assign(bytes.begin(), bytes.end());
+    out.source_width = kScreenWidth;
+    out.source_height = kScreenHeight;
+    return out;
+  }
+  std::optional<std::string> kind = PictureKindOf(bytes.substr(0, 16));
+  if (!kind) {
+    out.error = "not a PCX, GIF, PNG, JPEG or BMP picture";
+    return out;
+  }
+  try {
+    StartMagick();
+    Magick::Image image = Decode(bytes, *kind);
+    out.source_width = static_cast<int>(image.columns());
+    out.source_height = static_cast<int>(image.rows());
+    Scale(image, FitOnScreen(out.source_width, out.source_height));
+    Flatten(image);
+    out.pcx = tools::EncodePcx(OnScreen(image));
+  } catch (const std::exception& e) {
+    out.pcx.clear();
+    out.error = "cannot be decoded: " + Printable(e.what());
+  }
+  return out;
+}
+
+}  // namespace collect

@@ -1,0 +1,46 @@
+#pragma once
+// Pictures of other kinds (PCX of any size and depth, GIF, PNG, JPEG, BMP)
+// brought into the one form the picture page shows: a 320x200 PCX with a
+// 256-colour palette tail. GraphicsMagick decodes, scales and reduces the
+// colours; our own PCX writer writes the result.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace collect {
+
+constexpr int kScreenWidth = 320;
+constexpr int kScreenHeight = 200;
+
+// What the first bytes of a file say it is; nothing for any other file.
+std::optional<std::string> PictureKindOf(std::string_view head);
+
+// True when the bytes are already a picture the page shows as it is.
+bool IsScreenPicture(std::string_view bytes);
+
+struct ScreenFit {
+  int width = 0;
+  int height = 0;
+};
+
+// The size a picture of `width` x `height` pixels takes on the 320x200
+// screen, shape kept on the 4:3 display (a screen pixel is 5/6 as wide as it
+// is tall). Full-screen pictures of the period's modes (320x200, 640x200,
+// 640x350, 640x400) had the same pixels and fill it; everything else is
+// taken to have square pixels.
+ScreenFit FitOnScreen(int width, int height);
+
+struct Converted {
+  std::vector<uint8_t> pcx;  // empty when the picture could not be decoded
+  std::string error;         // why not
+  int source_width = 0;
+  int source_height = 0;
+};
+
+// A screen picture comes back byte for byte; anything else is decoded and
+// converted. Never throws.
+Converted ConvertPicture(std::string_view bytes);
+
+}  // namespace collect
