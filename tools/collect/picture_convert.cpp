@@ -46,15 +46,16 @@ bool LooksLikePcx(std::string_view head) {
 void StartMagick() {
   static std::once_flag once;
   std::call_once(once, [] {
-    ExceptionInfo exception;
-    GetExceptionInfo(&exception);
-    InitializeMagickEx(nullptr, MAGICK_OPT_NO_SIGNAL_HANDER, &exception);
-    DestroyExceptionInfo(&exception);
-    SetMagickResourceLimit(ThreadsResource, 1);
-    SetMagickResourceLimit(WidthResource, kMaxSide);
-    SetMagickResourceLimit(HeightResource, kMaxSide);
-    SetMagickResourceLimit(PixelsResource, kMaxPixels);
-    SetMagickResourceLimit(DiskResource, 0);  // no pixel cache on disk
+    namespace gm = MagickLib;
+    gm::ExceptionInfo exception;
+    gm::GetExceptionInfo(&exception);
+    gm::InitializeMagickEx(nullptr, MAGICK_OPT_NO_SIGNAL_HANDER, &exception);
+    gm::DestroyExceptionInfo(&exception);
+    gm::SetMagickResourceLimit(gm::ThreadsResource, 1);
+    gm::SetMagickResourceLimit(gm::WidthResource, kMaxSide);
+    gm::SetMagickResourceLimit(gm::HeightResource, kMaxSide);
+    gm::SetMagickResourceLimit(gm::PixelsResource, kMaxPixels);
+    gm::SetMagickResourceLimit(gm::DiskResource, 0);  // no pixel cache on disk
   });
 }
 
@@ -64,16 +65,41 @@ std::string Printable(std::string_view text) {
   return out;
 }
 
-Magick::Image Decode(std::string_view bytes, const std::string& kind) {
-  Magick::Blob blob(bytes.data(), bytes.size());
+struct Decoded {
+  Magick::Image image;
+  int width = 0;  // as stored, before any reduction while decoding
+  int height = 0;
+};
+
+Magick::Image Prepared(const std::string& kind) {
   Magick::Image image;
   image.quiet(true);  // damaged but readable data is shown as far as it goes
   image.subImage(0);  // the first frame of an animation
   image.subRange(1);
   image.magick(kind);
-  image.read(blob);
-  if (image.columns() == 0 || image.rows() == 0) throw std::runtime_error("empty picture");
   return image;
+}
+
+// A JPEG decodes at 1/2, 1/4 or 1/8 of its size for far less work; it is
+// asked for at no less than twice the size it takes on the screen.
+Decoded Decode(std::string_view bytes, const std::string& kind) {
+  Magick::Blob blob(bytes.data(), bytes.size());
+  Decoded out{Prepared(kind)};
+  if (kind == "JPEG") {
+    Magick::Image header = Prepared(kind);
+    header.ping(blob);
+    ScreenFit fit = FitOnScreen(static_cast<int>(header.columns()), static_cast<int>(header.rows()));
+    out.image.size(Magick::Geometry(2 * static_cast<unsigned>(fit.width), 2 * static_cast<unsigned>(fit.height)));
+    out.width = static_cast<int>(header.columns());
+    out.height = static_cast<int>(header.rows());
+  }
+  out.image.read(blob);
+  if (out.image.columns() == 0 || out.image.rows() == 0) throw std::runtime_error("empty picture");
+  if (kind != "JPEG") {
+    out.width = static_cast<int>(out.image.columns());
+    out.height = static_cast<int>(out.image.rows());
+  }
+  return out;
 }
 
 void Scale(Magick::Image& image, ScreenFit fit) {
@@ -183,9 +209,10 @@ Converted ConvertPicture(std::string_view bytes) {
   }
   try {
     StartMagick();
-    Magick::Image image = Decode(bytes, *kind);
-    out.source_width = static_cast<int>(image.columns());
-    out.source_height = static_cast<int>(image.rows());
+    Decoded decoded = Decode(bytes, *kind);
+    Magick::Image& image = decoded.image;
+    out.source_width = decoded.width;
+    out.source_height = decoded.height;
     Scale(image, FitOnScreen(out.source_width, out.source_height));
     Flatten(image);
     out.pcx = tools::EncodePcx(OnScreen(image));
