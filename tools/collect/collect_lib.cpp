@@ -13,6 +13,7 @@
 #include <ostream>
 
 #include "pc/cp437.h"
+#include "tools/collect/copies.h"
 #include "tools/collect/scan.h"
 
 namespace collect {
@@ -218,7 +219,8 @@ Progress MakeProgress(Terminal& terminal) {
 const char* ReasonSummary(SkipReason reason) {
   switch (reason) {
     case SkipReason::kName: return "names the viewer cannot open";
-    case SkipReason::kOtherPcx: return "other PCX kinds";
+    case SkipReason::kNotConverted: return "pictures not converted";
+    case SkipReason::kUndecodable: return "pictures that cannot be decoded";
     case SkipReason::kReadOnlyPicture: return "read-only pictures";
     case SkipReason::kUnusableModule: return "modules the player would refuse";
     case SkipReason::kUnreadable: return "unreadable";
@@ -233,7 +235,7 @@ const char* ReasonSummary(SkipReason reason) {
 
 void PrintSkipped(const Plan& plan, Terminal& terminal) {
   for (const Skipped& s : plan.skipped) {
-    const char* prefix = s.reason == SkipReason::kOtherPcx ? "warning: " : "";
+    const char* prefix = s.reason == SkipReason::kNotConverted ? "warning: " : "";
     terminal.err << "velmora-collect: " << prefix << "skipped " << Shown(s.name) << ": " << s.detail << "\n";
   }
 }
@@ -304,13 +306,15 @@ int Refusal(const Options& options, Terminal& terminal) {
 }  // namespace
 
 const char* Usage() {
-  return "usage: velmora-collect [--force] [--dry-run] [--rename] [FOLDER]\n"
+  return "usage: velmora-collect [--force] [--dry-run] [--rename] [--convert] [FOLDER]\n"
          "Writes the viewer's catalogue (vlmview.dat) and playlist (VLMMODS.DAT) for the\n"
          "pictures, ANSI pages, programs and modules in FOLDER (default: the current folder).\n"
          "  --force    replace an existing vlmview.dat or VLMMODS.DAT\n"
          "  --dry-run  show what would be written; write nothing\n"
          "  --rename   offer short 8.3 names for files the viewer cannot open by their names,\n"
          "             asking on the terminal for each\n"
+         "  --convert  write 320x200 256-colour copies (NAME~C.PCX) of other pictures beside\n"
+         "             them and list those\n"
          "Exit status: 0 done, 1 nothing written (a file exists, or another refusal), 2 bad arguments.\n";
 }
 
@@ -326,6 +330,8 @@ bool ParseArguments(const std::vector<std::string>& args, Options& options, std:
       options.dry_run = true;
     } else if (!options_done && arg == "--rename") {
       options.rename = true;
+    } else if (!options_done && arg == "--convert") {
+      options.convert = true;
     } else if (!options_done && (arg == "--help" || arg == "-h")) {
       options.help = true;
     } else if (!options_done && arg.size() > 1 && arg[0] == '-') {
@@ -359,6 +365,8 @@ int RunCollect(const Options& options, Terminal& terminal) {
     return kExitRefused;
   }
   if (options.rename) OfferRenames(scan, options, terminal);
+  ConvertPictures(scan, options.folder, options.convert ? (options.dry_run ? CopyMode::kName : CopyMode::kWrite)
+                                                        : CopyMode::kCheck);
   Plan plan = MakePlan(scan, options.rename);
   PrintSkipped(plan, terminal);
   PrintListing(plan, terminal.out);

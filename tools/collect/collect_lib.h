@@ -25,6 +25,7 @@ struct Options {
   bool force = false;
   bool dry_run = false;
   bool rename = false;
+  bool convert = false;
   bool help = false;
   std::filesystem::path folder = ".";
 };

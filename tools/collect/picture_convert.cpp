@@ -59,7 +59,10 @@ void StartMagick() {
   });
 }
 
-std::string Printable(std::string_view text) {
+// GraphicsMagick's message without its prefix and source location.
+std::string Reason(std::string_view text) {
+  if (text.starts_with("Magick: ")) text.remove_prefix(8);
+  text = text.substr(0, text.find(" reported by "));
   std::string out;
   for (char c : text) out += c >= 32 && c < 127 ? c : '?';
   return out;
@@ -218,7 +221,7 @@ Converted ConvertPicture(std::string_view bytes) {
     out.pcx = tools::EncodePcx(OnScreen(image));
   } catch (const std::exception& e) {
     out.pcx.clear();
-    out.error = "cannot be decoded: " + Printable(e.what());
+    out.error = Reason(e.what());
   }
   return out;
 }

@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "tools/collect/collect_lib.h"
+#include "tools/collect/picture_convert.h"
 
 namespace collect {
 namespace {
@@ -89,13 +90,17 @@ Outcome ExaminePicture(const std::string& name, const fs::path& path, const stru
   }
   if (!reader.error().empty()) return Unreadable(name, reader);
   if (auto problem = PcxProblem(header, reader.size(), marker)) {
-    return Skipped{name, SkipReason::kOtherPcx, *problem + "; the viewer shows only 320x200 256-colour pictures"};
+    // Decoded only when converted: listing stays quick.
+    std::optional<std::string> kind = PictureKindOf(header);
+    if (!kind) return Skipped{name, SkipReason::kUndecodable, "not a PCX, GIF, PNG, JPEG or BMP picture"};
+    std::string what = *kind == "PCX" ? *problem : *kind + " picture";
+    return Found{name, Kind::kPicture, *kind + " picture", "", std::nullopt, what};
   }
   if ((st.st_mode & 0222) == 0) {
     return Skipped{name, SkipReason::kReadOnlyPicture,
                    "read-only, and the viewer opens pictures for reading and writing (chmod u+w makes it usable)"};
   }
-  return Found{name, Kind::kPicture, "320x200 picture", "", std::nullopt};
+  return Found{name, Kind::kPicture, "320x200 picture", "", std::nullopt, std::nullopt};
 }
 
 // The first line with something on it, for text files without a SAUCE record.
@@ -125,7 +130,7 @@ Outcome ExaminePage(const std::string& name, const fs::path& path, const struct 
     if (!line.empty()) description = line;
   }
   if (!reader.error().empty()) return Unreadable(name, reader);
-  return Found{name, Kind::kAnsiPage, description.value_or(ansi ? "ANSI page" : "Text page"), "", std::nullopt};
+  return Found{name, Kind::kAnsiPage, description.value_or(ansi ? "ANSI page" : "Text page"), "", std::nullopt, std::nullopt};
 }
 
 Outcome ExamineModule(const std::string& name, Reader& reader) {
@@ -134,7 +139,7 @@ Outcome ExamineModule(const std::string& name, Reader& reader) {
   if (auto problem = ModuleProblem(header, reader.size())) {
     return Skipped{name, SkipReason::kUnusableModule, *problem + "; the player would refuse it"};
   }
-  return Found{name, Kind::kModule, "", SongTitle(header), std::nullopt};
+  return Found{name, Kind::kModule, "", SongTitle(header), std::nullopt, std::nullopt};
 }
 
 // No extension the tool knows: a module by its signature, or a program.
@@ -146,14 +151,15 @@ Outcome ExamineOther(const std::string& name, const fs::path& path, const struct
       return ExamineModule(name, reader);
     }
   }
-  if (st.st_mode & 0111) return Found{name, Kind::kProgram, "Program", "", std::nullopt};
+  if (st.st_mode & 0111) return Found{name, Kind::kProgram, "Program", "", std::nullopt, std::nullopt};
   if (!reader.error().empty()) return Unreadable(name, reader);
   return Skipped{name, SkipReason::kUnsupported, "not a picture, page, program or module"};
 }
 
 Outcome ExamineRegular(const std::string& name, const fs::path& path, const struct stat& st) {
   std::string ext = Extension(name);
-  if (ext == "PCX") return ExaminePicture(name, path, st);
+  if (ext == "PCX" || ext == "GIF" || ext == "PNG" || ext == "JPG" || ext == "JPEG" || ext == "BMP")
+    return ExaminePicture(name, path, st);
   if (ext == "ANS") return ExaminePage(name, path, st, true);
   if (ext == "TXT" || ext == "ASC" || ext == "NFO" || ext == "DIZ") return ExaminePage(name, path, st, false);
   if (ext == "MOD") {

@@ -14,7 +14,8 @@ enum class Kind { kPicture, kAnsiPage, kProgram, kModule };
 // Why files are left out, in the order the summary lists them.
 enum class SkipReason {
   kName,
-  kOtherPcx,
+  kNotConverted,
+  kUndecodable,
   kReadOnlyPicture,
   kUnusableModule,
   kUnreadable,
@@ -32,6 +33,7 @@ struct Found {
   std::string description;                  // code page 437, not yet fitted
   std::string song_title;                   // modules
   std::optional<std::string> name_problem;  // the viewer could not open it by this name
+  std::optional<std::string> convert;       // a picture the page shows only converted: what it is now
 };
 
 struct Skipped {
