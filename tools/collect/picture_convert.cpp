@@ -41,9 +41,11 @@ bool LooksLikePcx(std::string_view head) {
          (bits == 1 || bits == 2 || bits == 4 || bits == 8);
 }
 
+}  // namespace
+
 // GraphicsMagick once for the process: no signal handlers of its own (the
 // viewer has them), one worker thread, limits on what a header may ask for.
-void StartMagick() {
+void StartPictureDecoder() {
   static std::once_flag once;
   std::call_once(once, [] {
     namespace gm = MagickLib;
@@ -58,6 +60,8 @@ void StartMagick() {
     gm::SetMagickResourceLimit(gm::DiskResource, 0);  // no pixel cache on disk
   });
 }
+
+namespace {
 
 // GraphicsMagick's message without its prefix and source location.
 std::string Reason(std::string_view text) {
@@ -211,7 +215,7 @@ Converted ConvertPicture(std::string_view bytes) {
     return out;
   }
   try {
-    StartMagick();
+    StartPictureDecoder();
     Decoded decoded = Decode(bytes, *kind);
     Magick::Image& image = decoded.image;
     out.source_width = decoded.width;

@@ -39,6 +39,9 @@ struct Converted {
   int source_height = 0;
 };
 
+// Called by ConvertPicture; others using GraphicsMagick call it first.
+void StartPictureDecoder();
+
 // A screen picture comes back byte for byte; anything else is decoded and
 // converted. Never throws.
 Converted ConvertPicture(std::string_view bytes);
