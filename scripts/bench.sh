@@ -11,11 +11,11 @@ bash "$top/scripts/install-deps.sh"
 
 cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_BENCH=ON -DBUILD_TESTING=ON -DVELMORA_WINDOW=OFF \
   >/dev/null
-cmake --build "$dir" --target bench_pages bench_audio bench_player peer_xmp peer_openmpt peer_copy modrender player_tests
+cmake --build "$dir" --target bench_pages bench_audio bench_pictures bench_player peer_xmp peer_openmpt peer_copy modrender player_tests
 
 results="$dir/bench-results"
 mkdir -p "$results"
-for program in bench_pages bench_audio bench_player; do
+for program in bench_pages bench_audio bench_pictures bench_player; do
   echo "== $program"
   "$dir/bench/$program" --benchmark_out="$results/$program.json" --benchmark_out_format=json
 done

@@ -153,11 +153,22 @@ def other_table():
             rows.append(f"| {b['name']} ({b.get('label', '')}) | {b['bytes_per_second'] / 1e6:.1f} MB/s (CPU time) |")
         else:
             rows.append(f"| {b['name']} | {b['cpu_time']:.1f} {b['time_unit']} CPU, {b['real_time']:.1f} {b['time_unit']} wall |")
+    for b in benchmarks("bench_pictures"):
+        rows.append(f"| {b['name']} ({b.get('label', '')}) | {b['cpu_time']:.1f} {b['time_unit']} CPU, "
+                    f"{b['real_time']:.1f} {b['time_unit']} wall |")
     for b in benchmarks("bench_audio"):
         rows.append(f"| {b['name']}: live playback at 20,000 Hz, device row {b['name'].split('/')[1]} "
                     f"({b.get('label', '')}) | "
                     f"{b['cpu_percent']:.2f} % of one core (wall clock, one second of sound per iteration) |")
     return rows
+
+
+def pictures_summary():
+    found = {b["name"]: b for b in benchmarks("bench_pictures")}
+    jpeg, folder = found["BM_ConvertJpeg1920x1080"], found["BM_ListFolderOf1000"]
+    return [f"- Converting a 1920x1080 JPEG for the picture page: {jpeg['cpu_time']:.0f} ms CPU ({jpeg['real_time']:.0f} ms "
+            f"wall; the target is under 100 ms); listing a folder of 1,000 files for a made collection: "
+            f"{folder['cpu_time']:.0f} ms CPU ({folder['real_time']:.0f} ms wall; the target is under 1 s)."]
 
 
 def soak():
@@ -237,6 +248,7 @@ def main():
         f"- Instructions per output sample in modrender's render loop under callgrind: {min(loops.values()):.0f} to "
         f"{max(loops.values()):.0f} (median {statistics.median(loops.values()):.0f}; the target is at most 35). Above 35: "
         f"{', '.join(n for n, v in loops.items() if v > 35) or 'none'}.",
+        *pictures_summary(),
         "",
         "## Whole render against the peers, whole process",
         f"CPU time (user + system, best of {RUNS}) of one process that loads the module and renders the given number of",
