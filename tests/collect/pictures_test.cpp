@@ -204,6 +204,29 @@ TEST(ConvertPicture, BrokenFilesGiveAReasonAndNoPicture) {
   }
 }
 
+// Cut short or damaged: either a picture the page shows or a reason, never
+// anything else.
+TEST(ConvertPicture, DamagedFilesOfEveryKindGiveAPictureOrAReason) {
+  if (!fs::exists(CorpusPcx())) GTEST_SKIP() << "no corpus";
+  Magick::Image source = CorpusImage("TEST.PCX");
+  std::vector<std::string> files = {ReadFile(CorpusPcx() / "cga_fsd.pcx"), ReadFile(CorpusPcx() / "24bit.pcx")};
+  for (const char* kind : {"GIF", "PNG", "JPEG", "BMP"}) files.push_back(Encoded(source, kind));
+  for (const std::string& file : files) {
+    for (size_t cut : {size_t{20}, file.size() / 10, file.size() / 2, file.size() - 1}) {
+      std::string damaged = file.substr(0, cut);
+      for (size_t flip : {size_t{3}, size_t{11}, size_t{19}}) {
+        if (flip < damaged.size()) damaged[flip] = static_cast<char>(damaged[flip] ^ 0xFF);
+      }
+      for (const std::string& bytes : {file.substr(0, cut), damaged}) {
+        collect::Converted converted = collect::ConvertPicture(bytes);
+        std::string pcx(converted.pcx.begin(), converted.pcx.end());
+        EXPECT_TRUE(converted.pcx.empty() ? !converted.error.empty() : collect::IsScreenPicture(pcx))
+            << file.substr(0, 4) << " cut at " << cut;
+      }
+    }
+  }
+}
+
 // Enlarged pixels stay sharp: no colour in between the source's colours.
 TEST(ConvertPicture, EnlargesWithSharpPixels) {
   Magick::Image tiny(Magick::Geometry(4, 4), Magick::Color("white"));
