@@ -227,6 +227,21 @@ TEST(ConvertPicture, DamagedFilesOfEveryKindGiveAPictureOrAReason) {
   }
 }
 
+TEST(PictureForPage, IsTheConvertedPictureOrABlackScreen) {
+  TempDir dir;
+  Magick::Image tiny(Magick::Geometry(8, 8), Magick::Color("red"));
+  dir.Write("red.png", Encoded(tiny, "PNG"));
+  dir.Write("broken.png", "\x89PNG\r\n\x1a\nnot really");
+  for (const char* name : {"red.png", "broken.png", "missing.png"}) {
+    std::string pcx = collect::PictureForPage(dir.path() / name);
+    ASSERT_TRUE(collect::IsScreenPicture(pcx)) << name;
+    Screen screen = FromPcx(std::vector<uint8_t>(pcx.begin(), pcx.end()));
+    std::array<int, 3> middle = screen.Rgb(160, 100);
+    EXPECT_EQ(middle, (std::string(name) == "red.png" ? std::array<int, 3>{255, 0, 0} : std::array<int, 3>{0, 0, 0}))
+        << name;
+  }
+}
+
 // Enlarged pixels stay sharp: no colour in between the source's colours.
 TEST(ConvertPicture, EnlargesWithSharpPixels) {
   Magick::Image tiny(Magick::Geometry(4, 4), Magick::Color("white"));

@@ -11,6 +11,7 @@
 
 #include "tools/collect/collect_lib.h"
 #include "tools/collect/picture_convert.h"
+#include "tools/lib/pcx_writer.h"
 
 namespace collect {
 namespace {
@@ -126,6 +127,18 @@ std::string CopyName(const std::string& name, int attempt) {
   if (stem.empty()) stem = "PICTURE";
   std::string suffix = attempt == 1 ? "~C" : "~C" + std::to_string(attempt);
   return stem.substr(0, 8 - std::min<size_t>(suffix.size(), 8)) + suffix + ".PCX";
+}
+
+std::string PictureForPage(const fs::path& path) {
+  std::string error;
+  std::string bytes = ReadWhole(path, error);
+  Converted converted = error.empty() ? ConvertPicture(bytes) : Converted{};
+  if (converted.pcx.empty()) {
+    tools::Picture black;
+    black.pixels.assign(static_cast<size_t>(black.width) * black.height, 0);
+    converted.pcx = tools::EncodePcx(black);
+  }
+  return std::string(converted.pcx.begin(), converted.pcx.end());
 }
 
 void ConvertPictures(ScanResult& scan, const fs::path& folder, CopyMode mode) {

@@ -22,4 +22,9 @@ std::string CopyName(const std::string& name, int attempt);
 
 void ConvertPictures(ScanResult& scan, const std::filesystem::path& folder, CopyMode mode);
 
+// What the picture page is given for a picture of a collection made in
+// memory: the file converted, or a black screen when it cannot be read or
+// decoded (listing does not decode, so this is where that shows).
+std::string PictureForPage(const std::filesystem::path& path);
+
 }  // namespace collect
