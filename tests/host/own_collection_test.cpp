@@ -28,16 +28,23 @@ namespace fs = std::filesystem;
 using testing_support::Record;
 using testing_support::TempDir;
 
-struct DumpRun {
-  int exit_code = -1;
-  std::string dump;  // the screen at the script's "dump"
+// What the screen shows for these code page 437 bytes.
+std::u32string Shown(const std::string& bytes) {
+  std::string utf8;
+  for (char c : bytes) pc::AppendCp437AsUtf8(utf8, static_cast<uint8_t>(c));
+  return pc::DecodeUtf8(utf8);
+}
 
-  // Row `row` (1-based) of a text dump, as UTF-8.
-  std::string Row(int row) const {
+struct DumpRun {
+  testing_support::ViewerRun end;  // the machine when the run ended
+  std::string dump;                // the screen at the script's "dump"
+
+  // `length` cells of a text dump from (col, row), 1-based.
+  std::u32string Text(int col, int row, int length) const {
     std::istringstream lines(dump);
     std::string line;
     for (int r = 1; r <= row; ++r) std::getline(lines, line);
-    return line;
+    return pc::DecodeUtf8(line).substr(col - 1, length);
   }
 };
 
@@ -49,21 +56,14 @@ DumpRun RunAndDump(const std::string& keys) {
   pc::SetClockMode(pc::ClockMode::kVirtual);
   host::HeadlessHost headless(tokens.value_or(std::vector<host::KeyToken>{}), "screen.dump");
   host::RunOutcome outcome = host::RunProgram(headless);
-  std::ifstream in("screen.dump", std::ios::binary);
   DumpRun run;
-  run.exit_code = outcome.exit_code;
+  run.end.exit_code = outcome.exit_code;
+  run.end.report = outcome.report;
+  run.end.video = pc::Video();
+  std::ifstream in("screen.dump", std::ios::binary);
   run.dump.assign(std::istreambuf_iterator<char>(in), {});
   return run;
 }
-
-// What the screen shows for these code page 437 bytes.
-std::string Glyphs(const std::string& bytes) {
-  std::string out;
-  for (char c : bytes) pc::AppendCp437AsUtf8(out, static_cast<uint8_t>(c));
-  return out;
-}
-
-std::string Prefix(const std::string& text, size_t length) { return text.substr(0, std::min(text.size(), length)); }
 
 std::string Module(const std::vector<std::string>& sample_names) {
   tools::ModModule m;
@@ -93,11 +93,11 @@ TEST(OwnCollection, LfOnlyCatalogueListsEveryEntry) {
   DumpRun first_page = RunAndDump("n,x,dump");
   EXPECT_EQ(app::Catalogue.EntryCount, 9);
   for (int row = 1; row <= 7; ++row) {
-    EXPECT_EQ(first_page.Row(11 + row).substr(17, 17), "PAGE" + std::to_string(row) + ".ANS    page") << row;
+    EXPECT_EQ(first_page.Text(18, 11 + row, 17), Shown("PAGE" + std::to_string(row) + ".ANS   page ")) << row;
   }
   DumpRun last = RunAndDump("n,x,DOWN,DOWN,DOWN,DOWN,DOWN,DOWN,DOWN,DOWN,dump");
-  EXPECT_EQ(last.Row(13).substr(17, 9), "PAGE9.ANS");
-  EXPECT_EQ(last.Row(14).substr(17, 47), std::string(47, ' '));  // no stray one-letter entry
+  EXPECT_EQ(last.Text(18, 13, 9), Shown("PAGE9.ANS"));
+  EXPECT_EQ(last.Text(18, 14, 47), Shown(std::string(47, ' ')));  // no stray one-letter entry
 }
 
 // Line 1 of an LF-only playlist plays at start-up and on "1", line 2 on "2":
@@ -115,7 +115,8 @@ TEST(OwnCollection, LfOnlyPlaylistPlaysEveryDigit) {
   for (const auto& c : cases) {
     DumpRun run = RunAndDump(std::string("c,ENTER,x") + c.keys + ",m,wait:20,dump,SPACE,ESC");
     EXPECT_EQ(app::Viewer.PlayResultWord, 0) << c.keys;
-    EXPECT_EQ(Prefix(run.Row(1), 13), c.sample) << c.keys;
+    const std::string sample = c.sample;
+    EXPECT_EQ(run.Text(1, 1, static_cast<int>(sample.size()) + 1), Shown(sample + " ")) << c.keys;
   }
 }
 
@@ -125,7 +126,7 @@ TEST(OwnCollection, ReadOnlyPictureIsShown) {
   dir.Write("RO.PCX", Pcx(252));
   fs::permissions("RO.PCX", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   DumpRun run = RunAndDump("n,x,ENTER,dump,SPACE,ESC");
-  EXPECT_EQ(run.exit_code, 1);  // ESC in the main loop, not a run-time error
+  EXPECT_EQ(run.end.exit_code, 1) << run.end.report;  // ESC in the main loop, not a run-time error
   const std::string header = "P6\n320 200\n255\n";
   ASSERT_EQ(run.dump.size(), header.size() + 320 * 200 * 3);
   // Every pixel is entry 1 of the picture's palette: pure red.
@@ -144,8 +145,8 @@ TEST(OwnCollection, AnsiPageStartsAtTheTopLeftOfAClearScreen) {
   for (int i = 0; i < 10; ++i) page += "0123456789";
   dir.Write("WRAP.ANS", page);
   DumpRun run = RunAndDump("n,x,ENTER,wait:1000,dump,SPACE,ESC");
-  EXPECT_EQ(run.Row(1), page.substr(0, 80));
-  EXPECT_EQ(run.Row(2), page.substr(80) + std::string(60, ' '));
+  EXPECT_EQ(run.Text(1, 1, 80), Shown(page.substr(0, 80)));
+  EXPECT_EQ(run.Text(1, 2, 80), Shown(page.substr(80) + std::string(60, ' ')));
 }
 
 // Each way of leaving the driver inside a sequence, then a page of plain text.
@@ -166,7 +167,7 @@ TEST(OwnCollection, PageAfterAnInterruptedSequenceIsDrawnWhole) {
   };
   for (const auto& c : cases) {
     DumpRun run = RunAndDump(c.keys);
-    EXPECT_EQ(Prefix(run.Row(1), 6), "HELLO ") << c.keys;
+    EXPECT_EQ(run.Text(1, 1, 6), Shown("HELLO ")) << c.keys;
   }
 }
 
@@ -177,11 +178,11 @@ TEST(OwnCollection, StartUpMessageStaysInView) {
   dir.Write("vlmview.dat", Record("A.ANS", "a", 'A') + "\r\n");
   dir.Write("VLMMODS.DAT", "MISSING.MOD\r\n");
   DumpRun held = RunAndDump("c,ENTER,wait:1000,dump,x");
-  EXPECT_EQ(Prefix(held.Row(1), 10), "Not a mod ");
-  EXPECT_EQ(held.Row(21).substr(0, 12), "[?] For Help");  // the key went on to the intro
+  EXPECT_EQ(held.Text(1, 1, 10), Shown("Not a mod "));
+  EXPECT_EQ(held.end.Text(1, 21, 12), "[?] For Help");  // the key went on to the intro
 
   DumpRun later = RunAndDump("c,ENTER,wait:3500,dump");
-  EXPECT_NE(Prefix(later.Row(1), 9), "Not a mod");
+  EXPECT_NE(later.Text(1, 1, 9), Shown("Not a mod"));
 }
 
 TEST(OwnCollection, RestartMessageAfterTheShellStaysInView) {
@@ -191,7 +192,7 @@ TEST(OwnCollection, RestartMessageAfterTheShellStaysInView) {
   dir.Write("VLMMODS.DAT", "MISSING.MOD\r\n");
   DumpRun run = RunAndDump("c,ENTER,x,S,ENTER,e,x,i,t,ENTER,wait:1000,dump,x");
   EXPECT_NE(run.dump.find("That Mod Is Not Available."), std::string::npos) << run.dump;
-  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.end.exit_code, 0);
 }
 
 TEST(OwnCollection, ControlBytesInSampleNamesShowAsGlyphs) {
@@ -201,12 +202,10 @@ TEST(OwnCollection, ControlBytesInSampleNamesShowAsGlyphs) {
   const std::string names[] = {"A\rB\nC\x07", "\x08\x09\x1b[2J\x0c", std::string("\x01\x1f end")};
   dir.Write("CTRL.MOD", Module({names[0], names[1], names[2]}));
   DumpRun run = RunAndDump("c,ENTER,x,m,wait:20,dump,SPACE,ESC");
-  EXPECT_EQ(Prefix(run.Row(1), Glyphs(names[0]).size()), Glyphs(names[0]));
-  std::u32string row1 = pc::DecodeUtf8(run.Row(1));
-  std::u32string second = pc::DecodeUtf8(Glyphs(names[1]));
-  EXPECT_EQ(row1.substr(40, second.size()), second);
-  EXPECT_EQ(Prefix(run.Row(2), Glyphs(names[2]).size()), Glyphs(names[2]));
-  EXPECT_EQ(pc::DecodeUtf8(run.Row(3)).substr(0, 40), std::u32string(40, U' '));
+  EXPECT_EQ(run.Text(1, 1, 8), Shown(names[0] + "  "));
+  EXPECT_EQ(run.Text(41, 1, 9), Shown(names[1] + "  "));
+  EXPECT_EQ(run.Text(1, 2, 8), Shown(names[2] + "  "));
+  EXPECT_EQ(run.Text(1, 3, 80), Shown(std::string(80, ' ')));
 }
 
 }  // namespace
