@@ -167,7 +167,7 @@ TEST(OwnCollection, PageAfterAnInterruptedSequenceIsDrawnWhole) {
   };
   for (const auto& c : cases) {
     DumpRun run = RunAndDump(c.keys);
-    EXPECT_EQ(run.Text(1, 1, 6), Shown("HELLO ")) << c.keys;
+    EXPECT_EQ(run.Text(1, 1, 80), Shown("HELLO" + std::string(75, ' '))) << c.keys;
   }
 }
 
