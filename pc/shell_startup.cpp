@@ -32,11 +32,13 @@ bool IsPosixShell(std::string_view name) {
   return name == "sh" || name == "dash" || name == "ash" || name == "ksh" || name == "mksh";
 }
 
+bool Names(const std::string& entry, std::string_view name) {
+  return entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 && entry[name.size()] == '=';
+}
+
 std::optional<std::string> Variable(const std::vector<std::string>& env, std::string_view name) {
   for (const auto& entry : env) {
-    if (entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 && entry[name.size()] == '=') {
-      return entry.substr(name.size() + 1);
-    }
+    if (Names(entry, name)) return entry.substr(name.size() + 1);
   }
   return std::nullopt;
 }
@@ -44,7 +46,7 @@ std::optional<std::string> Variable(const std::vector<std::string>& env, std::st
 void SetVariable(std::vector<std::string>& env, std::string_view name, const std::string& value) {
   std::string entry = std::string(name) + "=" + value;
   for (auto& e : env) {
-    if (e.size() > name.size() && e.compare(0, name.size(), name) == 0 && e[name.size()] == '=') {
+    if (Names(e, name)) {
       e = entry;
       return;
     }
