@@ -17,6 +17,7 @@
 namespace {
 
 constexpr int kExitBadArguments = 2;
+constexpr int kFileNotFound = 2;  // the run-time error of a missing file
 
 constexpr const char kUsage[] =
     "usage: velmora [--verbose] [FOLDER]\n"
@@ -31,7 +32,8 @@ constexpr const char kHelp[] =
     "  --help     show this text\n"
     "  --version  show the version\n"
     "VELMORA_FRONTEND chooses window, terminal or headless; the README lists the other variables.\n"
-    "Exit status: 1 after ESC; 2 bad arguments, or a file the viewer needs is missing.\n";
+    "Exit status: 1 after ESC, 2 for bad arguments, else the DOS error number of a run-time error\n"
+    "(2: a file was not found).\n";
 
 struct Arguments {
   bool help = false;
@@ -120,9 +122,11 @@ int main(int argc, char** argv) {
   const char* front_end = std::getenv("VELMORA_FRONTEND");
   std::string choice = front_end && *front_end ? front_end : DefaultFrontEnd();
   int status = RunFrontEnd(choice);
+  // After "Runtime error 002", how to start instead matters more than sound.
+  std::string hint = !args.folder && status == kFileNotFound ? host::MissingCollectionHint(VELMORA_DEMO_DIR) : "";
   // The terminal front end's screen is gone by now, so this is where the
   // user sees it; a window says it only when asked to.
-  if (choice == "terminal" || args.verbose) std::cerr << host::AudioNote(args.verbose);
-  if (!args.folder && status == kExitBadArguments) std::cerr << host::MissingCollectionHint(VELMORA_DEMO_DIR);
+  if (hint.empty() && (choice == "terminal" || args.verbose)) std::cerr << host::AudioNote(args.verbose);
+  std::cerr << hint;
   return status;
 }

@@ -209,7 +209,7 @@ bool WriteFiles(const Plan& plan, const Options& options, Terminal& terminal) {
 // ---- A collection in memory ----
 
 // Pictures and programs have no text of their own: an alias shows its long name.
-void NameDosNames(ScanResult& scan, const std::map<std::string, std::string>& dos_names) {
+void UseDosNames(ScanResult& scan, const std::map<std::string, std::string>& dos_names) {
   for (Found& found : scan.found) {
     auto dos = dos_names.find(found.name);
     if (dos == dos_names.end()) continue;  // new since the names were given: keeps its own
@@ -220,6 +220,9 @@ void NameDosNames(ScanResult& scan, const std::map<std::string, std::string>& do
     found.name = dos->second;
     found.name_problem.reset();
   }
+  // In the order of the names the list shows.
+  std::sort(scan.found.begin(), scan.found.end(),
+            [](const Found& a, const Found& b) { return NameBefore(a.name, b.name); });
 }
 
 // ---- What the user is told ----
@@ -371,7 +374,7 @@ std::string SkippedReport(const std::vector<Skipped>& skipped, std::string_view 
 
 MadeCollection MakeCollection(const fs::path& folder, const std::map<std::string, std::string>& dos_names) {
   ScanResult scan = ScanFolder(folder, {});
-  NameDosNames(scan, dos_names);
+  UseDosNames(scan, dos_names);
   Plan plan = MakePlan(scan, true);
   MadeCollection made;
   made.catalogue = FileBytes(CatalogueLines(plan));
