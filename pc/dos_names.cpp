@@ -29,8 +29,13 @@ std::string ShortNamePart(std::string_view part, size_t limit) {
   return out;
 }
 
-// `taken` tells whether an upper-case 8.3 name is in use.
-std::string ShortNameWhere(std::string_view name, const std::function<bool(const std::string&)>& taken) {
+// `taken` tells whether an upper-case 8.3 name is in use. `next_number`,
+// when given, remembers the first ~N not yet tried for each start of a base
+// and extension, so that a folder of many similar names is not searched from
+// ~1 each time: the candidates with ~N use at most the base's first 6
+// characters, and names only ever become taken.
+std::string ShortNameWhere(std::string_view name, const std::function<bool(const std::string&)>& taken,
+                           std::map<std::string, int>* next_number = nullptr) {
   size_t dot = name.rfind('.');
   bool has_ext = dot != std::string_view::npos && dot > 0;
   std::string base = ShortNamePart(has_ext ? name.substr(0, dot) : name, SIZE_MAX);
@@ -38,8 +43,10 @@ std::string ShortNameWhere(std::string_view name, const std::function<bool(const
   if (base.empty()) base = "FILE";
   std::string tail = ext.empty() ? "" : "." + ext;
   if (base.size() <= kBaseLength && !taken(base + tail)) return base + tail;
+  int unused = 1;
+  int& k = next_number ? (*next_number)[base.substr(0, kBaseLength - 2) + tail] : unused;
   std::string candidate;
-  for (int k = 1; k <= kMostAliases; ++k) {
+  for (k = std::max(k, 1); k <= kMostAliases; ++k) {
     std::string suffix = std::to_string(k);
     suffix.insert(suffix.begin(), '~');  // g++ 12 at -O3 wrongly warns about "~" + string
     candidate = base.substr(0, kBaseLength - suffix.size()) + suffix + tail;
@@ -91,8 +98,9 @@ std::map<std::string, std::string> MakeDosNames(const std::vector<std::string>& 
       long_names.push_back(name);
     }
   }
+  std::map<std::string, int> next_number;
   for (const std::string& name : long_names) {
-    std::string alias = ShortNameWhere(name, [&](const std::string& c) { return taken.count(c) != 0; });
+    std::string alias = ShortNameWhere(name, [&](const std::string& c) { return taken.count(c) != 0; }, &next_number);
     taken.insert(alias);
     names[name] = alias;
   }

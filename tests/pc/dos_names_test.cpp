@@ -68,4 +68,19 @@ TEST(DosNames, ManyLongNamesCountOnWithShorterBases) {
   EXPECT_EQ(distinct.size(), folder.size());
 }
 
+TEST(DosNames, AFolderOfManySimilarNamesStillGetsDistinctNames) {
+  std::vector<std::string> folder;
+  for (int i = 0; i < 20000; ++i) folder.push_back("Scan of page " + std::to_string(i) + ".pcx");
+  folder.push_back("SCANOF~3.PCX");  // a real file in the middle of the numbers
+  auto names = pc::dos::MakeDosNames(folder);
+  std::set<std::string> distinct;
+  for (const auto& [host, dos] : names) distinct.insert(dos);
+  EXPECT_EQ(distinct.size(), folder.size());
+  EXPECT_EQ(names["Scan of page 0.pcx"], "SCANOF~1.PCX");
+  EXPECT_EQ(names["Scan of page 1.pcx"], "SCANOF~2.PCX");
+  EXPECT_EQ(names["Scan of page 10.pcx"], "SCANOF~4.PCX");  // "1." sorts before "10"
+  EXPECT_EQ(names["Scan of page 100.pcx"], "SCANOF~5.PCX");
+  EXPECT_EQ(names["Scan of page 9999.pcx"], "SC~20001.PCX");  // the last in name order
+}
+
 }  // namespace
