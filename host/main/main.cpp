@@ -26,8 +26,9 @@ constexpr const char kUsage[] =
 constexpr const char kHelp[] =
     "Shows the collection in FOLDER (default: the current folder): the pictures, ANSI pages and\n"
     "programs its catalogue vlmview.dat lists, with the modules of its playlist VLMMODS.DAT as music.\n"
-    "A FOLDER without them is shown as velmora-collect would catalogue it, made in memory:\n"
-    "nothing is written into it. Names that DOS could not show appear as short aliases (SUNSET~1.PCX).\n"
+    "A FOLDER named that lacks them is shown as velmora-collect would catalogue it, made in memory\n"
+    "(`velmora .` for the current folder): nothing is written into it. Names that DOS could not\n"
+    "show appear as short aliases (SUNSET~1.PCX).\n"
     "  --verbose  say what was left out of a made collection and which sound driver played\n"
     "  --help     show this text\n"
     "  --version  show the version\n"
