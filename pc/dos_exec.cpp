@@ -20,6 +20,7 @@
 #include "pc/frame.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
+#include "pc/shell_startup.h"
 
 extern char** environ;
 
@@ -96,16 +97,19 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 // A running child under a pseudo-terminal; ending it on every way out.
 class Child {
  public:
-  bool Start(std::vector<std::string> argv) {
-    std::vector<std::string> env = ChildEnvironment();
+  bool Start(std::vector<std::string> argv, std::vector<std::string> env) {
     std::vector<char*> argv_p = Pointers(argv);
     std::vector<char*> env_p = Pointers(env);
+    // The shell and programs start where DOS's current directory is; the
+    // viewer itself stays where it was started.
+    const std::string& folder = CurrentFolder();
     struct winsize size = {};
     size.ws_row = 25;
     size.ws_col = 80;
     pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
     if (pid_ < 0) return false;
     if (pid_ == 0) {
+      if (!folder.empty() && ::chdir(folder.c_str()) != 0) ::_exit(127);
       ::execve(argv_p[0], argv_p.data(), env_p.data());
       ::_exit(127);
     }
@@ -234,8 +238,11 @@ void RunChildProgram(std::string_view path, std::string_view command_tail) {
     argv.emplace_back(word.substr(0, blank));
     word = blank == std::string_view::npos ? std::string_view{} : word.substr(blank);
   }
+  std::vector<std::string> env = ChildEnvironment();
+  ShellStartup startup;  // outlives the child: its files go when the session ends
+  if (shell && Trim(command_tail).empty()) startup.Prepare(argv, env);
   Child child;
-  if (!child.Start(std::move(argv))) return;
+  if (!child.Start(std::move(argv), std::move(env))) return;
   Converse(child);
 }
 

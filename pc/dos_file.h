@@ -4,13 +4,32 @@
 // between directories, and a name ends at its first blank as DOS parses it.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace pc::dos {
 
-// Finds the host path of a DOS name. Returns 0, or the DOS error number
+// The current directory: by default the process's own. UseFolder makes it a
+// host folder (an absolute path) whose files DOS finds by their DOS names
+// (host name -> DOS name, dos_names.h) as well as by their own. Set before a
+// run, never during one.
+void UseFolder(const std::string& folder, const std::map<std::string, std::string>& dos_names);
+// A read-only file held in memory under a DOS name in the current directory,
+// found before a host file of the same name (a collection made on the fly).
+void PutMemoryFile(std::string_view dos_name, std::string bytes);
+// The same, its bytes made by `make` when it is first opened and then kept
+// for the run (a picture converted only when it is shown).
+void PutMadeFile(std::string_view dos_name, std::function<std::string()> make);
+// Back to the process's own directory, with no aliases and no memory files.
+void ResetCurrentDirectory();
+// The host folder of the current directory; "" for the process's own.
+const std::string& CurrentFolder();
+
+// Finds the host path of a DOS name (memory files have none). Returns 0, or the DOS error number
 // (2 file not found, 3 path not found).
 int ResolveName(std::string_view dos_name, std::string& host_path);
 
@@ -30,26 +49,35 @@ class File {
   int Seek(uint32_t position);
   int Size(uint32_t& size);
   int Close();
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return fd_ >= 0 || memory_; }
 
  private:
   int fd_ = -1;
+  // A memory file instead of a host one.
+  std::shared_ptr<const std::string> memory_;
+  uint32_t position_ = 0;
 };
 
-// A text file read through a 128-byte buffer with the DOS text conventions: a
-// CR (and one LF right after it) ends a line, a lone LF is an ordinary
-// character, Ctrl-Z or the physical end ends the file, and reading past the
-// end gives nothing and no error. Every call leaves its outcome in Error().
+// How lines end in a text file. kDos: a CR (and one LF right after it) ends a
+// line and a lone LF is an ordinary character. kDosOrLf: a lone LF, one not
+// directly after a CR, ends a line too, as in files written on Linux; CR LF
+// and CR read exactly as under kDos.
+enum class LineEnds { kDos, kDosOrLf };
+
+// A text file read through a 128-byte buffer with the DOS text conventions:
+// lines end as `LineEnds` says, Ctrl-Z or the physical end ends the file, and
+// reading past the end gives nothing and no error. Every call leaves its
+// outcome in Error().
 class TextFile {
  public:
-  int Open(std::string_view name);
+  int Open(std::string_view name, LineEnds line_ends = LineEnds::kDos);
   bool Eof();
   bool Eoln();
-  // Up to `capacity` characters, stopping before a CR or Ctrl-Z.
+  // Up to `capacity` characters, stopping before a line end or Ctrl-Z.
   std::string ReadString(size_t capacity);
   // One character; at the end of the file it is Ctrl-Z (26).
   uint8_t ReadChar();
-  // Skips past the next CR and one LF directly after it.
+  // Skips past the next line end (a CR and one LF directly after it).
   void ReadLn();
   int Close();
   // The DOS error of the last operation, 0 when it succeeded.
@@ -58,6 +86,10 @@ class TextFile {
  private:
   int Peek();  // next byte, or -1 at the physical end
   void Advance();
+  bool IsLineEnd(int c) const;
+
+  LineEnds line_ends_ = LineEnds::kDos;
+  bool after_cr_ = false;  // the last byte consumed was a CR
 
   File file_;
   uint8_t buffer_[128] = {};

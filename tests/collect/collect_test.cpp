@@ -373,12 +373,15 @@ TEST(Collect, UnreadableFilesAreReportedAndNothingHangs) {
   dir.Write("ok.ans", "x");
   CollectRun run = Collect({});
   ASSERT_EQ(run.exit_code, collect::kExitOk) << run.err;
-  EXPECT_EQ(ReadFile("vlmview.dat"), "ok.ans      ANSI page                          A\r\n");
+  // The viewer opens pictures for reading only: a read-only one is listed.
+  EXPECT_EQ(ReadFile("vlmview.dat"), "ok.ans      ANSI page                          A\r\n"
+                                     "ro.pcx      320x200 picture                    P\r\n");
   for (const char* part : {"\"secret.ans\": cannot be read: no read permission", "\"gone.ans\": cannot be read",
-                           "\"folder.ans\": a folder", "\"pipe.mod\": not a regular file", "\"ro.pcx\": read-only"}) {
+                           "\"folder.ans\": a folder", "\"pipe.mod\": not a regular file"}) {
     EXPECT_NE(run.err.find(part), std::string::npos) << part << "\n" << run.err;
   }
-  EXPECT_NE(run.out.find("Skipped 5 files:"), std::string::npos) << run.out;
+  EXPECT_EQ(run.err.find("ro.pcx"), std::string::npos) << run.err;
+  EXPECT_NE(run.out.find("Skipped 4 files:"), std::string::npos) << run.out;
 }
 
 TEST(Collect, KeepsTwoHundredEntriesAndTenModulesAndReportsTheRest) {
@@ -495,6 +498,37 @@ TEST(Collect, RenameOffersOnlyNamesNotTaken) {
   EXPECT_EQ(ReadFile("secOND~1.ANS"), "there first");
   EXPECT_EQ(ReadFile("SECOND~2.ANS"), "second");
   EXPECT_EQ(Lines(ReadFile("vlmview.dat")).size(), 2u);
+}
+
+TEST(MakeCollection, NamesEveryFileByItsDosNameAndWritesNothing) {
+  TempDir dir;
+  dir.Write("Sunset Beach.pcx", MakePcx());
+  dir.Write("secOND~1.ANS", "x");  // an 8.3 name in mixed case keeps it
+  dir.Write("second long name.ans", "x");
+  dir.Write("short.ans", "x");
+  dir.Write("My Long Song Title.mod", MakeModule("long", "M.K."));
+  dir.Write("cover 24-bit.pcx", MakePcx({.bits = 8, .planes = 3}));  // shown converted
+  dir.Write("notes.doc", "of no kind the viewer shows");
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+  collect::MadeCollection made = collect::MakeCollection(dir.path(), pc::dos::MakeDosNames(names));
+  EXPECT_EQ(made.catalogue, testing_support::Record("COVER2~1.PCX", "cover 24-bit.pcx", 'P') + "\r\n" +
+                                testing_support::Record("SECOND~1.ANS", "ANSI page", 'A') + "\r\n" +
+                                testing_support::Record("SECOND~2.ANS", "ANSI page", 'A') + "\r\n" +
+                                testing_support::Record("SHORT.ANS", "ANSI page", 'A') + "\r\n" +
+                                testing_support::Record("SUNSET~1.PCX", "Sunset Beach.pcx", 'P') + "\r\n");
+  EXPECT_EQ(made.playlist, "MYLONG~1.MOD\r\n");
+  EXPECT_EQ(made.entries, 5u);
+  EXPECT_EQ(made.modules, 1u);
+  ASSERT_EQ(made.skipped.size(), 1u);
+  EXPECT_EQ(made.skipped[0].name, "notes.doc");
+  EXPECT_EQ(made.converted, (std::map<std::string, std::string>{{"COVER2~1.PCX", "cover 24-bit.pcx"}}));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 7);
+
+  // --rename offers the same names the viewer shows.
+  CollectRun dry = Collect({"--rename", "--dry-run"});
+  EXPECT_NE(dry.out.find("would offer SECOND~2.ANS for \"second long name.ans\""), std::string::npos) << dry.out;
+  EXPECT_NE(dry.out.find("would offer SUNSET~1.PCX for \"Sunset Beach.pcx\""), std::string::npos) << dry.out;
 }
 
 // ---- The viewer on a collection of real files ----

@@ -9,6 +9,9 @@
 #include <set>
 #include <sstream>
 
+#include "host/collection.h"
+#include "pc/dos_file.h"
+#include "pc/dos_names.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/viewer_run.h"
 #include "tools/collect/collect_lib.h"
@@ -433,6 +436,87 @@ TEST_F(ConvertedFolder, ConvertsOnlyWhenAskedAndNeverOverwrites) {
   ASSERT_EQ(again.exit_code, collect::kExitOk) << again.err;
   EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), static_cast<long>(files));
   EXPECT_EQ(Records().size(), 16u) << "someone else's file is no picture";
+}
+
+// ---- The same folder shown by `velmora FOLDER`, no catalogue written ----
+
+class MadeFromFolder : public ConvertedFolder {
+ protected:
+  void TearDown() override { pc::dos::ResetCurrentDirectory(); }
+
+  // Opens the folder as the viewer does; the made catalogue's records.
+  std::vector<std::string> OpenFolder() {
+    std::string error, report;
+    EXPECT_TRUE(host::OpenFolder(dir.path().string(), error, report)) << error;
+    std::vector<uint8_t> bytes;
+    EXPECT_EQ(pc::dos::ReadWholeFile(collect::kCatalogueFile, bytes), 0);
+    std::vector<std::string> records;
+    std::istringstream in(std::string(bytes.begin(), bytes.end()));
+    for (std::string line; std::getline(in, line);) records.push_back(line.substr(0, line.find('\r')));
+    return records;
+  }
+  // The host name behind each DOS name, as the viewer aliases them.
+  std::map<std::string, std::string> HostNames() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+    std::map<std::string, std::string> host;
+    for (const auto& [host_name, dos_name] : pc::dos::MakeDosNames(names)) host[dos_name] = host_name;
+    return host;
+  }
+  static testing_support::ViewerRun OpenEntry(size_t index) {
+    std::string keys = "n,x";
+    for (size_t k = 0; k < index; ++k) keys += ",DOWN";
+    return testing_support::RunViewerWithKeys(keys + ",ENTER");
+  }
+  static Screen OnScreen(const testing_support::ViewerRun& run) {
+    return {std::vector<uint8_t>(run.video.graphics.begin(), run.video.graphics.begin() + 64000),
+            std::vector<uint8_t>(run.video.dac.begin(), run.video.dac.begin() + 768)};
+  }
+};
+
+TEST_F(MadeFromFolder, EveryPictureOpensConvertedAndTheBrokenOneAsABlackScreen) {
+  std::vector<std::string> records = OpenFolder();
+  std::map<std::string, std::string> host = HostNames();
+  std::map<char, int> types;
+  for (size_t i = 0; i < records.size(); ++i) {
+    std::string name = NameOf(records[i]);
+    ++types[records[i].back()];
+    if (records[i].back() != 'P') continue;
+    testing_support::ViewerRun open = OpenEntry(i);
+    ASSERT_EQ(open.report, "") << name;
+    ASSERT_EQ(open.video.mode, 0x13) << name;
+    Screen screen = OnScreen(open);
+    if (host[name] == "broken.png") {
+      EXPECT_EQ(LitOutside(screen, {0, 0}), 0) << "a black screen";
+      continue;
+    }
+    Source source = Decoded(ReadFile(host[name]));
+    collect::ScreenFit fit = collect::FitOnScreen(source.width, source.height);
+    EXPECT_LT(MeanDifference(screen, source, fit), 5.0) << name;
+    EXPECT_EQ(LitOutside(screen, fit), 0) << name;
+  }
+  // Twelve pictures and the broken one, four text pages; no file written.
+  EXPECT_EQ(types, (std::map<char, int>{{'A', 4}, {'P', 13}}));
+  EXPECT_FALSE(fs::exists("vlmview.dat"));
+  EXPECT_FALSE(fs::exists("PHOTO~C.PCX"));
+}
+
+// Listing decodes nothing; the first opening converts, and that picture is
+// kept for the rest of the run.
+TEST_F(MadeFromFolder, APictureIsConvertedWhenFirstOpenedAndKept) {
+  std::vector<std::string> records = OpenFolder();
+  auto at = std::find_if(records.begin(), records.end(), [](const std::string& r) { return NameOf(r) == "PHOTO.JPG"; });
+  ASSERT_NE(at, records.end());
+  size_t index = static_cast<size_t>(at - records.begin());
+  dir.Write("photo.jpg", Encoded(Magick::Image(Magick::Geometry(64, 48), Magick::Color("blue")), "JPEG"));
+  Screen first = OnScreen(OpenEntry(index));
+  dir.Write("photo.jpg", Encoded(Magick::Image(Magick::Geometry(64, 48), Magick::Color("red")), "JPEG"));
+  Screen again = OnScreen(OpenEntry(index));
+  for (const Screen* screen : {&first, &again}) {
+    std::array<int, 3> middle = screen->Rgb(160, 100);
+    EXPECT_LT(middle[0], 16);
+    EXPECT_GT(middle[2], 240);
+  }
 }
 
 }  // namespace

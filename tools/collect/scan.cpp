@@ -96,10 +96,6 @@ Outcome ExaminePicture(const std::string& name, const fs::path& path, const stru
     std::string what = *kind == "PCX" ? *problem : *kind + " picture";
     return Found{name, Kind::kPicture, *kind + " picture", "", std::nullopt, what};
   }
-  if ((st.st_mode & 0222) == 0) {
-    return Skipped{name, SkipReason::kReadOnlyPicture,
-                   "read-only, and the viewer opens pictures for reading and writing (chmod u+w makes it usable)"};
-  }
   return Found{name, Kind::kPicture, "320x200 picture", "", std::nullopt, std::nullopt};
 }
 
@@ -197,18 +193,6 @@ std::vector<std::string> FolderNames(const fs::path& folder, std::string& error)
 }
 
 }  // namespace
-
-std::string UpperAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
-bool NameBefore(const std::string& a, const std::string& b) {
-  std::string ua = UpperAscii(a);
-  std::string ub = UpperAscii(b);
-  return ua != ub ? ua < ub : a < b;
-}
 
 ScanResult ScanFolder(const fs::path& folder, const Progress& progress) {
   ScanResult result;
