@@ -6,6 +6,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev fonts-pc console-data xvfb xauth
   netpbm libopenmpt-dev libxmp-dev valgrind python3
+  zlib1g-dev dpkg-dev file man-db desktop-file-utils
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -57,17 +57,20 @@ done
 
 # The desktop entry opens the demo where the build installs it.
 entry=$prefix/share/applications/velmora.desktop
-validation=$(desktop-file-validate "$entry" 2>&1) || fail "desktop-file-validate: $validation"
-[ -z "$validation" ] || fail "desktop-file-validate: $validation"
+# Errors and warnings fail; hints (Viewer could also go with Graphics) do not.
+validation=$(desktop-file-validate "$entry" 2>&1) && ! grep -v ': hint: ' <<<"$validation" | grep -q . \
+  || fail "desktop-file-validate: $validation"
 for line in "Exec=velmora $desktop_demo_dir" "Icon=velmora" "Terminal=false" "Categories=AudioVideo;Viewer;"; do
   grep -qxF "$line" "$entry" || fail "the desktop entry has no line $line"
 done
 
 for size in 16 32 48 64 128 256; do
   icon=$prefix/share/icons/hicolor/${size}x${size}/apps/velmora.png
-  shape=$(pngtopam -alphapam "$icon" 2>/dev/null | pamfile 2>/dev/null) || shape="no PNG"
+  # Decoded whole first: pamfile stops reading after the header.
+  shape=$(pngtopam -alphapam "$icon" 2>/dev/null >"$prefix/icon.pam" && pamfile "$prefix/icon.pam") || shape="no PNG"
   [[ "$shape" == *"$size by $size by 4 "* ]] || fail "icon ${size}x${size}: $shape"
 done
+rm -f "$prefix/icon.pam"
 
 docs=$prefix/share/doc/velmora
 for doc in README.md:README.md LICENSE:LICENSE docs/benchmarks.md:benchmarks.md; do
