@@ -16,16 +16,6 @@ debs=("$build"/velmora_*.deb)
 [ ${#debs[@]} = 1 ] && [ -f "${debs[0]}" ] || { echo "package.sh: expected one velmora_*.deb in $build" >&2; exit 1; }
 deb=${debs[0]}
 
-status=0
-if ! diff <(grep -v '^#' "$top/packaging/installed-files.txt" | sed 's|^|usr/|') \
-          <(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sed 's|^\./||' | LC_ALL=C sort); then
-  echo "package.sh: the package's files differ from packaging/installed-files.txt (< expected, > packaged)" >&2
-  status=1
-fi
-depends=$(dpkg-deb -f "$deb" Depends)
-for needed in console-data libsdl2 libc6; do
-  [[ "$depends" == *"$needed"* ]] || { echo "package.sh: Depends lacks $needed: $depends" >&2; status=1; }
-done
+bash "$top/tests/packaging/check_deb.sh" "$deb" "$top" /usr
 dpkg-deb -f "$deb" Package Version Architecture Maintainer Section Depends
 echo "$deb"
-exit $status
