@@ -172,12 +172,14 @@ std::string PictureEncoder::Encode(const std::vector<uint8_t>& pixels, const Pic
   chafa_canvas_config_set_geometry(config.get(), area.columns, area.rows);
   chafa_canvas_config_set_cell_geometry(config.get(), area.cell_width, area.cell_height);
   chafa_canvas_config_set_pixel_mode(config.get(), PixelMode(mode_));
-  chafa_canvas_config_set_canvas_mode(config.get(), CanvasMode(colors_));
   if (mode_ == PictureMode::kSymbols) {
+    chafa_canvas_config_set_canvas_mode(config.get(), CanvasMode(colors_));
     chafa_canvas_config_set_symbol_map(config.get(), SymbolMap(linux_console_).get());
     if (colors_.depth != ColorDepth::k24bit) chafa_canvas_config_set_dither_mode(config.get(), CHAFA_DITHER_MODE_DIFFUSION);
   } else {
-    // The picture's own 256 colours fit a sixel palette exactly.
+    // Pixels carry their own colours, whatever the text's depth; the
+    // picture's 256 fit a sixel palette exactly.
+    chafa_canvas_config_set_canvas_mode(config.get(), CHAFA_CANVAS_MODE_TRUECOLOR);
     chafa_canvas_config_set_dither_mode(config.get(), CHAFA_DITHER_MODE_NONE);
   }
   ChafaPtr<ChafaCanvas> canvas(chafa_canvas_new(config.get()));
