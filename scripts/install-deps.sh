@@ -6,7 +6,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev fonts-pc console-data xvfb xauth
   netpbm libopenmpt-dev libxmp-dev valgrind python3
-  pkgconf libchafa-dev libsixel-bin xterm x11-apps
+  pkgconf libchafa-dev libsixel-bin xterm fonts-dejavu-core libx11-dev
 )
 missing=()
 for p in "${packages[@]}"; do
