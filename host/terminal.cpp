@@ -12,10 +12,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
-#include <string_view>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -34,11 +34,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr uint8_t kUpperHalf = 223;  // ▀
+constexpr uint8_t kUpperHalf = 223;      // ▀
 constexpr int kBlinkHalfPeriodMs = 267;  // VGA text blink: about 1.9 Hz
 constexpr int kEscapeWaitMs = 30;        // a lone ESC is taken once no more bytes follow
 constexpr uint8_t kCtrlC = 3;
-constexpr int kAnswerWaitMs = 500;  // for the terminal's answer to the picture question
+constexpr int kAnswerWaitMs = 500;
+constexpr char kAsk256ColorRegisters[] = "\x1b[?1;3;256S";  // for the terminal's answer to the picture question
 
 // The machine's colour of a DAC register, packed as 0xRRGGBB.
 uint32_t PackedDacColor(const pc::VideoState& frame, int reg) {
@@ -76,7 +77,8 @@ std::array<TerminalPainter::Cell, pc::kTextColumns * pc::kTextRows> TerminalPain
   if (frame.mode == 0x13) {
     for (int row = 0; row < pc::kTextRows; ++row) {
       for (int col = 0; col < pc::kTextColumns; ++col) {
-        cells[row * 80 + col] = {kUpperHalf, MeanColor(frame, col * 4, row * 8), MeanColor(frame, col * 4, row * 8 + 4)};
+        cells[row * 80 + col] = {kUpperHalf, MeanColor(frame, col * 4, row * 8),
+                                 MeanColor(frame, col * 4, row * 8 + 4)};
       }
     }
     return cells;
@@ -217,7 +219,8 @@ std::string TerminalPainter::PaintPicture(const pc::VideoState& frame) {
     showing_ = Showing::kPicture;
   }
   bool pixels = pictures_->mode() == PictureMode::kSixel || pictures_->mode() == PictureMode::kKitty;
-  std::string picture = pictures_->Paint(frame, PictureAreaFor(columns_, rows_ - (pixels ? 1 : 0), cell_width_, cell_height_));
+  std::string picture =
+      pictures_->Paint(frame, PictureAreaFor(columns_, rows_ - (pixels ? 1 : 0), cell_width_, cell_height_));
   HideCursor(out);
   if (picture.empty()) return out;
   pen_foreground_.clear();
@@ -556,6 +559,9 @@ int RunTerminal() {
     return 2;
   }
   PictureMode pictures = setup.pictures ? *setup.pictures : AskTerminalForPictures();
+  // Sixel terminals may start with few colour registers (xterm as a VT340:
+  // 16); a picture needs 256.
+  if (pictures == PictureMode::kSixel) WriteAll(STDOUT_FILENO, kAsk256ColorRegisters, sizeof kAsk256ColorRegisters - 1);
   pc::SetClockMode(pc::ClockMode::kReal);
   TerminalHost host;
   RunOutcome outcome;

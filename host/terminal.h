@@ -24,7 +24,7 @@ class TerminalPainter {
 
   // What one cell looks like on the terminal.
   struct Cell {
-    uint8_t character = 0;  // code page 437
+    uint8_t character = 0;    // code page 437
     uint32_t foreground = 0;  // 0xRRGGBB
     uint32_t background = 0;
     bool operator==(const Cell&) const = default;

@@ -57,7 +57,8 @@ bool KnownTrueColorTerm(std::string_view term) {
 }
 
 std::string Rgb(uint32_t rgb) {
-  return std::to_string(Channel(rgb, 16)) + ';' + std::to_string(Channel(rgb, 8)) + ';' + std::to_string(Channel(rgb, 0));
+  return std::to_string(Channel(rgb, 16)) + ';' + std::to_string(Channel(rgb, 8)) + ';' +
+         std::to_string(Channel(rgb, 0));
 }
 
 }  // namespace
@@ -110,12 +111,9 @@ int NearestXtermColor(uint32_t rgb) {
 
 std::string SgrForeground(uint32_t rgb, const TerminalColors& colors) {
   switch (colors.depth) {
-    case ColorDepth::k24bit:
-      return "38;2;" + Rgb(rgb);
-    case ColorDepth::k256:
-      return "38;5;" + std::to_string(NearestXtermColor(rgb));
-    case ColorDepth::k16:
-      break;
+    case ColorDepth::k24bit: return "38;2;" + Rgb(rgb);
+    case ColorDepth::k256: return "38;5;" + std::to_string(NearestXtermColor(rgb));
+    case ColorDepth::k16: break;
   }
   int ansi = NearestAnsiColor(rgb);
   if (colors.bright_as_bold) return (ansi >= 8 ? "1;3" : "22;3") + std::to_string(ansi % 8);
@@ -124,12 +122,9 @@ std::string SgrForeground(uint32_t rgb, const TerminalColors& colors) {
 
 std::string SgrBackground(uint32_t rgb, const TerminalColors& colors) {
   switch (colors.depth) {
-    case ColorDepth::k24bit:
-      return "48;2;" + Rgb(rgb);
-    case ColorDepth::k256:
-      return "48;5;" + std::to_string(NearestXtermColor(rgb));
-    case ColorDepth::k16:
-      break;
+    case ColorDepth::k24bit: return "48;2;" + Rgb(rgb);
+    case ColorDepth::k256: return "48;5;" + std::to_string(NearestXtermColor(rgb));
+    case ColorDepth::k16: break;
   }
   // Bold does not brighten backgrounds, so without 100-107 only the dark ones.
   int ansi = NearestAnsiColor(rgb, colors.bright_as_bold ? 8 : 16);

@@ -42,12 +42,9 @@ ChafaPtr<ChafaTermInfo> TermInfoForMode(PictureMode mode) {
 
 ChafaCanvasMode CanvasMode(const TerminalColors& colors) {
   switch (colors.depth) {
-    case ColorDepth::k24bit:
-      return CHAFA_CANVAS_MODE_TRUECOLOR;
-    case ColorDepth::k256:
-      return CHAFA_CANVAS_MODE_INDEXED_240;  // the cube and the grey ramp
-    case ColorDepth::k16:
-      break;
+    case ColorDepth::k24bit: return CHAFA_CANVAS_MODE_TRUECOLOR;
+    case ColorDepth::k256: return CHAFA_CANVAS_MODE_INDEXED_240;  // the cube and the grey ramp
+    case ColorDepth::k16: break;
   }
   return colors.bright_as_bold ? CHAFA_CANVAS_MODE_INDEXED_16_8 : CHAFA_CANVAS_MODE_INDEXED_16;
 }
@@ -58,7 +55,8 @@ ChafaPtr<ChafaSymbolMap> SymbolMap(bool linux_console) {
   if (linux_console) {
     for (gunichar c : {0x20, 0x2580, 0x2584, 0x2588, 0x258C, 0x2590}) chafa_symbol_map_add_by_range(map.get(), c, c);
   } else {
-    chafa_symbol_map_add_by_tags(map.get(), static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_SPACE));
+    chafa_symbol_map_add_by_tags(map.get(),
+                                 static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_SPACE));
   }
   return map;
 }
@@ -175,7 +173,8 @@ std::string PictureEncoder::Encode(const std::vector<uint8_t>& pixels, const Pic
   if (mode_ == PictureMode::kSymbols) {
     chafa_canvas_config_set_canvas_mode(config.get(), CanvasMode(colors_));
     chafa_canvas_config_set_symbol_map(config.get(), SymbolMap(linux_console_).get());
-    if (colors_.depth != ColorDepth::k24bit) chafa_canvas_config_set_dither_mode(config.get(), CHAFA_DITHER_MODE_DIFFUSION);
+    if (colors_.depth != ColorDepth::k24bit)
+      chafa_canvas_config_set_dither_mode(config.get(), CHAFA_DITHER_MODE_DIFFUSION);
   } else {
     // Pixels carry their own colours, whatever the text's depth; the
     // picture's 256 fit a sixel palette exactly.

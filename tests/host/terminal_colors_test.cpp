@@ -1,5 +1,7 @@
 // The colours the terminal front end asks for at each colour depth, and how it
 // tells the depth and the picture protocol from the environment.
+#include "host/terminal_colors.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -7,7 +9,6 @@
 #include <string>
 
 #include "host/terminal.h"
-#include "host/terminal_colors.h"
 #include "host/terminal_pictures.h"
 #include "pc/video.h"
 
@@ -41,22 +42,14 @@ struct AttributeCase {
 
 TEST(TerminalColors, EachAttributeHasItsOwnCodeAtEachDepth) {
   const AttributeCase cases[] = {
-      {0, "30", "22;30", "40", "38;5;16", "38;2;0;0;0"},
-      {1, "34", "22;34", "44", "38;5;19", "38;2;0;0;170"},
-      {2, "32", "22;32", "42", "38;5;34", "38;2;0;170;0"},
-      {3, "36", "22;36", "46", "38;5;37", "38;2;0;170;170"},
-      {4, "31", "22;31", "41", "38;5;124", "38;2;170;0;0"},
-      {5, "35", "22;35", "45", "38;5;127", "38;2;170;0;170"},
-      {6, "33", "22;33", "43", "38;5;130", "38;2;170;85;0"},
-      {7, "37", "22;37", "47", "38;5;248", "38;2;170;170;170"},
-      {8, "90", "1;30", "40", "38;5;240", "38;2;85;85;85"},
-      {9, "94", "1;34", "44", "38;5;63", "38;2;85;85;255"},
-      {10, "92", "1;32", "42", "38;5;83", "38;2;85;255;85"},
-      {11, "96", "1;36", "46", "38;5;87", "38;2;85;255;255"},
-      {12, "91", "1;31", "41", "38;5;203", "38;2;255;85;85"},
-      {13, "95", "1;35", "45", "38;5;207", "38;2;255;85;255"},
-      {14, "93", "1;33", "43", "38;5;227", "38;2;255;255;85"},
-      {15, "97", "1;37", "47", "38;5;231", "38;2;255;255;255"},
+      {0, "30", "22;30", "40", "38;5;16", "38;2;0;0;0"},       {1, "34", "22;34", "44", "38;5;19", "38;2;0;0;170"},
+      {2, "32", "22;32", "42", "38;5;34", "38;2;0;170;0"},     {3, "36", "22;36", "46", "38;5;37", "38;2;0;170;170"},
+      {4, "31", "22;31", "41", "38;5;124", "38;2;170;0;0"},    {5, "35", "22;35", "45", "38;5;127", "38;2;170;0;170"},
+      {6, "33", "22;33", "43", "38;5;130", "38;2;170;85;0"},   {7, "37", "22;37", "47", "38;5;248", "38;2;170;170;170"},
+      {8, "90", "1;30", "40", "38;5;240", "38;2;85;85;85"},    {9, "94", "1;34", "44", "38;5;63", "38;2;85;85;255"},
+      {10, "92", "1;32", "42", "38;5;83", "38;2;85;255;85"},   {11, "96", "1;36", "46", "38;5;87", "38;2;85;255;255"},
+      {12, "91", "1;31", "41", "38;5;203", "38;2;255;85;85"},  {13, "95", "1;35", "45", "38;5;207", "38;2;255;85;255"},
+      {14, "93", "1;33", "43", "38;5;227", "38;2;255;255;85"}, {15, "97", "1;37", "47", "38;5;231", "38;2;255;255;255"},
   };
   for (const auto& c : cases) {
     auto cell = CellOf(static_cast<uint8_t>(c.color | (c.color & 7) << 4));
@@ -80,10 +73,10 @@ TEST(TerminalColors, ColoursOutsideThePaletteTakeTheNearest) {
     const char* fg256;
   };
   const Case cases[] = {
-      {0x820004, "31", "41", "38;5;88"},     // the fade's dimmed red
-      {0xF0F0F0, "97", "47", "38;5;255"},    // nearly white: the grey ramp's top
-      {0x303030, "90", "40", "38;5;236"},    // dark grey
-      {0x5F87AF, "37", "47", "38;5;67"},     // exactly a cube entry
+      {0x820004, "31", "41", "38;5;88"},   // the fade's dimmed red
+      {0xF0F0F0, "97", "47", "38;5;255"},  // nearly white: the grey ramp's top
+      {0x303030, "90", "40", "38;5;236"},  // dark grey
+      {0x5F87AF, "37", "47", "38;5;67"},   // exactly a cube entry
       {0xFFFF00, "93", "43", "38;5;226"},
   };
   for (const auto& c : cases) {
@@ -146,10 +139,14 @@ TEST(TerminalPictures, GraphicsSetting) {
     std::optional<PictureMode> mode;
   };
   const Case cases[] = {
-      {nullptr, true, std::nullopt},       {"", true, std::nullopt},
-      {"auto", true, std::nullopt},        {"sixel", true, PictureMode::kSixel},
-      {"kitty", true, PictureMode::kKitty}, {"symbols", true, PictureMode::kSymbols},
-      {"halfblocks", true, PictureMode::kHalfBlocks}, {"SIXEL", false, std::nullopt},
+      {nullptr, true, std::nullopt},
+      {"", true, std::nullopt},
+      {"auto", true, std::nullopt},
+      {"sixel", true, PictureMode::kSixel},
+      {"kitty", true, PictureMode::kKitty},
+      {"symbols", true, PictureMode::kSymbols},
+      {"halfblocks", true, PictureMode::kHalfBlocks},
+      {"SIXEL", false, std::nullopt},
       {"iterm", false, std::nullopt},
   };
   for (const auto& c : cases) {
@@ -170,7 +167,7 @@ TEST(TerminalPictures, KnownTerminalsFromTheEnvironment) {
     PictureMode mode;
   };
   const Case cases[] = {
-      {"xterm-kitty", PictureMode::kKitty}, {"foot", PictureMode::kSixel}, {"mlterm", PictureMode::kSixel},
+      {"xterm-kitty", PictureMode::kKitty},      {"foot", PictureMode::kSixel},    {"mlterm", PictureMode::kSixel},
       {"xterm-256color", PictureMode::kSymbols}, {"linux", PictureMode::kSymbols}, {"", PictureMode::kSymbols},
   };
   for (const auto& c : cases) {
@@ -187,12 +184,12 @@ TEST(TerminalPictures, TheTerminalsAnswer) {
   };
   const Case cases[] = {
       {"\x1b[?63;1;2;4;6;9;15;16;22;28c", true, false, true},  // xterm -ti vt340
-      {"\x1b[?65;1;9c", true, false, false},                    // xterm as a VT420
-      {"\x1b[?6c", true, false, false},                         // the Linux console
-      {"\x1b_Gi=31;OK\x1b\\\x1b[?62;c", true, true, false},     // kitty
+      {"\x1b[?65;1;9c", true, false, false},                   // xterm as a VT420
+      {"\x1b[?6c", true, false, false},                        // the Linux console
+      {"\x1b_Gi=31;OK\x1b\\\x1b[?62;c", true, true, false},    // kitty
       {"\x1b_Gi=31;EINVAL\x1b\\\x1b[?62;4c", true, false, true},
-      {"\x1b[?62;1;4", false, false, false},                    // not all there yet
-      {"\x1b[?4;1c", true, false, false},                       // 4 as the class is no sixel
+      {"\x1b[?62;1;4", false, false, false},  // not all there yet
+      {"\x1b[?4;1c", true, false, false},     // 4 as the class is no sixel
       {"\x1b[?62;14;44c", true, false, false},
       {"", false, false, false},
   };

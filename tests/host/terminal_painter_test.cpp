@@ -216,7 +216,9 @@ TEST(TerminalPainter, APictureIsSentAgainOnlyWhenItChanges) {
     TerminalPainter painter(colors, mode, false);
     painter.SetSize(80, 25, 640, 400);
     std::string first = painter.Paint(*frame, true);
-    const char* start = mode == host::PictureMode::kSixel ? "\x1bP" : mode == host::PictureMode::kKitty ? "\x1b_G" : "\xe2\x96";
+    const char* start = mode == host::PictureMode::kSixel   ? "\x1bP"
+                        : mode == host::PictureMode::kKitty ? "\x1b_G"
+                                                            : "\xe2\x96";
     EXPECT_NE(first.find(start), std::string::npos) << static_cast<int>(mode);
     EXPECT_EQ(painter.Paint(*frame, false), "") << "blinking changes no picture";
     frame->dac[9 * 3] ^= 63;  // a palette change

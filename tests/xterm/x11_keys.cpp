@@ -68,8 +68,8 @@ std::vector<uint32_t> X11ScreenPixels(const std::string& display, int w, int h) 
   std::vector<uint32_t> pixels;
   Display* d = XOpenDisplay(display.c_str());
   if (!d) return pixels;
-  XImage* image = XGetImage(d, DefaultRootWindow(d), 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h),
-                            AllPlanes, ZPixmap);
+  XImage* image =
+      XGetImage(d, DefaultRootWindow(d), 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
   if (image) {
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) pixels.push_back(static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFF);

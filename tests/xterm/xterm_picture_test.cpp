@@ -27,8 +27,9 @@ constexpr int kScreenHeight = 768;
 
 void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// xterm as a VT340 with 256 colour registers (the VT340 had 16), running the
-// viewer; it writes its window's id to `window_file` first.
+// xterm as a VT340 (16 colour registers until the viewer asks for 256),
+// running the viewer; it writes its window's id to `window_file` first. It
+// takes the keys the test sends as X events.
 pid_t StartXterm(const std::string& display, const std::string& window_file) {
   pid_t pid = fork();
   if (pid != 0) return pid;
@@ -38,8 +39,8 @@ pid_t StartXterm(const std::string& display, const std::string& window_file) {
   for (const char* name : {"COLORTERM", "VELMORA_COLORS", "VELMORA_GRAPHICS"}) unsetenv(name);
   const std::string script = "echo $WINDOWID > '" + window_file + "'; exec \"$0\"";
   execlp("xterm", "xterm", "-ti", "vt340", "-geometry", "80x25+0+0", "-fa", "DejaVu Sans Mono", "-fs", "10", "-bg",
-         "black", "-fg", "white", "+sb", "-xrm", "XTerm*allowSendEvents: true", "-xrm",
-         "XTerm*numColorRegisters: 256", "-e", "sh", "-c", script.c_str(), VELMORA_PATH, static_cast<char*>(nullptr));
+         "black", "-fg", "white", "+sb", "-xrm", "XTerm*allowSendEvents: true", "-e", "sh", "-c", script.c_str(),
+         VELMORA_PATH, static_cast<char*>(nullptr));
   _exit(127);
 }
 
@@ -126,8 +127,8 @@ TEST(Xterm, APicturePageShowsThePicturesPixels) {
   const int width = box.right - box.left + 1, height = box.bottom - box.top + 1;
   ASSERT_GE(width, 320) << "no picture on the screen";
   EXPECT_NEAR(double(width) / height, 4.0 / 3.0, 0.03);
-  EXPECT_GT(testing_support::ShareOfMatchingPixels(AsPpm(screen, kScreenWidth, kScreenHeight), box.left, box.top,
-                                                   width, height, picture, 16),
+  EXPECT_GT(testing_support::ShareOfMatchingPixels(AsPpm(screen, kScreenWidth, kScreenHeight), box.left, box.top, width,
+                                                   height, picture, 16),
             0.95);
 }
 
