@@ -38,8 +38,8 @@ constexpr uint8_t kUpperHalf = 223;      // ▀
 constexpr int kBlinkHalfPeriodMs = 267;  // VGA text blink: about 1.9 Hz
 constexpr int kEscapeWaitMs = 30;        // a lone ESC is taken once no more bytes follow
 constexpr uint8_t kCtrlC = 3;
-constexpr int kAnswerWaitMs = 500;
-constexpr char kAsk256ColorRegisters[] = "\x1b[?1;3;256S";  // for the terminal's answer to the picture question
+constexpr int kAnswerWaitMs = 500;  // for the terminal's answer to the picture question
+constexpr char kAsk256ColorRegisters[] = "\x1b[?1;3;256S";
 
 // The machine's colour of a DAC register, packed as 0xRRGGBB.
 uint32_t PackedDacColor(const pc::VideoState& frame, int reg) {
