@@ -44,6 +44,16 @@ pid_t StartXterm(const std::string& display, const std::string& window_file) {
   _exit(127);
 }
 
+// Ends the xterm however the test ends.
+struct Ended {
+  pid_t pid;
+  ~Ended() {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+  }
+};
+
 unsigned long ReadWindowId(const std::string& window_file) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::ifstream in(window_file);
@@ -107,8 +117,8 @@ TEST(Xterm, APicturePageShowsThePicturesPixels) {
   dir.Write("VLMMODS.DAT", "NONE.MOD\r\n");
   const std::string window_file = (dir.path() / "window").string();
 
-  pid_t xterm = StartXterm(server.display(), window_file);
-  ASSERT_GT(xterm, 0);
+  Ended xterm{StartXterm(server.display(), window_file)};
+  ASSERT_GT(xterm.pid, 0);
   unsigned long window = ReadWindowId(window_file);
   ASSERT_NE(window, 0u) << "xterm did not start the viewer";
   // No sound, past the logo, the picture: each once its screen is up.
@@ -120,8 +130,6 @@ TEST(Xterm, APicturePageShowsThePicturesPixels) {
   auto screen = testing_support::X11ScreenPixels(server.display(), kScreenWidth, kScreenHeight);
   ASSERT_EQ(screen.size(), size_t(kScreenWidth) * kScreenHeight);
   if (const char* path = std::getenv("VELMORA_XTERM_SCREENSHOT")) SaveWindow(server.display(), window, screen, path);
-  kill(xterm, SIGTERM);
-  waitpid(xterm, nullptr, 0);
 
   Box box = LitBox(screen);
   const int width = box.right - box.left + 1, height = box.bottom - box.top + 1;
@@ -130,6 +138,15 @@ TEST(Xterm, APicturePageShowsThePicturesPixels) {
   EXPECT_GT(testing_support::ShareOfMatchingPixels(AsPpm(screen, kScreenWidth, kScreenHeight), box.left, box.top, width,
                                                    height, picture, 16),
             0.95);
+
+  // A key ends the picture, and the list comes back in its place.
+  ASSERT_TRUE(testing_support::SendX11Keys(server.display(), window, "\r"));
+  Sleep(1500);
+  screen = testing_support::X11ScreenPixels(server.display(), kScreenWidth, kScreenHeight);
+  ASSERT_EQ(screen.size(), size_t(kScreenWidth) * kScreenHeight);
+  EXPECT_LT(testing_support::ShareOfMatchingPixels(AsPpm(screen, kScreenWidth, kScreenHeight), box.left, box.top, width,
+                                                   height, picture, 16),
+            0.2);
 }
 
 }  // namespace
