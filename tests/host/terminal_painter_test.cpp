@@ -9,10 +9,12 @@
 
 #include "host/terminal.h"
 #include "pc/video.h"
+#include "tests/support/sgr.h"
 
 namespace {
 
 using host::TerminalPainter;
+using testing_support::SgrParameters;
 
 constexpr uint8_t kHiddenCursor = 0x20;
 
@@ -150,21 +152,6 @@ TEST(TerminalPainter, ASmallTerminalSaysHowLargeItMustBeUntilItIs) {
   std::string screen = painter.Paint(*frame, true);
   EXPECT_EQ(screen.rfind("\x1b[0m\x1b[2J", 0), 0u) << "the message is cleared away";
   EXPECT_NE(screen.find("QR"), std::string::npos);
-}
-
-// The SGR parameters of every "ESC[...m" in `out`.
-std::set<int> SgrParameters(const std::string& out) {
-  std::set<int> found;
-  static const std::regex sgr("\x1b\\[([0-9;]*)m");
-  for (std::sregex_iterator it(out.begin(), out.end(), sgr), end; it != end; ++it) {
-    std::string list = (*it)[1];
-    for (size_t at = 0; at <= list.size();) {
-      size_t next = std::min(list.find(';', at), list.size());
-      found.insert(next > at ? std::stoi(list.substr(at, next - at)) : 0);
-      at = next + 1;
-    }
-  }
-  return found;
 }
 
 // Reset, bold, not bold, reverse (symbol art inverts cells) and the eight

@@ -10,6 +10,7 @@
 
 #include "tests/support/ppm.h"
 #include "tests/support/pty_viewer.h"
+#include "tests/support/sgr.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/viewer_run.h"
 #include "tools/lib/demo_pictures.h"
@@ -17,26 +18,13 @@
 namespace {
 
 using testing_support::PtyViewer;
+using testing_support::SgrParameters;
 using testing_support::TempDir;
 
 // The text the output shows, without its control sequences.
 std::string PlainText(const std::string& out) {
   static const std::regex control("\x1b\\[[0-9;?]*[ -/]*[@-~]");
   return std::regex_replace(out, control, "");
-}
-
-std::set<int> SgrParameters(const std::string& out) {
-  std::set<int> found;
-  static const std::regex sgr("\x1b\\[([0-9;]*)m");
-  for (std::sregex_iterator it(out.begin(), out.end(), sgr), end; it != end; ++it) {
-    std::string list = (*it)[1];
-    for (size_t at = 0; at <= list.size();) {
-      size_t next = std::min(list.find(';', at), list.size());
-      found.insert(next > at ? std::stoi(list.substr(at, next - at)) : 0);
-      at = next + 1;
-    }
-  }
-  return found;
 }
 
 bool Contains(const std::string& out, const std::string& part) { return out.find(part) != std::string::npos; }
