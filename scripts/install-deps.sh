@@ -8,6 +8,7 @@ packages=(
   netpbm libopenmpt-dev libxmp-dev valgrind python3
   zsh
   zlib1g-dev dpkg-dev file man-db desktop-file-utils
+  pkgconf libchafa-dev libsixel-bin xterm fonts-dejavu-core libx11-dev
 )
 missing=()
 for p in "${packages[@]}"; do
