@@ -1,6 +1,7 @@
 #include "host/audio.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "pc/clock.h"
@@ -15,8 +16,8 @@ namespace {
 // module switch reaches the speakers within one device buffer.
 constexpr uint64_t kChunkClocks = 4096;
 constexpr int kHostRate = 48000;
-constexpr Uint16 kDeviceFrames = 256;  // 5.3 ms at 48 kHz
 
+int audio_ms = kDefaultAudioMs;
 SDL_AudioDeviceID device = 0;
 // Set and cleared under SDL's device lock, which the callback runs under.
 AudioRenderer* renderer = nullptr;
@@ -34,7 +35,7 @@ SDL_AudioDeviceID OpenDevice(SDL_AudioSpec& obtained) {
   wanted.freq = kHostRate;
   wanted.format = AUDIO_S16SYS;
   wanted.channels = 2;
-  wanted.samples = kDeviceFrames;
+  wanted.samples = static_cast<Uint16>(audio_ms * kHostRate / 1000);
   wanted.callback = &Callback;
   return SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
 }
@@ -93,11 +94,32 @@ void AudioRenderer::Render(uint8_t* out, int bytes) {
     std::memset(out + got, spec_.silence, static_cast<size_t>(bytes - got));
     // Idle: the timer still keeps the BIOS clock for the span.
     int frame_bytes = SDL_AUDIO_BITSIZE(spec_.format) / 8 * spec_.channels;
-    uint64_t span = uint64_t(bytes - got) / frame_bytes * pc::kTimerClockHz / spec_.freq;
+    idle_remainder_ += uint64_t(bytes - got) / frame_bytes * pc::kTimerClockHz;
+    uint64_t span = idle_remainder_ / uint64_t(spec_.freq);
+    idle_remainder_ %= uint64_t(spec_.freq);
     frames_.clear();
     if (span > 0) pc::RunMachineTimer(span, frames_);
   }
 }
+
+bool ParseAudioMs(const char* value, int& ms, std::string& error) {
+  if (!value) {
+    ms = kDefaultAudioMs;
+    return true;
+  }
+  char* end = nullptr;
+  long parsed = std::strtol(value, &end, 10);
+  bool digits = *value >= '0' && *value <= '9' && *end == '\0';
+  if (!digits || parsed < kMinAudioMs || parsed > kMaxAudioMs) {
+    error = "VELMORA_AUDIO_MS: '" + std::string(value) + "' is not a sound buffer size; use a number of milliseconds from " +
+            std::to_string(kMinAudioMs) + " to " + std::to_string(kMaxAudioMs);
+    return false;
+  }
+  ms = static_cast<int>(parsed);
+  return true;
+}
+
+bool LoadAudioSetting(std::string& error) { return ParseAudioMs(std::getenv("VELMORA_AUDIO_MS"), audio_ms, error); }
 
 std::string StartAudio() {
   StopAudio();

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "host/audio.h"
 #include "host/headless.h"
 #include "host/terminal.h"
 #include "pc/settings.h"
@@ -24,7 +25,7 @@ std::string DefaultFrontEnd() {
 
 int main() {
   std::string settings_error;
-  if (!pc::LoadMachineSettings(settings_error)) {
+  if (!pc::LoadMachineSettings(settings_error) || !host::LoadAudioSetting(settings_error)) {
     std::cerr << settings_error << "\n";
     return 2;
   }
