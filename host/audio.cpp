@@ -78,13 +78,27 @@ bool AudioRenderer::UseRate(uint32_t rate_hz) {
 // to any more (the rest is then silence).
 void AudioRenderer::Refill(int bytes) {
   while (!stream_ || SDL_AudioStreamAvailable(stream_) < bytes) {
+    if (idle_balance_ < 0) return;  // the silence has not caught up with the timer yet
     frames_.clear();
     uint32_t rate = pc::RunMachineTimer(kChunkClocks, frames_);
-    if (rate == 0 || !UseRate(rate)) return;
+    if (rate == 0 || !UseRate(rate)) {
+      idle_balance_ -= int64_t{kChunkClocks} * spec_.freq;
+      return;
+    }
     held_.clear();
     for (const pc::AudioFrame& f : frames_) held_.insert(held_.end(), static_cast<size_t>(hold_), f);
     SDL_AudioStreamPut(stream_, held_.data(), static_cast<int>(held_.size() * sizeof(pc::AudioFrame)));
   }
+}
+
+// Idle: the timer still keeps the BIOS clock for the span.
+void AudioRenderer::KeepIdleTime(int frames) {
+  idle_balance_ += int64_t{frames} * pc::kTimerClockHz;
+  if (idle_balance_ < spec_.freq) return;
+  uint64_t span = static_cast<uint64_t>(idle_balance_ / spec_.freq);
+  idle_balance_ -= static_cast<int64_t>(span) * spec_.freq;
+  frames_.clear();
+  pc::RunMachineTimer(span, frames_);
 }
 
 void AudioRenderer::Render(uint8_t* out, int bytes) {
@@ -92,13 +106,7 @@ void AudioRenderer::Render(uint8_t* out, int bytes) {
   int got = stream_ ? std::max(0, SDL_AudioStreamGet(stream_, out, bytes)) : 0;
   if (got < bytes) {
     std::memset(out + got, spec_.silence, static_cast<size_t>(bytes - got));
-    // Idle: the timer still keeps the BIOS clock for the span.
-    int frame_bytes = SDL_AUDIO_BITSIZE(spec_.format) / 8 * spec_.channels;
-    idle_remainder_ += uint64_t(bytes - got) / frame_bytes * pc::kTimerClockHz;
-    uint64_t span = idle_remainder_ / uint64_t(spec_.freq);
-    idle_remainder_ %= uint64_t(spec_.freq);
-    frames_.clear();
-    if (span > 0) pc::RunMachineTimer(span, frames_);
+    KeepIdleTime((bytes - got) / (SDL_AUDIO_BITSIZE(spec_.format) / 8 * spec_.channels));
   }
 }
 

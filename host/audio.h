@@ -31,9 +31,12 @@ class AudioRenderer {
   SDL_AudioStream* stream_ = nullptr;
   uint32_t stream_rate_ = 0;
   int hold_ = 1;  // each frame is repeated this often before resampling
-  // What idle calls left of a timer clock, in host frames times clocks, so
-  // that the clock keeps time whatever sizes the calls come in.
-  uint64_t idle_remainder_ = 0;
+  void KeepIdleTime(int frames);
+
+  // While nothing is listened to: the timer clocks owed to the silence put
+  // out, times the host's rate (negative when the timer ran ahead), so that
+  // the clock keeps time whatever sizes the calls come in.
+  int64_t idle_balance_ = 0;
   std::vector<pc::AudioFrame> frames_;
   std::vector<pc::AudioFrame> held_;
 };
