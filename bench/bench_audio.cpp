@@ -5,14 +5,20 @@
 #include <benchmark/benchmark.h>
 #include <time.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "host/audio.h"
 #include "pc/clock.h"
+#include "pc/interrupts.h"
 #include "pc/machine.h"
+#include "pc/ports.h"
 #include "pc/settings.h"
+#include "pc/sound.h"
 #include "player/devices.h"
 #include "player/player.h"
 #include "tools/lib/demo_tunes.h"
@@ -25,13 +31,18 @@ double ThreadCpuSeconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-void LivePlayback(benchmark::State& state) {
+// A folder with the demo tune as TUNE.MOD becomes the current one.
+void EnterTuneFolder() {
   auto folder = std::filesystem::temp_directory_path() / "velmora-bench";
   std::filesystem::create_directories(folder);
   auto bytes = tools::EncodeMod(tools::VelmoraTune());
   std::ofstream(folder / "TUNE.MOD", std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   std::filesystem::current_path(folder);
+}
+
+void LivePlayback(benchmark::State& state) {
+  EnterTuneFolder();
   pc::SetClockMode(pc::ClockMode::kReal);
   // A machine with every kind of device the menu offers.
   pc::MachineSettings machine;
@@ -65,6 +76,53 @@ void LivePlayback(benchmark::State& state) {
   pc::RunShutdown();
   pc::SetMachineSettings(pc::MachineSettings{});
 }
+// The delay from a change on the machine to the callback's output: what the
+// stream holds rendered ahead plus what its resampler holds back. A DAC
+// interrupt of the simplest kind plays a level that changes between two
+// callbacks of the default buffer's size, at 40 points.
+std::atomic<uint8_t> dac_level{200};
+void DacInterrupt() {
+  pc::PortOut(0x378, dac_level.load(std::memory_order_relaxed));
+  pc::PortOut(0x20, 0x20);
+}
+
+void RunAhead(benchmark::State& state) {
+  pc::ResetMachine();
+  pc::SetInterruptVector(pc::kTimerVector, &DacInterrupt);
+  pc::PortOut(0x43, 0x34);
+  pc::PortOut(0x40, 59);
+  pc::PortOut(0x40, 0);
+  pc::Listen({pc::ListenKind::kMono, 0x378, 0});
+  SDL_AudioSpec spec{};
+  spec.freq = 48000;
+  spec.format = AUDIO_U8;
+  spec.channels = 1;
+  spec.silence = 128;
+  host::AudioRenderer renderer(spec);
+  const int frames = host::kDefaultAudioMs * spec.freq / 1000;
+  std::vector<uint8_t> buffer(static_cast<size_t>(frames));
+  std::vector<double> delay_ms;
+  for (auto _ : state) {
+    for (int change = 0; change < 40; ++change) {
+      for (int k = 0; k < 3 + change % 7; ++k) renderer.Render(buffer.data(), frames);
+      dac_level = change % 2 ? 200 : 60;
+      for (int heard = 0; heard < 50 * frames; heard += frames) {
+        renderer.Render(buffer.data(), frames);
+        auto at = std::find_if(buffer.begin(), buffer.end(), [](uint8_t v) { return std::abs(v - dac_level) < 70; });
+        if (at == buffer.end()) continue;
+        delay_ms.push_back(1000.0 * static_cast<double>(heard + (at - buffer.begin())) / spec.freq);
+        break;
+      }
+    }
+  }
+  pc::StopListening();
+  std::sort(delay_ms.begin(), delay_ms.end());
+  state.counters["buffer_ms"] = host::kDefaultAudioMs;
+  state.counters["median_ms"] = delay_ms[delay_ms.size() / 2];
+  state.counters["max_ms"] = delay_ms.back();
+}
+BENCHMARK(RunAhead)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // Device rows: a DAC on LPT1, the speaker, two DACs in stereo and in mono, the
 // Sound Blaster, Stereo-on-1 and the Sound Source.
 BENCHMARK(LivePlayback)

@@ -12,9 +12,10 @@
 namespace host {
 namespace {
 
-// About 3.4 ms of the timer per step: small enough that a volume change or a
-// module switch reaches the speakers within one device buffer.
-constexpr uint64_t kChunkClocks = 4096;
+// About 1.7 ms of the timer per step: the stream holds at most this much
+// rendered ahead of what the callback takes (bench_audio's RunAhead measures
+// it with the resampler's delay), so a key reaches the speakers quickly.
+constexpr uint64_t kChunkClocks = 2048;
 constexpr int kHostRate = 48000;
 
 int audio_ms = kDefaultAudioMs;

@@ -42,7 +42,7 @@ class AudioRenderer {
 };
 
 // The device buffer in milliseconds: VELMORA_AUDIO_MS, or the default.
-constexpr int kDefaultAudioMs = 10;
+constexpr int kDefaultAudioMs = 35;
 constexpr int kMinAudioMs = 2;
 constexpr int kMaxAudioMs = 250;
 // Reads a buffer size; false, with a message naming VELMORA_AUDIO_MS, when
