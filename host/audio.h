@@ -25,14 +25,13 @@ class AudioRenderer {
 
  private:
   void Refill(int bytes);
+  void KeepIdleTime(int frames);
   bool UseRate(uint32_t rate_hz);
 
   SDL_AudioSpec spec_;
   SDL_AudioStream* stream_ = nullptr;
   uint32_t stream_rate_ = 0;
   int hold_ = 1;  // each frame is repeated this often before resampling
-  void KeepIdleTime(int frames);
-
   // While nothing is listened to: the timer clocks owed to the silence put
   // out, times the host's rate (negative when the timer ran ahead), so that
   // the clock keeps time whatever sizes the calls come in.

@@ -178,6 +178,7 @@ def measure(args, server):
         "buffer_latency_ms": max(buffer) / 1000 if buffer else None,
         "sink_latency_ms": max(sink) / 1000 if sink else None,
         "audio_ms": os.environ.get("VELMORA_AUDIO_MS", ""),
+        "load_average": round(os.getloadavg()[0], 1),  # the machine's load at the end, stress included
     }
 
 
