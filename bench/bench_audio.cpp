@@ -31,6 +31,15 @@ double ThreadCpuSeconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
+// What the host's device is opened with.
+SDL_AudioSpec HostSpec() {
+  SDL_AudioSpec spec{};
+  spec.freq = 48000;
+  spec.format = AUDIO_S16SYS;
+  spec.channels = 2;
+  return spec;
+}
+
 // A folder with the demo tune as TUNE.MOD becomes the current one.
 void EnterTuneFolder() {
   auto folder = std::filesystem::temp_directory_path() / "velmora-bench";
@@ -57,11 +66,7 @@ void LivePlayback(benchmark::State& state) {
   std::string name = player::SelectedDeviceEntry().Name;
   state.SetLabel(name.erase(name.find_last_not_of(' ') + 1));
 
-  SDL_AudioSpec spec{};
-  spec.freq = 48000;
-  spec.format = AUDIO_S16SYS;
-  spec.channels = 2;
-  host::AudioRenderer renderer(spec);
+  host::AudioRenderer renderer(HostSpec());
   std::vector<uint8_t> second(48000 * 4);
   double cpu_seconds = 0;
   for (auto _ : state) {
@@ -93,24 +98,23 @@ void RunAhead(benchmark::State& state) {
   pc::PortOut(0x40, 59);
   pc::PortOut(0x40, 0);
   pc::Listen({pc::ListenKind::kMono, 0x378, 0});
-  SDL_AudioSpec spec{};
-  spec.freq = 48000;
-  spec.format = AUDIO_U8;
-  spec.channels = 1;
-  spec.silence = 128;
+  SDL_AudioSpec spec = HostSpec();
   host::AudioRenderer renderer(spec);
   const int frames = host::kDefaultAudioMs * spec.freq / 1000;
-  std::vector<uint8_t> buffer(static_cast<size_t>(frames));
+  std::vector<int16_t> buffer(static_cast<size_t>(frames) * 2);
   std::vector<double> delay_ms;
   for (auto _ : state) {
     for (int change = 0; change < 40; ++change) {
-      for (int k = 0; k < 3 + change % 7; ++k) renderer.Render(buffer.data(), frames);
+      auto* bytes = reinterpret_cast<uint8_t*>(buffer.data());
+      for (int k = 0; k < 3 + change % 7; ++k) renderer.Render(bytes, frames * 4);
       dac_level = change % 2 ? 200 : 60;
+      // Half-way to the new level, in 16-bit samples.
+      auto moved = [](int16_t v) { return std::abs(v - (dac_level - 128) * 256) < 70 * 256; };
       for (int heard = 0; heard < 50 * frames; heard += frames) {
-        renderer.Render(buffer.data(), frames);
-        auto at = std::find_if(buffer.begin(), buffer.end(), [](uint8_t v) { return std::abs(v - dac_level) < 70; });
+        renderer.Render(bytes, frames * 4);
+        auto at = std::find_if(buffer.begin(), buffer.end(), moved);
         if (at == buffer.end()) continue;
-        delay_ms.push_back(1000.0 * static_cast<double>(heard + (at - buffer.begin())) / spec.freq);
+        delay_ms.push_back(1000.0 * static_cast<double>(heard + (at - buffer.begin()) / 2) / spec.freq);
         break;
       }
     }
