@@ -9,6 +9,7 @@ packages=(
   zsh
   zlib1g-dev dpkg-dev file man-db desktop-file-utils
   pkgconf libchafa-dev libsixel-bin xterm fonts-dejavu-core libx11-dev
+  pulseaudio pulseaudio-utils stress-ng
 )
 missing=()
 for p in "${packages[@]}"; do
