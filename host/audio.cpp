@@ -1,6 +1,7 @@
 #include "host/audio.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "host/audio_quiet.h"
@@ -12,12 +13,13 @@
 namespace host {
 namespace {
 
-// About 3.4 ms of the timer per step: small enough that a volume change or a
-// module switch reaches the speakers within one device buffer.
-constexpr uint64_t kChunkClocks = 4096;
+// About 1.7 ms of the timer per step: the stream holds at most this much
+// rendered ahead of what the callback takes (bench_audio's RunAhead measures
+// it with the resampler's delay), so a key reaches the speakers quickly.
+constexpr uint64_t kChunkClocks = 2048;
 constexpr int kHostRate = 48000;
-constexpr Uint16 kDeviceFrames = 256;  // 5.3 ms at 48 kHz
 
+int audio_ms = kDefaultAudioMs;
 SDL_AudioDeviceID device = 0;
 // Set and cleared under SDL's device lock, which the callback runs under.
 AudioRenderer* renderer = nullptr;
@@ -35,7 +37,7 @@ SDL_AudioDeviceID OpenDevice(SDL_AudioSpec& obtained) {
   wanted.freq = kHostRate;
   wanted.format = AUDIO_S16SYS;
   wanted.channels = 2;
-  wanted.samples = kDeviceFrames;
+  wanted.samples = static_cast<Uint16>(audio_ms * kHostRate / 1000);
   wanted.callback = &Callback;
   return SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
 }
@@ -78,13 +80,27 @@ bool AudioRenderer::UseRate(uint32_t rate_hz) {
 // to any more (the rest is then silence).
 void AudioRenderer::Refill(int bytes) {
   while (!stream_ || SDL_AudioStreamAvailable(stream_) < bytes) {
+    if (idle_balance_ < 0) return;  // the silence has not caught up with the timer yet
     frames_.clear();
     uint32_t rate = pc::RunMachineTimer(kChunkClocks, frames_);
-    if (rate == 0 || !UseRate(rate)) return;
+    if (rate == 0 || !UseRate(rate)) {
+      idle_balance_ -= int64_t{kChunkClocks} * spec_.freq;
+      return;
+    }
     held_.clear();
     for (const pc::AudioFrame& f : frames_) held_.insert(held_.end(), static_cast<size_t>(hold_), f);
     SDL_AudioStreamPut(stream_, held_.data(), static_cast<int>(held_.size() * sizeof(pc::AudioFrame)));
   }
+}
+
+// Idle: the timer still keeps the BIOS clock for the span.
+void AudioRenderer::KeepIdleTime(int frames) {
+  idle_balance_ += int64_t{frames} * pc::kTimerClockHz;
+  if (idle_balance_ < spec_.freq) return;
+  uint64_t span = static_cast<uint64_t>(idle_balance_ / spec_.freq);
+  idle_balance_ -= static_cast<int64_t>(span) * spec_.freq;
+  frames_.clear();
+  pc::RunMachineTimer(span, frames_);
 }
 
 void AudioRenderer::Render(uint8_t* out, int bytes) {
@@ -92,13 +108,28 @@ void AudioRenderer::Render(uint8_t* out, int bytes) {
   int got = stream_ ? std::max(0, SDL_AudioStreamGet(stream_, out, bytes)) : 0;
   if (got < bytes) {
     std::memset(out + got, spec_.silence, static_cast<size_t>(bytes - got));
-    // Idle: the timer still keeps the BIOS clock for the span.
-    int frame_bytes = SDL_AUDIO_BITSIZE(spec_.format) / 8 * spec_.channels;
-    uint64_t span = uint64_t(bytes - got) / frame_bytes * pc::kTimerClockHz / spec_.freq;
-    frames_.clear();
-    if (span > 0) pc::RunMachineTimer(span, frames_);
+    KeepIdleTime((bytes - got) / (SDL_AUDIO_BITSIZE(spec_.format) / 8 * spec_.channels));
   }
 }
+
+bool ParseAudioMs(const char* value, int& ms, std::string& error) {
+  if (!value) {
+    ms = kDefaultAudioMs;
+    return true;
+  }
+  char* end = nullptr;
+  long parsed = std::strtol(value, &end, 10);
+  bool digits = *value >= '0' && *value <= '9' && *end == '\0';
+  if (!digits || parsed < kMinAudioMs || parsed > kMaxAudioMs) {
+    error = "VELMORA_AUDIO_MS: '" + std::string(value) + "' is not a sound buffer size; use a number of milliseconds from " +
+            std::to_string(kMinAudioMs) + " to " + std::to_string(kMaxAudioMs);
+    return false;
+  }
+  ms = static_cast<int>(parsed);
+  return true;
+}
+
+bool LoadAudioSetting(std::string& error) { return ParseAudioMs(std::getenv("VELMORA_AUDIO_MS"), audio_ms, error); }
 
 std::string StartAudio() {
   StopAudio();

@@ -25,15 +25,30 @@ class AudioRenderer {
 
  private:
   void Refill(int bytes);
+  void KeepIdleTime(int frames);
   bool UseRate(uint32_t rate_hz);
 
   SDL_AudioSpec spec_;
   SDL_AudioStream* stream_ = nullptr;
   uint32_t stream_rate_ = 0;
   int hold_ = 1;  // each frame is repeated this often before resampling
+  // While nothing is listened to: the timer clocks owed to the silence put
+  // out, times the host's rate (negative when the timer ran ahead), so that
+  // the clock keeps time whatever sizes the calls come in.
+  int64_t idle_balance_ = 0;
   std::vector<pc::AudioFrame> frames_;
   std::vector<pc::AudioFrame> held_;
 };
+
+// The device buffer in milliseconds: VELMORA_AUDIO_MS, or the default.
+constexpr int kDefaultAudioMs = 35;
+constexpr int kMinAudioMs = 2;
+constexpr int kMaxAudioMs = 250;
+// Reads a buffer size; false, with a message naming VELMORA_AUDIO_MS, when
+// `value` is not a whole number of milliseconds in range. Unset: the default.
+bool ParseAudioMs(const char* value, int& ms, std::string& error);
+// Takes VELMORA_AUDIO_MS for the next StartAudio.
+bool LoadAudioSetting(std::string& error);
 
 // Opens the host's audio device (SDL's dummy driver when no device can be
 // opened, so the program always starts), switches the machine to the real

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "host/audio.h"
 #include "host/audio_quiet.h"
 #include "host/collection.h"
 #include "host/headless.h"
@@ -108,7 +109,7 @@ int main(int argc, char** argv) {
     std::cout << "velmora " VELMORA_VERSION "\n";
     return 0;
   }
-  if (!pc::LoadMachineSettings(error)) {
+  if (!pc::LoadMachineSettings(error) || !host::LoadAudioSetting(error)) {
     std::cerr << error << "\n";
     return kExitBadArguments;
   }

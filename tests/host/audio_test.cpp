@@ -37,12 +37,19 @@ void DacHandler() {
   pc::PortOut(0x20, 0x20);
 }
 
+// A level that moves with every interrupt, so that any slip in time shows.
+void RampHandler() {
+  int n = interrupts.fetch_add(1, std::memory_order_relaxed);
+  pc::PortOut(kDac, static_cast<uint8_t>(n * 5));
+  pc::PortOut(0x20, 0x20);
+}
+
 // The program's side of a start and a stop, in the order playback uses.
-void StartDacPlayback() {
+void StartDacPlayback(pc::InterruptHandler handler = &DacHandler) {
   pc::DisableInterrupts();
   pc::PortOut(0x21, 0xFF);
   pc::EnableInterrupts();
-  pc::SetInterruptVector(pc::kTimerVector, &DacHandler);
+  pc::SetInterruptVector(pc::kTimerVector, handler);
   pc::PortOut(0x43, 0x34);
   pc::PortOut(0x40, 59);
   pc::PortOut(0x40, 0);
@@ -114,6 +121,84 @@ TEST_F(LiveAudio, CallbackRunsTheSampleInterruptsOfItsSpanAndResamples) {
   for (int i = 0; i < 10; ++i) renderer.Render(out.data(), static_cast<int>(out.size()));
   EXPECT_EQ(out.back(), 128);
   EXPECT_EQ(pc::BiosTickCount() - ticks, 18u);  // one second keeps the BIOS clock going
+}
+
+// Renders `frames` of 16-bit stereo at 48 kHz in calls of the sizes given
+// (in frames, repeated), from a fresh machine.
+std::vector<uint8_t> RenderInPieces(host::AudioRenderer& renderer, const std::vector<int>& pieces, int frames) {
+  std::vector<uint8_t> out(static_cast<size_t>(frames) * 4);
+  for (int done = 0, k = 0; done < frames; ++k) {
+    int n = std::min(pieces[k % pieces.size()], frames - done);
+    renderer.Render(out.data() + done * 4, n * 4);
+    done += n;
+  }
+  return out;
+}
+
+struct Rendered {
+  std::vector<uint8_t> playing;
+  uint32_t idle_ticks = 0;
+};
+
+// Two seconds of a ramp on the DAC, then ten seconds of silence, each in calls
+// of the sizes given.
+Rendered PlayThenIdle(const std::vector<int>& playing_pieces, const std::vector<int>& idle_pieces) {
+  pc::ResetMachine();
+  interrupts = 0;
+  SDL_AudioSpec spec{};
+  spec.freq = 48000;
+  spec.format = AUDIO_S16SYS;
+  spec.channels = 2;
+  host::AudioRenderer renderer(spec);
+  StartDacPlayback(&RampHandler);
+  Rendered result;
+  result.playing = RenderInPieces(renderer, playing_pieces, 2 * 48000);
+  StopDacPlayback();
+  uint32_t ticks = pc::BiosTickCount();
+  RenderInPieces(renderer, idle_pieces, 10 * 48000);
+  result.idle_ticks = pc::BiosTickCount() - ticks;
+  return result;
+}
+
+// The server may ask for other sizes than the device was opened with.
+TEST_F(LiveAudio, CallsOfAnySizeGiveTheSameSoundAndKeepTheClock) {
+  Rendered even = PlayThenIdle({256}, {256});
+  // 10 s of the BIOS clock's 18.2 Hz; the timer may run up to a few ms ahead.
+  EXPECT_NEAR(even.idle_ticks, 182, 1);
+  const std::vector<std::vector<int>> uneven = {
+      {1, 479, 2048, 7, 961, 130, 4000},
+      {4800},
+      {1, 2, 3},
+  };
+  for (const auto& pieces : uneven) {
+    Rendered other = PlayThenIdle(pieces, pieces);
+    EXPECT_TRUE(other.playing == even.playing) << "first piece " << pieces[0];
+    EXPECT_NEAR(other.idle_ticks, 182, 1) << "first piece " << pieces[0];
+  }
+}
+
+TEST(AudioSetting, BufferMillisecondsFromTheEnvironment) {
+  struct Case {
+    const char* value;
+    int ms;  // 0: refused
+  };
+  const Case cases[] = {
+      {nullptr, host::kDefaultAudioMs}, {"2", 2}, {"40", 40}, {"250", 250}, {"", 0},    {"0", 0},
+      {"1", 0},  {"251", 0},  {"40ms", 0}, {"-5", 0}, {" 40", 0}, {"abc", 0}, {"99999999999999999999", 0},
+  };
+  for (const Case& c : cases) {
+    int ms = -1;
+    std::string error;
+    bool ok = host::ParseAudioMs(c.value, ms, error);
+    const char* shown = c.value ? c.value : "(unset)";
+    if (c.ms) {
+      EXPECT_TRUE(ok) << shown;
+      EXPECT_EQ(ms, c.ms) << shown;
+    } else {
+      EXPECT_FALSE(ok) << shown;
+      EXPECT_NE(error.find("VELMORA_AUDIO_MS"), std::string::npos) << shown;
+    }
+  }
 }
 
 TEST_F(LiveAudio, DummyDriverWhenNoDeviceOpensAndTheTimerRunsOnTheAudioThread) {
