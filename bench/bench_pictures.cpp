@@ -9,8 +9,9 @@
 #include <fstream>
 #include <string>
 
+#include "host/collection.h"
+#include "pc/dos_file.h"
 #include "tools/collect/picture_convert.h"
-#include "tools/collect/scan.h"
 
 namespace {
 
@@ -59,7 +60,9 @@ class Folder {
   fs::path path_;
 };
 
-// 400 JPEGs, 200 PNGs, 200 GIFs, 100 text files and 100 ANSI pages.
+// 400 JPEGs, 200 PNGs, 200 GIFs, 100 text files and 100 ANSI pages, opened
+// as `velmora FOLDER` opens a folder without a catalogue: the files looked
+// at, aliases given, the catalogue and playlist made in memory.
 void BM_ListFolderOf1000(benchmark::State& state) {
   Folder folder;
   std::string jpeg = Photograph(800, 600, "JPEG");
@@ -74,9 +77,11 @@ void BM_ListFolderOf1000(benchmark::State& state) {
     else folder.Write("PAGE" + std::to_string(i) + ".ANS", "\x1b[1;31mART\x1b[0m\r\n");
   }
   for (auto _ : state) {
-    collect::ScanResult scan = collect::ScanFolder(folder.path(), {});
-    if (scan.found.size() != 1000) state.SkipWithError("not every file was listed");
-    benchmark::DoNotOptimize(scan.found.data());
+    std::string error, report;
+    if (!host::OpenFolder(folder.path().string(), error, report)) state.SkipWithError(error.c_str());
+    state.PauseTiming();
+    pc::dos::ResetCurrentDirectory();
+    state.ResumeTiming();
   }
   state.SetLabel("1,000 files");
 }

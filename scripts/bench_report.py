@@ -169,7 +169,7 @@ def pictures_summary():
     found = {b["name"]: b for b in benchmarks("bench_pictures")}
     jpeg, folder = found["BM_ConvertJpeg1920x1080"], found["BM_ListFolderOf1000"]
     return [f"- Converting a 1920x1080 JPEG for the picture page: {jpeg['cpu_time']:.0f} ms CPU ({jpeg['real_time']:.0f} ms "
-            f"wall; the target is under 100 ms); listing a folder of 1,000 files for a made collection: "
+            f"wall; the target is under 100 ms); opening a folder of 1,000 files as a made collection: "
             f"{folder['cpu_time']:.0f} ms CPU ({folder['real_time']:.0f} ms wall; the target is under 1 s)."]
 
 
