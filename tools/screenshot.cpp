@@ -8,6 +8,7 @@
 #include "host/headless.h"
 #include "host/run.h"
 #include "host/window/frame_painter.h"
+#include "host/window/vga_font.h"
 #include "pc/clock.h"
 #include "pc/video.h"
 
@@ -26,7 +27,7 @@ int main(int argc, char** argv) {
   host::HeadlessHost headless(std::move(*tokens), "");
   host::RunProgram(headless);
   host::PaintedFrame picture;
-  host::PaintFrame(pc::Video(), {true, true}, picture);
+  host::PaintFrame(pc::Video(), {true, true}, host::kVgaFont, picture);
   std::ofstream out(argv[1], std::ios::binary);
   out << "P6\n" << picture.width << " " << picture.height << "\n255\n";
   for (uint32_t p : picture.pixels) out << char(p >> 16) << char(p >> 8) << char(p);

@@ -11,6 +11,7 @@
 #include "app/viewer.h"
 #include "host/audio.h"
 #include "host/window/frame_painter.h"
+#include "host/window/vga_font.h"
 #include "host/window/window_keys.h"
 #include "pc/clock.h"
 #include "pc/frame.h"
@@ -140,7 +141,7 @@ class WindowScreen {
     painted_ = number;
     phase_ = phase;
     dirty_ = false;
-    PaintFrame(frame_, phase, picture_);
+    PaintFrame(frame_, phase, kVgaFont, picture_);
     Present();
     if (options_.after_present) options_.after_present(window_.get(), painted_);
   }

@@ -25,7 +25,7 @@ class FramePainter : public ::testing::Test {
   }
   uint32_t Pixel(int x, int y) const { return out_.pixels[y * out_.width + x]; }
   uint32_t Colour(int text_colour) const { return Argb(pc::DacColor(frame_, pc::TextColorRegister(text_colour))); }
-  void Paint(host::BlinkPhase phase = {}) { PaintFrame(frame_, phase, out_); }
+  void Paint(host::BlinkPhase phase = {}) { PaintFrame(frame_, phase, host::kVgaFont, out_); }
 
   pc::VideoState frame_;
   PaintedFrame out_;
