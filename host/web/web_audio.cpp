@@ -32,10 +32,17 @@ void WebAudio::Capture(uint32_t rate) {
     if (captured_.size() >= capture_limit_ * static_cast<size_t>(captured_channels_)) break;
     captured_.push_back(f.left);
     if (captured_channels_ == 2) captured_.push_back(f.right);
+    if (pulling_) captured_from_pull_ += static_cast<size_t>(captured_channels_);
   }
 }
 
 void WebAudio::Pull(float* out, int count, int out_rate) {
+  pulling_ = true;
+  Fill(out, count, out_rate);
+  pulling_ = false;
+}
+
+void WebAudio::Fill(float* out, int count, int out_rate) {
   for (int i = 0; i < count; ++i) {
     // A DAC holds each level until the next: each output frame takes the
     // machine's frame that is sounding at its time.
@@ -77,6 +84,7 @@ void WebAudio::BeginCapture(size_t max_frames) {
   captured_.clear();
   captured_rate_ = 0;
   captured_channels_ = 0;
+  captured_from_pull_ = 0;
 }
 
 }  // namespace host

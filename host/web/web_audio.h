@@ -22,10 +22,13 @@ class WebAudio {
   // that is heard, up to `max_frames` (tests).
   void BeginCapture(size_t max_frames);
   const std::vector<uint8_t>& captured() const { return captured_; }
+  // How many of the captured bytes came through Pull, the sound callback.
+  size_t captured_from_pull() const { return captured_from_pull_; }
   uint32_t captured_rate() const { return captured_rate_; }
   int captured_channels() const { return captured_channels_; }
 
  private:
+  void Fill(float* out, int count, int out_rate);
   uint32_t RunTimer(uint64_t clocks);
   void Capture(uint32_t rate);
 
@@ -37,6 +40,8 @@ class WebAudio {
   std::vector<uint8_t> captured_;
   uint32_t captured_rate_ = 0;
   int captured_channels_ = 0;
+  size_t captured_from_pull_ = 0;
+  bool pulling_ = false;
 };
 
 }  // namespace host

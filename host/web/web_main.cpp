@@ -174,6 +174,7 @@ EMSCRIPTEN_KEEPALIVE void web_capture_begin(int max_frames) { host::audio.BeginC
 EMSCRIPTEN_KEEPALIVE const uint8_t* web_capture_data() { return host::audio.captured().data(); }
 EMSCRIPTEN_KEEPALIVE int web_capture_bytes() { return static_cast<int>(host::audio.captured().size()); }
 EMSCRIPTEN_KEEPALIVE int web_capture_rate() { return static_cast<int>(host::audio.captured_rate()); }
+EMSCRIPTEN_KEEPALIVE int web_capture_from_pull() { return static_cast<int>(host::audio.captured_from_pull()); }
 EMSCRIPTEN_KEEPALIVE int web_capture_channels() { return host::audio.captured_channels(); }
 
 EMSCRIPTEN_KEEPALIVE int web_idle_ms() { return host::web_host ? host::web_host->IdleMs() : -1; }

@@ -180,6 +180,7 @@
 
   // For tests and scripts driving the page.
   window.velmora = {
+    running: () => running && !ended,
     idleMs: () => (running && !ended ? Module._web_idle_ms() : -1),
     ended: () => ended,
     audioState: () => (audio ? audio.context.state : "none"),
@@ -195,7 +196,8 @@
       const bytes = Module.HEAPU8.subarray(ptr, ptr + size);
       let binary = "";
       for (let i = 0; i < bytes.length; ++i) binary += String.fromCharCode(bytes[i]);
-      return { rate: Module._web_capture_rate(), channels: Module._web_capture_channels(), data: btoa(binary) };
+      return { rate: Module._web_capture_rate(), channels: Module._web_capture_channels(), bytes: size,
+               fromPull: Module._web_capture_from_pull(), data: btoa(binary) };
     },
   };
 
