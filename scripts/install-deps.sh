@@ -6,6 +6,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev fonts-pc console-data xvfb xauth
   netpbm libopenmpt-dev libxmp-dev valgrind python3
+  emscripten chromium
 )
 missing=()
 for p in "${packages[@]}"; do
