@@ -235,7 +235,10 @@ void RunChildProgram(std::string_view path, std::string_view command_tail) {
     word = blank == std::string_view::npos ? std::string_view{} : word.substr(blank);
   }
   Child child;
-  if (!child.Start(std::move(argv))) return;
+  if (!child.Start(std::move(argv))) {
+    CurrentHost().ChildNotStarted();
+    return;
+  }
   Converse(child);
 }
 

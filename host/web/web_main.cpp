@@ -19,6 +19,7 @@
 #include "host/web/web_audio.h"
 #include "host/window/frame_painter.h"
 #include "pc/clock.h"
+#include "pc/console.h"
 #include "pc/frame.h"
 #include "pc/keyboard.h"
 #include "pc/settings.h"
@@ -78,6 +79,12 @@ class WebHost : public pc::Host {
   void PollKeys() override {
     FeedScript();
     if (Clock::now() - last_yield_ >= std::chrono::milliseconds(kYieldEveryMs)) Yield(0);
+  }
+
+  // The page has no processes: the program's screen says so until a key.
+  void ChildNotStarted() override {
+    pc::con::WriteLn("Programs do not run in a web browser. Press a key.");
+    if (pc::ReadKeyByte() == 0) pc::ReadKeyByte();
   }
 
   // Milliseconds the program has been waiting for a key with the key script
@@ -176,6 +183,15 @@ EMSCRIPTEN_KEEPALIVE int web_capture_bytes() { return static_cast<int>(host::aud
 EMSCRIPTEN_KEEPALIVE int web_capture_rate() { return static_cast<int>(host::audio.captured_rate()); }
 EMSCRIPTEN_KEEPALIVE int web_capture_from_pull() { return static_cast<int>(host::audio.captured_from_pull()); }
 EMSCRIPTEN_KEEPALIVE int web_capture_channels() { return host::audio.captured_channels(); }
+
+// The latest frame's text screen: 25 rows of 80 code page 437 characters.
+EMSCRIPTEN_KEEPALIVE const uint8_t* web_screen_text() {
+  static uint8_t text[pc::kTextRows * pc::kTextColumns];
+  pc::LatestFrame(host::frame);
+  host::painted = ~uint64_t{0};
+  for (size_t i = 0; i < sizeof text; ++i) text[i] = host::frame.color_text[2 * i];
+  return text;
+}
 
 EMSCRIPTEN_KEEPALIVE int web_idle_ms() { return host::web_host ? host::web_host->IdleMs() : -1; }
 

@@ -5,7 +5,8 @@
 
 screens: for each key script the page's screen (with the cursor and blinking
 text shown) must equal, pixel for pixel, what tools/screenshot draws of a
-headless run of the native program with the same keys.
+headless run of the native program with the same keys; a program entry says
+that it cannot run, and a key pressed on the page goes back to the list.
 audio: the first second of what the page's sound callback pulled from the
 machine must be byte for byte what `modrender --device` renders of the
 first playlist module through the same device.
@@ -117,6 +118,34 @@ def check_screens(browser, server, screenshot, demo, scratch):
     return failures
 
 
+def press(browser, code, key):
+    for kind in ("keyDown", "keyUp"):
+        browser.call("Input.dispatchKeyEvent", type=kind, code=code, key=key, text=key if kind == "keyDown" else "")
+
+
+def check_program_entry(browser, server, screenshot, demo, scratch):
+    """A program entry cannot run in the page: it says so, and a key typed on
+    the page's keyboard returns to the list as a finished program does."""
+    on_hello = START + ",DOWN,DOWN,DOWN,DOWN,DOWN"
+    browser.navigate(page_url(server, on_hello + ",ENTER"))
+    wait_for_start(browser)
+    if not browser.wait_for("velmora.idleMs() > 300", 30):
+        return ["program entry: the page never waited for a key"]
+    failures = []
+    if "Programs do not run in a web browser. Press a key." not in browser.evaluate("velmora.text()"):
+        failures.append("program entry: no message on the screen:\n" + browser.evaluate("velmora.text()"))
+    press(browser, "Space", " ")
+    browser.wait_for("velmora.idleMs() > 300 && !velmora.text().includes('web browser')", 10)
+    expected_path = os.path.join(scratch, "expected.ppm")
+    subprocess.run([screenshot, expected_path, on_hello], cwd=demo, check=True, stdout=subprocess.DEVNULL)
+    expected = read_ppm(expected_path)
+    got = decode_png(base64.b64decode(browser.evaluate("velmora.snapshot()").split(",", 1)[1]))
+    if got != expected:
+        failures.append("program entry: after a key the page does not show the list as before")
+    print(f"program entry: {len(failures)} failures")
+    return failures
+
+
 def check_audio(browser, server, modrender, demo, scratch):
     rate_hz, row, rate = 10027, 7, 10000  # Sound Blaster at 10,000 Hz: one channel
     # The keys wait until the capture is set up and the sound runs.
@@ -168,6 +197,7 @@ def main(argv):
         with tempfile.TemporaryDirectory() as scratch:
             if mode == "screens":
                 failures = check_screens(browser, server, screenshot, demo, scratch)
+                failures += check_program_entry(browser, server, screenshot, demo, scratch)
             else:
                 failures = check_audio(browser, server, modrender, demo, scratch)
     finally:

@@ -30,7 +30,8 @@
     const list = await (await fetch("collection.json")).json();
     const names = list.files.filter((n) => typeof n === "string" && n && !n.includes("/") && n !== "." && n !== "..");
     const bytes = await Promise.all(names.map((n) => fetchBytes("collection/" + encodeURIComponent(n))));
-    return { font: await fetchBytes("font/default8x16.psf"), names, bytes };
+    const programs = (list.programs || []).filter((n) => names.includes(n));
+    return { font: await fetchBytes("font/default8x16.psf"), names, bytes, programs };
   })();
 
   function writeFiles(Module) {
@@ -39,6 +40,7 @@
       Module.FS.mkdirTree("/velmora/collection");
       Module.FS.writeFile("/velmora/font.psf", f.font);
       f.names.forEach((n, i) => Module.FS.writeFile("/velmora/collection/" + n, f.bytes[i]));
+      f.programs.forEach((n) => Module.FS.chmod("/velmora/collection/" + n, 0o755));
       Module.removeRunDependency("velmora-files");
     }, (error) => showEnd(2, "The collection could not be loaded: " + error.message));
   }
@@ -189,6 +191,14 @@
     snapshot: () => {
       paintSource(true);
       return source.toDataURL("image/png");
+    },
+    // The text screen as 25 lines (code page 437 bytes as characters).
+    text: () => {
+      const ptr = Module._web_screen_text();
+      const lines = [];
+      for (let row = 0; row < 25; ++row)
+        lines.push(String.fromCharCode(...Module.HEAPU8.subarray(ptr + row * 80, ptr + row * 80 + 80)));
+      return lines.join("\n");
     },
     captureBegin: (frames) => Module._web_capture_begin(frames),
     captured: () => {
