@@ -6,7 +6,8 @@
 screens: for each key script the page's screen (with the cursor and blinking
 text shown) must equal, pixel for pixel, what tools/screenshot draws of a
 headless run of the native program with the same keys; a program entry says
-that it cannot run, and a key pressed on the page goes back to the list.
+that it cannot run, and a key pressed on the page goes back to the list; ESC
+ends the viewer and the page says so.
 audio: the first second of what the page's sound callback pulled from the
 machine must be byte for byte what `modrender --device` renders of the
 first playlist module through the same device.
@@ -146,6 +147,19 @@ def check_program_entry(browser, server, screenshot, demo, scratch):
     return failures
 
 
+def check_end(browser, server):
+    """ESC ends the viewer as on the desktop, and the page says so."""
+    browser.navigate(page_url(server, START + ",ESC"))
+    wait_for_start(browser)
+    ended = browser.wait_for("velmora.ended()", 20)
+    shown = browser.evaluate("getComputedStyle(document.getElementById('ended')).display !== 'none' && "
+                             "document.getElementById('ended-text').textContent")
+    print(f"ESC: ended {ended}, the page says {shown!r}")
+    if not ended or ended["code"] != 1 or shown != "The viewer has ended.":
+        return [f"ESC: the viewer ended with {ended}, the page shows {shown!r}"]
+    return []
+
+
 def check_audio(browser, server, modrender, demo, scratch):
     rate_hz, row, rate = 10027, 7, 10000  # Sound Blaster at 10,000 Hz: one channel
     # The keys wait until the capture is set up and the sound runs.
@@ -198,6 +212,7 @@ def main(argv):
             if mode == "screens":
                 failures = check_screens(browser, server, screenshot, demo, scratch)
                 failures += check_program_entry(browser, server, screenshot, demo, scratch)
+                failures += check_end(browser, server)
             else:
                 failures = check_audio(browser, server, modrender, demo, scratch)
     finally:
