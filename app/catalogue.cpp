@@ -75,7 +75,7 @@ void WriteEntries(int first) {
 
 void LoadAndDraw() {
   pc::dos::TextFile file;
-  file.Open("vlmview.dat");
+  file.Open("vlmview.dat", pc::dos::LineEnds::kDosOrLf);
   Check(file, site::kCatalogueOpen);
   for (auto& text : Catalogue.Text) text.clear();
   Catalogue.EntryCount = ReadEntries(file);

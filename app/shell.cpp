@@ -86,6 +86,9 @@ void ShellToDos() {
 
 void RunEntryProgram(std::string_view entry_name) {
   pc::con::ClrScr();
+  // The program gets the normal cursor, as the shell does; the main loop
+  // hides it again.
+  display::SetCursorShape('s');
   pc::dos::SwapRuntimeVectors();
   pc::dos::RunChildProgram(entry_name, "");
   pc::dos::SwapRuntimeVectors();

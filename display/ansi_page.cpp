@@ -31,6 +31,11 @@ void TypePage(pc::dos::TextFile& page, pc::dos::ConsoleDevice& con, int page_del
 void ShowAnsiPage(std::string_view entry_name, int page_delay_ms) {
   pc::dos::TextFile page;
   Check(page.Open(entry_name), site::kAnsiOpen);
+  // Art that relies on autowrap from the top-left needs a clear screen and
+  // the cursor at 1,1, and a sequence cut off by a key on an earlier page, or
+  // the ESC echoed when a picture was closed, must not swallow its first bytes.
+  pc::con::ClrScr();
+  pc::ansi::ResetParser();
   pc::dos::ConsoleDevice con;
   Check(con.Open("CON"), site::kConsoleOpen);
   TypePage(page, con, page_delay_ms);

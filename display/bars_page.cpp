@@ -26,7 +26,9 @@ void ListSamples() {
     if (length == 0) continue;
     std::string_view text(reinterpret_cast<const char*>(name + 1), std::min<size_t>(name[0], 22));
     if (n % 2 == 0) pc::con::GotoXY(41, n / 2);
-    pc::con::WriteLn(text);
+    // A name is data: a CR, LF or BEL in it shows as a glyph, never acts.
+    pc::con::WriteGlyphs(text);
+    pc::con::WriteLn();
   }
 }
 

@@ -108,8 +108,8 @@ void ShowPictureBuffer(const uint8_t* picture_buffer, const uint8_t* picture_pal
 
 void LoadPcxPicture(uint8_t* picture_buffer, uint8_t* picture_palette, std::string_view name) {
   pc::dos::File file;
-  // Read and write access, as the viewer always asked: a read-only file fails.
-  Check(file.Open(name, pc::dos::OpenMode::kReadWrite), site::kPictureOpen);
+  // The viewer never writes a picture: read access is all it asks for.
+  Check(file.Open(name, pc::dos::OpenMode::kReadOnly), site::kPictureOpen);
   uint32_t size = 0;
   Check(file.Size(size), site::kPictureSeek);
   ReadPalette(file, size, picture_palette);

@@ -346,6 +346,17 @@ void Write(std::string_view bytes) {
 
 void Reset() { state = AnsiState{}; }
 
+void ResetParser() {
+  const AnsiState ground;
+  state.parse = ground.parse;
+  state.params = ground.params;
+  state.param_count = ground.param_count;
+  state.private_marker = ground.private_marker;
+  state.quote = ground.quote;
+  state.quoted_length = ground.quoted_length;
+  state.odd = ground.odd;
+}
+
 }  // namespace pc::ansi
 
 namespace pc::dos {

@@ -17,6 +17,9 @@ void Write(std::string_view bytes);
 uint8_t Attribute();
 
 void Reset();
+// Leaves any sequence begun but not finished: the next byte is read as text.
+// Colours, modes and the saved cursor stay.
+void ResetParser();
 
 }  // namespace pc::ansi
 

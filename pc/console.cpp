@@ -126,6 +126,10 @@ void Write(std::string_view text) {
   for (char c : text) WriteChar(static_cast<uint8_t>(c));
 }
 
+void WriteGlyphs(std::string_view text) {
+  for (char c : text) PutGlyph(static_cast<uint8_t>(c));
+}
+
 void WriteLn(std::string_view text) {
   Write(text);
   WriteChar(13);

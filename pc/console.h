@@ -21,6 +21,8 @@ void ClrScr();
 void Write(std::string_view text);
 void WriteChar(uint8_t c);
 void WriteLn(std::string_view text = {});
+// Every byte as its glyph, control bytes included, with wrap and scroll.
+void WriteGlyphs(std::string_view text);
 bool KeyPressed();
 uint8_t ReadKey();
 void Delay(unsigned ms);

@@ -20,6 +20,7 @@
 #include "pc/frame.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
+#include "pc/shell_startup.h"
 
 extern char** environ;
 
@@ -96,8 +97,7 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 // A running child under a pseudo-terminal; ending it on every way out.
 class Child {
  public:
-  bool Start(std::vector<std::string> argv) {
-    std::vector<std::string> env = ChildEnvironment();
+  bool Start(std::vector<std::string> argv, std::vector<std::string> env) {
     std::vector<char*> argv_p = Pointers(argv);
     std::vector<char*> env_p = Pointers(env);
     struct winsize size = {};
@@ -234,8 +234,11 @@ void RunChildProgram(std::string_view path, std::string_view command_tail) {
     argv.emplace_back(word.substr(0, blank));
     word = blank == std::string_view::npos ? std::string_view{} : word.substr(blank);
   }
+  std::vector<std::string> env = ChildEnvironment();
+  ShellStartup startup;  // outlives the child: its files go when the session ends
+  if (shell && Trim(command_tail).empty()) startup.Prepare(argv, env);
   Child child;
-  if (!child.Start(std::move(argv))) {
+  if (!child.Start(std::move(argv), std::move(env))) {
     CurrentHost().ChildNotStarted();
     return;
   }

@@ -12,7 +12,8 @@ namespace pc::dos {
 // outcome is not reported: a program that cannot start returns at once. The
 // command processor "C:\COMMAND.COM" is the user's shell ($SHELL, else
 // /bin/sh); any other path names a program file in the current directory,
-// run directly with no shell in between.
+// run directly with no shell in between. The interactive command processor
+// takes EXIT in any case as its exit (pc/shell_startup.h).
 void RunChildProgram(std::string_view path, std::string_view command_tail);
 
 // Exchanges the interrupt vectors the run-time library took over with the

@@ -138,9 +138,11 @@ int File::Close() {
   return rc == 0 ? 0 : 5;
 }
 
-int TextFile::Open(std::string_view name) {
+int TextFile::Open(std::string_view name, LineEnds line_ends) {
   filled_ = index_ = 0;
   at_end_ = false;
+  line_ends_ = line_ends;
+  after_cr_ = false;
   error_ = file_.Open(name, OpenMode::kReadOnly);
   return error_;
 }
@@ -164,7 +166,11 @@ int TextFile::Peek() {
 }
 
 void TextFile::Advance() {
-  if (index_ < filled_) ++index_;
+  if (index_ < filled_) after_cr_ = buffer_[index_++] == '\r';
+}
+
+bool TextFile::IsLineEnd(int c) const {
+  return c == '\r' || (c == '\n' && line_ends_ == LineEnds::kDosOrLf && !after_cr_);
 }
 
 bool TextFile::Eof() {
@@ -176,7 +182,7 @@ bool TextFile::Eof() {
 bool TextFile::Eoln() {
   error_ = 0;
   int c = Peek();
-  return c < 0 || c == kCtrlZ || c == '\r';
+  return c < 0 || c == kCtrlZ || IsLineEnd(c);
 }
 
 std::string TextFile::ReadString(size_t capacity) {
@@ -184,7 +190,7 @@ std::string TextFile::ReadString(size_t capacity) {
   std::string s;
   while (s.size() < capacity) {
     int c = Peek();
-    if (c < 0 || c == '\r' || c == kCtrlZ) break;
+    if (c < 0 || c == kCtrlZ || IsLineEnd(c)) break;
     s += static_cast<char>(c);
     Advance();
   }
@@ -204,10 +210,11 @@ void TextFile::ReadLn() {
   for (;;) {
     int c = Peek();
     if (c < 0 || c == kCtrlZ) return;
+    bool line_end = IsLineEnd(c);
     Advance();
-    if (c == '\r') break;
+    if (line_end) break;
   }
-  if (Peek() == '\n') Advance();
+  if (after_cr_ && Peek() == '\n') Advance();
 }
 
 int TextFile::Close() {

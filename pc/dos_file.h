@@ -36,20 +36,26 @@ class File {
   int fd_ = -1;
 };
 
-// A text file read through a 128-byte buffer with the DOS text conventions: a
-// CR (and one LF right after it) ends a line, a lone LF is an ordinary
-// character, Ctrl-Z or the physical end ends the file, and reading past the
-// end gives nothing and no error. Every call leaves its outcome in Error().
+// How lines end in a text file. kDos: a CR (and one LF right after it) ends a
+// line and a lone LF is an ordinary character. kDosOrLf: a lone LF, one not
+// directly after a CR, ends a line too, as in files written on Linux; CR LF
+// and CR read exactly as under kDos.
+enum class LineEnds { kDos, kDosOrLf };
+
+// A text file read through a 128-byte buffer with the DOS text conventions:
+// lines end as `LineEnds` says, Ctrl-Z or the physical end ends the file, and
+// reading past the end gives nothing and no error. Every call leaves its
+// outcome in Error().
 class TextFile {
  public:
-  int Open(std::string_view name);
+  int Open(std::string_view name, LineEnds line_ends = LineEnds::kDos);
   bool Eof();
   bool Eoln();
-  // Up to `capacity` characters, stopping before a CR or Ctrl-Z.
+  // Up to `capacity` characters, stopping before a line end or Ctrl-Z.
   std::string ReadString(size_t capacity);
   // One character; at the end of the file it is Ctrl-Z (26).
   uint8_t ReadChar();
-  // Skips past the next CR and one LF directly after it.
+  // Skips past the next line end (a CR and one LF directly after it).
   void ReadLn();
   int Close();
   // The DOS error of the last operation, 0 when it succeeded.
@@ -58,6 +64,10 @@ class TextFile {
  private:
   int Peek();  // next byte, or -1 at the physical end
   void Advance();
+  bool IsLineEnd(int c) const;
+
+  LineEnds line_ends_ = LineEnds::kDos;
+  bool after_cr_ = false;  // the last byte consumed was a CR
 
   File file_;
   uint8_t buffer_[128] = {};

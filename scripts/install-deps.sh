@@ -7,6 +7,7 @@ packages=(
   libsdl2-dev fonts-pc console-data xvfb xauth
   netpbm libopenmpt-dev libxmp-dev valgrind python3
   emscripten chromium
+  zsh
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -42,13 +42,13 @@ TEST_F(PlaylistLines, ReadsAtMostTwelveCharactersOfTheLine) {
             "TWENTYCHARACTERSLONG\r\n"  // line 2: first 12
             "BLANKS.MOD  \r\n"          // line 3: trailing blanks kept
             "CRONLY\r"                  // line 4 ends at a CR alone
-            "LF\nINSIDE\r\n"            // line 5: a LF alone is a character
-            "LAST\x1A" "AFTER\r\n");    // line 6: Ctrl-Z ends the file
+            "LF\nALONE\r\n"             // lines 5 and 6: a LF alone ends a line too
+            "LAST\x1A" "AFTER\r\n");    // line 7: Ctrl-Z ends the file
   struct Case {
     int index;
     std::string name;
-  } cases[] = {{0, "NINECHARS"}, {1, "TWENTYCHARAC"}, {2, "BLANKS.MOD  "}, {3, "CRONLY"},
-               {4, "LF\nINSIDE"}, {5, "LAST"},        {6, ""},             {9, ""}};
+  } cases[] = {{0, "NINECHARS"}, {1, "TWENTYCHARAC"}, {2, "BLANKS.MOD  "}, {3, "CRONLY"}, {4, "LF"},
+               {5, "ALONE"},     {6, "LAST"},         {7, ""},             {9, ""}};
   for (const auto& c : cases) EXPECT_EQ(app::ReadPlaylistName(c.index), c.name) << c.index;
 }
 

@@ -2,9 +2,16 @@
 // pseudo-terminal.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/catalogue.h"
 #include "app/shell.h"
@@ -23,6 +30,7 @@ using testing_support::ViewerRun;
 class ShellTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    if (const char* home = std::getenv("HOME")) home_ = home;
     ::setenv("SHELL", "/bin/sh", 1);
     dir_.Write("vlmview.dat", Record("HELLO", "a program", 'E') + Record("TEXT.TXT", "not a program", 'e') +
                                   Record("NOPE", "missing", 'E') + "\r\n");
@@ -32,6 +40,7 @@ class ShellTest : public ::testing::Test {
     dir_.Write("TEXT.TXT", "#!/bin/sh\necho no > no.txt\n");
   }
   TempDir dir_;
+  std::optional<std::string> home_;
 };
 
 TEST_F(ShellTest, StopQuestionBoxAndItsButtons) {
@@ -91,6 +100,100 @@ TEST_F(ShellTest, ProgramEntriesRunDirectlyAndOthersReturnAtOnce) {
     EXPECT_EQ(back.Text(1, 21, 12), "[?] For Help");
   }
   EXPECT_FALSE(std::filesystem::exists("no.txt"));  // no execute bit: not a program
+}
+
+TEST_F(ShellTest, ProgramsRunWithTheNormalCursor) {
+  dir_.Write("vlmview.dat", Record("WAITING", "reads a line", 'E') + Record("HELLO", "a program", 'E') + "\r\n");
+  dir_.Write("WAITING", "#!/bin/sh\nread line\n");
+  ::chmod("WAITING", 0755);
+  // The script ends while the program waits for a line: the run ends there.
+  ViewerRun running = RunViewerWithKeys("n,x,ENTER");
+  EXPECT_EQ(running.video.cursor_start, 6);
+  EXPECT_EQ(running.video.cursor_end, 7);
+  ViewerRun back = RunViewerWithKeys("n,x,DOWN,ENTER");
+  EXPECT_TRUE(std::filesystem::exists("ran.txt"));
+  EXPECT_EQ(back.Text(1, 21, 12), "[?] For Help");
+  EXPECT_NE(back.video.cursor_start & 0x20, 0);  // hidden again in the main loop
+}
+
+std::string FindShell(const char* name) {
+  for (const char* dir : {"/bin/", "/usr/bin/"}) {
+    std::string path = std::string(dir) + name;
+    if (::access(path.c_str(), X_OK) == 0) return path;
+  }
+  return "";
+}
+
+std::vector<std::string> Listing(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// EXIT in any case ends the session in the shells that read a start-up file
+// of ours; the user's own start-up files are still read, nothing lands in
+// their home and our files are gone afterwards.
+TEST_F(ShellTest, ExitInAnyCaseEndsTheShell) {
+  struct Case {
+    const char* shell;
+    const char* word;
+    std::vector<std::pair<std::string, std::string>> home_files;  // each touches a marker in the current directory
+    const char* env;                                              // ENV, or nothing
+    std::vector<std::string> markers;
+  } cases[] = {
+      {"bash", "EXIT", {{".bashrc", "HISTFILE=\ntouch bashrc-read\n"}}, nullptr, {"bashrc-read"}},
+      {"bash", "Exit", {{".bashrc", "HISTFILE=\ntouch bashrc-read\n"}}, nullptr, {"bashrc-read"}},
+      {"dash", "EXIT", {}, nullptr, {}},
+      {"dash", "eXiT", {{".shrc", "touch shrc-read\n"}}, "$HOME/.shrc", {"shrc-read"}},
+      {"sh", "EXIT", {}, nullptr, {}},
+      {"zsh", "EXIT", {{".zshenv", "touch zshenv-read\n"}, {".zshrc", "touch zshrc-read\n"}}, nullptr,
+       {"zshenv-read", "zshrc-read"}},
+  };
+  TempDir scratch_home_and_tmp;  // becomes the current directory; the viewer's folder is set again below
+  const std::filesystem::path base = scratch_home_and_tmp.path();
+  for (const auto& c : cases) {
+    std::string shell = FindShell(c.shell);
+    if (shell.empty()) {
+      ADD_FAILURE() << c.shell << " is not installed (scripts/install-deps.sh installs it)";
+      continue;
+    }
+    SCOPED_TRACE(std::string(c.shell) + " " + c.word);
+    std::filesystem::path home = base / (std::string("home-") + c.shell + "-" + c.word);
+    std::filesystem::path tmp = base / (std::string("tmp-") + c.shell + "-" + c.word);
+    std::filesystem::create_directories(home);
+    std::filesystem::create_directories(tmp);
+    std::vector<std::string> home_names;
+    for (const auto& [name, text] : c.home_files) {
+      std::ofstream(home / name) << text;
+      home_names.push_back(name);
+    }
+    std::sort(home_names.begin(), home_names.end());
+    ::setenv("SHELL", shell.c_str(), 1);
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("TMPDIR", tmp.c_str(), 1);
+    if (c.env) ::setenv("ENV", c.env, 1);
+    std::filesystem::current_path(dir_.path());
+    std::string keys = "n,x,S";
+    for (const char* p = c.word; *p; ++p) keys += std::string(",") + *p;
+    ViewerRun run = RunViewerWithKeys(keys + ",ENTER");
+    ::unsetenv("ENV");
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.Text(1, 21, 12), "[?] For Help");  // back on the main screen
+    for (const auto& marker : c.markers) {
+      EXPECT_TRUE(std::filesystem::exists(marker)) << marker;
+      std::filesystem::remove(marker);
+    }
+    EXPECT_EQ(Listing(home), home_names);
+    EXPECT_TRUE(Listing(tmp).empty());
+  }
+  if (home_) {
+    ::setenv("HOME", home_->c_str(), 1);
+  } else {
+    ::unsetenv("HOME");
+  }
+  ::unsetenv("TMPDIR");
+  std::filesystem::current_path(dir_.path());
 }
 
 TEST(KeyToTerminal, PcKeysBecomeTerminalSequences) {

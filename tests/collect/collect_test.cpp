@@ -373,12 +373,15 @@ TEST(Collect, UnreadableFilesAreReportedAndNothingHangs) {
   dir.Write("ok.ans", "x");
   CollectRun run = Collect({});
   ASSERT_EQ(run.exit_code, collect::kExitOk) << run.err;
-  EXPECT_EQ(ReadFile("vlmview.dat"), "ok.ans      ANSI page                          A\r\n");
+  // The viewer opens pictures for reading only: a read-only one is listed.
+  EXPECT_EQ(ReadFile("vlmview.dat"), "ok.ans      ANSI page                          A\r\n"
+                                     "ro.pcx      320x200 picture                    P\r\n");
   for (const char* part : {"\"secret.ans\": cannot be read: no read permission", "\"gone.ans\": cannot be read",
-                           "\"folder.ans\": a folder", "\"pipe.mod\": not a regular file", "\"ro.pcx\": read-only"}) {
+                           "\"folder.ans\": a folder", "\"pipe.mod\": not a regular file"}) {
     EXPECT_NE(run.err.find(part), std::string::npos) << part << "\n" << run.err;
   }
-  EXPECT_NE(run.out.find("Skipped 5 files:"), std::string::npos) << run.out;
+  EXPECT_EQ(run.err.find("ro.pcx"), std::string::npos) << run.err;
+  EXPECT_NE(run.out.find("Skipped 4 files:"), std::string::npos) << run.out;
 }
 
 TEST(Collect, KeepsTwoHundredEntriesAndTenModulesAndReportsTheRest) {

@@ -161,7 +161,7 @@ TEST_F(PcxTest, ZeroRunsUpToTheEndOfTheFileDoNotHang) {
 struct ErrorCase {
   const char* name;
   size_t file_bytes;  // 0: no file at all
-  bool read_only;
+  bool unreadable;  // no read permission
   int error;
 };
 
@@ -172,7 +172,7 @@ TEST_P(PcxErrorTest, ShowPictureStopsWithARunTimeError) {
   const ErrorCase& c = GetParam();
   if (c.file_bytes > 0) {
     dir.Write("PIC.PCX", std::string(c.file_bytes, '\x01'));
-    if (c.read_only) std::filesystem::permissions(dir.path() / "PIC.PCX", std::filesystem::perms(0444));
+    if (c.unreadable) std::filesystem::permissions(dir.path() / "PIC.PCX", std::filesystem::perms::none);
   }
   RunPage([] { display::ShowPicture("PIC.PCX     "); });
   ASSERT_TRUE(ended);
@@ -186,7 +186,7 @@ TEST_P(PcxErrorTest, ShowPictureStopsWithARunTimeError) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, PcxErrorTest,
                          ::testing::Values(ErrorCase{"NotFound", 0, false, 2},
-                                           ErrorCase{"ReadOnly", 5000, true, 5},
+                                           ErrorCase{"Unreadable", 5000, true, 5},
                                            ErrorCase{"ShorterThanThePaletteTail", 768, false, 100},
                                            ErrorCase{"Empty", 0, false, 2}),
                          [](const auto& info) { return std::string(info.param.name); });

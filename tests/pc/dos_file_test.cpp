@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "tests/support/temp_dir.h"
 
@@ -32,6 +34,59 @@ TEST(DosTextFile, LineEndsAndFileEnds) {
   f.ReadLn();
   EXPECT_EQ(f.Error(), 0);
   EXPECT_EQ(f.Close(), 0);
+}
+
+// Every line of a file as ReadString and ReadLn see it.
+std::vector<std::string> Lines(const std::string& bytes, pc::dos::LineEnds line_ends) {
+  TempDir dir;
+  dir.Write("lines.txt", bytes);
+  pc::dos::TextFile f;
+  EXPECT_EQ(f.Open("lines.txt", line_ends), 0);
+  std::vector<std::string> lines;
+  while (!f.Eof()) {
+    lines.push_back(f.ReadString(255));
+    f.ReadLn();
+  }
+  EXPECT_EQ(f.Error(), 0);
+  return lines;
+}
+
+TEST(DosTextFile, LoneLineFeedsEndLinesOnlyWhenAsked) {
+  using V = std::vector<std::string>;
+  const std::string long_line(127, 'x');  // its CR ends the first buffer, the LF starts the next
+  struct Case {
+    std::string bytes;
+    V dos;
+    V dos_or_lf;
+  } cases[] = {
+      {"ab\ncd\n", {"ab\ncd\n"}, {"ab", "cd"}},
+      {"ab\r\ncd\r\n", {"ab", "cd"}, {"ab", "cd"}},
+      {"ab\rcd", {"ab", "cd"}, {"ab", "cd"}},
+      {"ab\r\n\ncd", {"ab", "\ncd"}, {"ab", "", "cd"}},
+      {"ab\n\r\ncd\x1A\nx", {"ab\n", "cd"}, {"ab", "", "cd"}},
+      {"\n\nab", {"\n\nab"}, {"", "", "ab"}},
+      {long_line + "\r\nY", {long_line, "Y"}, {long_line, "Y"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Lines(c.bytes, pc::dos::LineEnds::kDos), c.dos) << c.bytes;
+    EXPECT_EQ(Lines(c.bytes, pc::dos::LineEnds::kDosOrLf), c.dos_or_lf) << c.bytes;
+  }
+}
+
+TEST(DosTextFile, LineFeedAfterAConsumedCarriageReturnStaysACharacter) {
+  // A record cut short by CR LF: the CR is read as a character, and the LF
+  // after it is the next character, as under the DOS rules alone.
+  TempDir dir;
+  dir.Write("short.dat", "abc\r\nd\ne");
+  pc::dos::TextFile f;
+  ASSERT_EQ(f.Open("short.dat", pc::dos::LineEnds::kDosOrLf), 0);
+  EXPECT_EQ(f.ReadString(47), "abc");
+  EXPECT_EQ(f.ReadChar(), '\r');
+  EXPECT_FALSE(f.Eoln());
+  EXPECT_EQ(f.ReadString(47), "\nd");
+  EXPECT_TRUE(f.Eoln());
+  f.ReadLn();
+  EXPECT_EQ(f.ReadString(47), "e");
 }
 
 TEST(DosTextFile, StringCapacityAndReadsAcrossTheBuffer) {

@@ -219,7 +219,6 @@ const char* ReasonSummary(SkipReason reason) {
   switch (reason) {
     case SkipReason::kName: return "names the viewer cannot open";
     case SkipReason::kOtherPcx: return "other PCX kinds";
-    case SkipReason::kReadOnlyPicture: return "read-only pictures";
     case SkipReason::kUnusableModule: return "modules the player would refuse";
     case SkipReason::kUnreadable: return "unreadable";
     case SkipReason::kNotAFile: return "not files";

@@ -91,10 +91,6 @@ Outcome ExaminePicture(const std::string& name, const fs::path& path, const stru
   if (auto problem = PcxProblem(header, reader.size(), marker)) {
     return Skipped{name, SkipReason::kOtherPcx, *problem + "; the viewer shows only 320x200 256-colour pictures"};
   }
-  if ((st.st_mode & 0222) == 0) {
-    return Skipped{name, SkipReason::kReadOnlyPicture,
-                   "read-only, and the viewer opens pictures for reading and writing (chmod u+w makes it usable)"};
-  }
   return Found{name, Kind::kPicture, "320x200 picture", "", std::nullopt};
 }
 

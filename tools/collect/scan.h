@@ -15,7 +15,6 @@ enum class Kind { kPicture, kAnsiPage, kProgram, kModule };
 enum class SkipReason {
   kName,
   kOtherPcx,
-  kReadOnlyPicture,
   kUnusableModule,
   kUnreadable,
   kNotAFile,

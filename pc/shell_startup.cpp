@@ -1,0 +1,139 @@
+#include "pc/shell_startup.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string_view>
+
+namespace pc::dos {
+namespace {
+
+// exit's fifteen other spellings; the shells' own word stays theirs.
+std::string ExitDefinitions() {
+  std::string text;
+  for (int mask = 1; mask < 16; ++mask) {
+    std::string name = "exit";
+    for (int i = 0; i < 4; ++i) {
+      if (mask & (1 << i)) name[i] = static_cast<char>(name[i] - 'a' + 'A');
+    }
+    text += name + "() { exit \"$@\"; }\n";
+  }
+  return text;
+}
+
+std::string_view BaseName(std::string_view path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+bool IsPosixShell(std::string_view name) {
+  return name == "sh" || name == "dash" || name == "ash" || name == "ksh" || name == "mksh";
+}
+
+bool Names(const std::string& entry, std::string_view name) {
+  return entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 && entry[name.size()] == '=';
+}
+
+std::optional<std::string> Variable(const std::vector<std::string>& env, std::string_view name) {
+  for (const auto& entry : env) {
+    if (Names(entry, name)) return entry.substr(name.size() + 1);
+  }
+  return std::nullopt;
+}
+
+void SetVariable(std::vector<std::string>& env, std::string_view name, const std::string& value) {
+  std::string entry = std::string(name) + "=" + value;
+  for (auto& e : env) {
+    if (Names(e, name)) {
+      e = entry;
+      return;
+    }
+  }
+  env.push_back(entry);
+}
+
+// Shell text that gives `name` back the value it had, or unsets it.
+std::string Restore(std::string_view name, const std::optional<std::string>& value) {
+  std::string n(name);
+  return value ? n + "=" + ShellQuote(*value) + "; export " + n + "\n" : "unset " + n + "\n";
+}
+
+std::string BashRc() {
+  return ExitDefinitions() + "if [ -r ~/.bashrc ]; then . ~/.bashrc; fi\n";
+}
+
+// ENV is expanded as the shell itself would before the user's file is read.
+std::string EnvFile(const std::optional<std::string>& user_env) {
+  return ExitDefinitions() + Restore("ENV", user_env) +
+         "if [ -n \"${ENV-}\" ]; then\n"
+         "  eval \"_velmora_env=\\\"$ENV\\\"\" && [ -r \"$_velmora_env\" ] && . \"$_velmora_env\"\n"
+         "  unset _velmora_env\n"
+         "fi\n";
+}
+
+// zsh reads .zshenv, then .zshrc, from ZDOTDIR: each reads the user's own
+// from where it would have been; ours stays in place only between the two.
+std::string ZshEnv(const std::optional<std::string>& user_zdotdir, const std::string& folder) {
+  return Restore("ZDOTDIR", user_zdotdir) +
+         "[[ -r ${ZDOTDIR:-$HOME}/.zshenv ]] && builtin source ${ZDOTDIR:-$HOME}/.zshenv\n"
+         "if [[ -o interactive ]]; then\n"
+         "  typeset -g _velmora_zdotdir_set=${+ZDOTDIR} _velmora_zdotdir=${ZDOTDIR-}\n"
+         "  ZDOTDIR=" + ShellQuote(folder) + "\n"
+         "fi\n";
+}
+
+std::string ZshRc() {
+  return ExitDefinitions() +
+         "if (( _velmora_zdotdir_set )); then ZDOTDIR=$_velmora_zdotdir; else unset ZDOTDIR; fi\n"
+         "unset _velmora_zdotdir _velmora_zdotdir_set\n"
+         "[[ -r ${ZDOTDIR:-$HOME}/.zshrc ]] && builtin source ${ZDOTDIR:-$HOME}/.zshrc\n";
+}
+
+}  // namespace
+
+std::string ShellQuote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+ShellStartup::~ShellStartup() {
+  if (folder_.empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(folder_, ignored);
+}
+
+bool ShellStartup::MakeFolder() {
+  std::error_code error;
+  std::filesystem::path temp = std::filesystem::temp_directory_path(error);
+  if (error) temp = "/tmp";
+  std::string pattern = (temp / "velmora-shell-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) return false;
+  folder_ = pattern;
+  return true;
+}
+
+bool ShellStartup::WriteFile(const char* name, const std::string& text) const {
+  std::ofstream file(std::filesystem::path(folder_) / name, std::ios::binary);
+  file << text;
+  return static_cast<bool>(file.flush());
+}
+
+void ShellStartup::Prepare(std::vector<std::string>& argv, std::vector<std::string>& env) {
+  std::string_view name = BaseName(argv.at(0));
+  bool bash = name == "bash";
+  bool zsh = name == "zsh";
+  if (!bash && !zsh && !IsPosixShell(name)) return;
+  if (!MakeFolder()) return;
+  if (bash && WriteFile("bashrc", BashRc())) {
+    argv.insert(argv.begin() + 1, {"--rcfile", folder_ + "/bashrc"});
+  } else if (zsh && WriteFile(".zshenv", ZshEnv(Variable(env, "ZDOTDIR"), folder_)) && WriteFile(".zshrc", ZshRc())) {
+    SetVariable(env, "ZDOTDIR", folder_);
+  } else if (!bash && !zsh && WriteFile("env.sh", EnvFile(Variable(env, "ENV")))) {
+    SetVariable(env, "ENV", folder_ + "/env.sh");
+  }
+}
+
+}  // namespace pc::dos
