@@ -139,4 +139,12 @@ std::vector<uint8_t> TextBytes(std::string_view utf8) {
 
 bool TextSuppressed(KeyModifiers mod) { return mod.ctrl || mod.left_alt; }
 
+void PushKeyBytes(const std::vector<uint8_t>& bytes) {
+  if (bytes.size() == 2 && bytes[0] == 0) {
+    pc::PushExtendedKey(bytes[1]);
+    return;
+  }
+  for (uint8_t b : bytes) pc::PushKey(b);
+}
+
 }  // namespace host

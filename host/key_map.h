@@ -42,4 +42,8 @@ std::vector<uint8_t> TextBytes(std::string_view utf8);
 // Whether text typed with these modifiers is left to PcKeyBytes (Ctrl, left Alt).
 bool TextSuppressed(KeyModifiers mod);
 
+// Into the keyboard queue: an extended key as one unit, so the program never
+// reads its 0 without the scan code.
+void PushKeyBytes(const std::vector<uint8_t>& bytes);
+
 }  // namespace host

@@ -43,14 +43,6 @@ using Clock = std::chrono::steady_clock;
 
 void Sleep(uint64_t micros) { emscripten_sleep(static_cast<unsigned>((micros + 999) / 1000)); }
 
-void PushKeyBytes(const std::vector<uint8_t>& bytes) {
-  if (bytes.size() == 2 && bytes[0] == 0) {
-    pc::PushExtendedKey(bytes[1]);
-    return;
-  }
-  for (uint8_t b : bytes) pc::PushKey(b);
-}
-
 // An uncompressed PSF1 font of 256 glyphs of 16 lines.
 bool LoadFont(std::string& error) {
   std::ifstream in(kFontPath, std::ios::binary);

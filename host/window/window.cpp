@@ -49,14 +49,6 @@ class WindowHost : public pc::Host {
   }
 };
 
-void PushKeyBytes(const std::vector<uint8_t>& bytes) {
-  if (bytes.size() == 2 && bytes[0] == 0) {
-    pc::PushExtendedKey(bytes[1]);
-    return;
-  }
-  for (uint8_t b : bytes) pc::PushKey(b);
-}
-
 struct SdlDeleter {
   void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
   void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
