@@ -223,7 +223,4 @@
     print: (text) => console.log(text),
     printErr: (text) => console.warn(text),
   };
-  const script = document.createElement("script");
-  script.src = "velmora.js";
-  document.body.appendChild(script);
 })();
