@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "host/wav_recorder.h"
+#include "host/web/web_audio.h"
 #include "pc/bios_data.h"
 #include "pc/clock.h"
 #include "pc/interrupts.h"
@@ -114,6 +115,43 @@ TEST_F(LiveAudio, CallbackRunsTheSampleInterruptsOfItsSpanAndResamples) {
   for (int i = 0; i < 10; ++i) renderer.Render(out.data(), static_cast<int>(out.size()));
   EXPECT_EQ(out.back(), 128);
   EXPECT_EQ(pc::BiosTickCount() - ticks, 18u);  // one second keeps the BIOS clock going
+}
+
+// The web page's sound callback: each output frame holds the machine's frame
+// sounding at its time, the capture sees the machine's own frames, and with
+// nothing to hear the timer still keeps the BIOS clock.
+std::atomic<uint8_t> counter{0};
+void CountingDacHandler() {
+  pc::PortOut(kDac, counter.fetch_add(1, std::memory_order_relaxed));
+  pc::PortOut(0x20, 0x20);
+}
+
+TEST_F(LiveAudio, WebPagePullHoldsEachFrameAndKeepsTheClock) {
+  host::WebAudio audio;
+  audio.BeginCapture(300);
+  StartDacPlayback();
+  counter = 0;
+  pc::SetInterruptVector(pc::kTimerVector, &CountingDacHandler);
+  constexpr int kOutRate = 48000;
+  constexpr int kRate = 20223;  // 1193182 / 59 Hz, as the timer reports it
+  std::vector<float> out(2 * 4800);
+  audio.Pull(out.data(), 4800, kOutRate);
+  for (int i = 0; i < 4800; ++i) {
+    auto frame = static_cast<uint8_t>(int64_t{i} * kRate / kOutRate);
+    ASSERT_FLOAT_EQ(out[2 * i], (frame - 128.0f) / 128.0f) << i;
+    ASSERT_EQ(out[2 * i + 1], out[2 * i]) << i;  // mono on both sides
+  }
+  ASSERT_EQ(audio.captured().size(), 300u);
+  for (size_t k = 0; k < 300; ++k) ASSERT_EQ(audio.captured()[k], static_cast<uint8_t>(k)) << k;
+  EXPECT_EQ(audio.captured_rate(), 20223u);
+  EXPECT_EQ(audio.captured_from_pull(), 300u);
+
+  StopDacPlayback();
+  uint32_t ticks = pc::BiosTickCount();
+  std::fill(out.begin(), out.end(), 1.0f);
+  for (int i = 0; i < 10; ++i) audio.Pull(out.data(), 4800, kOutRate);
+  EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float v) { return v == 0.0f; }));
+  EXPECT_EQ(pc::BiosTickCount() - ticks, 18u);  // one second
 }
 
 TEST_F(LiveAudio, DummyDriverWhenNoDeviceOpensAndTheTimerRunsOnTheAudioThread) {
