@@ -119,11 +119,11 @@ class WebHost : public pc::Host {
 WebHost* web_host = nullptr;
 
 EM_JS(void, NotifyEnded, (int code, const char* report), {
-  if (Module.onViewerEnd) Module.onViewerEnd(code, UTF8ToString(report));
+  if (Module.onViewerEnd) Module.onViewerEnd(code, UTF8ToString(report), true);
 });
 
 EM_JS(void, NotifyFailed, (const char* error), {
-  if (Module.onViewerEnd) Module.onViewerEnd(2, UTF8ToString(error));
+  if (Module.onViewerEnd) Module.onViewerEnd(2, UTF8ToString(error), false);
 });
 
 }  // namespace

@@ -7,7 +7,8 @@ screens: for each key script the page's screen (with the cursor and blinking
 text shown) must equal, pixel for pixel, what tools/screenshot draws of a
 headless run of the native program with the same keys; a program entry says
 that it cannot run, and a key pressed on the page goes back to the list; ESC
-ends the viewer and the page says so.
+ends the viewer and the page says so, as it says why a bad key script
+stops it.
 audio: the first second of what the page's sound callback pulled from the
 machine must be byte for byte what `modrender --device` renders of the
 first playlist module through the same device.
@@ -155,9 +156,18 @@ def check_end(browser, server):
     shown = browser.evaluate("getComputedStyle(document.getElementById('ended')).display !== 'none' && "
                              "document.getElementById('ended-text').textContent")
     print(f"ESC: ended {ended}, the page says {shown!r}")
+    failures = []
     if not ended or ended["code"] != 1 or shown != "The viewer has ended.":
-        return [f"ESC: the viewer ended with {ended}, the page shows {shown!r}"]
-    return []
+        failures.append(f"ESC: the viewer ended with {ended}, the page shows {shown!r}")
+    # A key script that cannot be understood: the page says why.
+    browser.navigate(page_url(server, "S,NOKEY"))
+    ended = browser.wait_for("window.velmora && velmora.ended()", 20)
+    shown = browser.evaluate("document.getElementById('ended-text').textContent + ' ' + "
+                             "document.getElementById('ended-report').textContent")
+    print(f"bad key script: the page says {shown!r}")
+    if not ended or ended["code"] != 2 or shown != "The viewer could not start. VELMORA_KEYS: unknown key token 'NOKEY'":
+        failures.append(f"bad key script: ended with {ended}, the page shows {shown!r}")
+    return failures
 
 
 def check_audio(browser, server, modrender, demo, scratch):

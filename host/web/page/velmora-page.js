@@ -42,7 +42,7 @@
       f.names.forEach((n, i) => Module.FS.writeFile("/velmora/collection/" + n, f.bytes[i]));
       f.programs.forEach((n) => Module.FS.chmod("/velmora/collection/" + n, 0o755));
       Module.removeRunDependency("velmora-files");
-    }, (error) => showEnd(2, "The collection could not be loaded: " + error.message));
+    }, (error) => showEnd(2, "The collection could not be loaded: " + error.message, false));
   }
 
   // 4:3, scaled by a whole number across where that fits, centred.
@@ -171,11 +171,11 @@
   });
   document.getElementById("again").addEventListener("click", () => location.reload());
 
-  function showEnd(code, report) {
-    ended = { code, report };
+  function showEnd(code, report, started) {
+    ended = { code, report, started };
     if (audio) audio.context.close();
     document.getElementById("ended-text").textContent =
-      code === 2 && !running ? "The viewer could not start." : "The viewer has ended.";
+      started ? "The viewer has ended." : "The viewer could not start.";
     document.getElementById("ended-report").textContent = report;
     document.getElementById("ended").style.display = "flex";
   }
@@ -219,7 +219,7 @@
       setInterval(driveTimer, 10);
       requestAnimationFrame(frame);
     },
-    onViewerEnd: (code, report) => showEnd(code, report),
+    onViewerEnd: (code, report, started) => showEnd(code, report, started),
     print: (text) => console.log(text),
     printErr: (text) => console.warn(text),
   };
