@@ -98,11 +98,12 @@ TEST_F(LiveAudio, CallbackRunsTheSampleInterruptsOfItsSpanAndResamples) {
   StartDacPlayback();
   std::vector<uint8_t> out(4800);  // 100 ms
   renderer.Render(out.data(), static_cast<int>(out.size()));
-  EXPECT_GE(interrupts.load(), 2022);  // 100 ms at 1193182 / 59 Hz, and what the resampler looks ahead
+  EXPECT_GE(interrupts.load(), 2022);  // 100 ms at 1193182 / 59 Hz
   for (size_t i = out.size() / 2; i < out.size(); ++i) ASSERT_NEAR(out[i], 200, 3) << i;
 
-  // A change is heard within 30 ms: what the stream holds back, plus one
-  // device buffer of 256 frames, stays under 1440 frames at 48 kHz.
+  // A change is heard within 3 ms of the buffer it falls in: at most one step
+  // of the timer is rendered ahead, and an output frame averages only its own
+  // span.
   level = 60;
   std::vector<uint8_t> buffer(256);
   int frames_until_heard = 0;
@@ -114,7 +115,7 @@ TEST_F(LiveAudio, CallbackRunsTheSampleInterruptsOfItsSpanAndResamples) {
       break;
     }
   }
-  EXPECT_LE(frames_until_heard + 256, 1440);
+  EXPECT_LE(frames_until_heard, 144);
 
   StopDacPlayback();
   uint32_t ticks = pc::BiosTickCount();
