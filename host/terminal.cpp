@@ -11,8 +11,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -31,10 +34,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr uint8_t kUpperHalf = 223;  // ▀
+constexpr uint8_t kUpperHalf = 223;      // ▀
 constexpr int kBlinkHalfPeriodMs = 267;  // VGA text blink: about 1.9 Hz
 constexpr int kEscapeWaitMs = 30;        // a lone ESC is taken once no more bytes follow
 constexpr uint8_t kCtrlC = 3;
+constexpr int kAnswerWaitMs = 500;  // for the terminal's answer to the picture question
+constexpr char kAsk256ColorRegisters[] = "\x1b[?1;3;256S";
 
 // The machine's colour of a DAC register, packed as 0xRRGGBB.
 uint32_t PackedDacColor(const pc::VideoState& frame, int reg) {
@@ -59,9 +64,10 @@ uint32_t MeanColor(const pc::VideoState& frame, int x0, int y0) {
 // after them.
 bool WidthMayVary(char32_t c) { return c >= 0x100 && (c < 0x2500 || c > 0x259F); }
 
-void AppendRgb(std::string& out, uint32_t rgb) {
-  out += std::to_string(rgb >> 16) + ';' + std::to_string((rgb >> 8) & 0xFF) + ';' + std::to_string(rgb & 0xFF);
-}
+constexpr int kDefaultCellWidth = 10;  // pixels, where the terminal does not say
+constexpr int kDefaultCellHeight = 20;
+constexpr int kLargestCell = 64;
+constexpr char kDeleteKittyImages[] = "\x1b_Ga=d\x1b\\";
 
 }  // namespace
 
@@ -71,7 +77,8 @@ std::array<TerminalPainter::Cell, pc::kTextColumns * pc::kTextRows> TerminalPain
   if (frame.mode == 0x13) {
     for (int row = 0; row < pc::kTextRows; ++row) {
       for (int col = 0; col < pc::kTextColumns; ++col) {
-        cells[row * 80 + col] = {kUpperHalf, MeanColor(frame, col * 4, row * 8), MeanColor(frame, col * 4, row * 8 + 4)};
+        cells[row * 80 + col] = {kUpperHalf, MeanColor(frame, col * 4, row * 8),
+                                 MeanColor(frame, col * 4, row * 8 + 4)};
       }
     }
     return cells;
@@ -87,31 +94,65 @@ std::array<TerminalPainter::Cell, pc::kTextColumns * pc::kTextRows> TerminalPain
   return cells;
 }
 
-void TerminalPainter::SetSize(int columns, int rows) {
+TerminalPainter::TerminalPainter(TerminalColors colors, PictureMode pictures, bool linux_console) : colors_(colors) {
+  if (pictures != PictureMode::kHalfBlocks) pictures_.emplace(pictures, colors, linux_console);
+}
+
+void TerminalPainter::SetSize(int columns, int rows, int pixel_width, int pixel_height) {
   columns_ = columns;
   rows_ = rows;
+  // Cells of a plausible size only; else that of common fonts.
+  int width = pixel_width / std::max(columns, 1), height = pixel_height / std::max(rows, 1);
+  bool known = width >= 2 && width <= kLargestCell && height >= 2 && height <= kLargestCell;
+  cell_width_ = known ? width : kDefaultCellWidth;
+  cell_height_ = known ? height : kDefaultCellHeight;
   Invalidate();
 }
 
 void TerminalPainter::Invalidate() {
   valid_ = false;
-  pen_foreground_ = pen_background_ = -1;
+  showing_ = Showing::kNothing;
+  pen_foreground_.clear();
+  pen_background_.clear();
   at_col_ = at_row_ = -1;
   cursor_shown_ = -1;
 }
 
+// Blank in the default colours, pictures included.
+std::string TerminalPainter::Clear() {
+  std::string out = "\x1b[0m\x1b[2J";
+  if (pictures_ && pictures_->mode() == PictureMode::kKitty) out += kDeleteKittyImages;
+  pen_foreground_.clear();
+  pen_background_.clear();
+  at_col_ = at_row_ = -1;
+  return out;
+}
+
+void TerminalPainter::HideCursor(std::string& out) {
+  if (cursor_shown_ != 0) out += "\x1b[?25l";
+  cursor_shown_ = 0;
+}
+
+// To a cell of the 80x25 screen, centred in the terminal.
+void TerminalPainter::MoveTo(std::string& out, int col, int row) const {
+  int left = (columns_ - pc::kTextColumns) / 2, top = (rows_ - pc::kTextRows) / 2;
+  out += "\x1b[" + std::to_string(top + row + 1) + ';' + std::to_string(left + col + 1) + 'H';
+}
+
 void TerminalPainter::DrawCell(std::string& out, int col, int row, const Cell& cell) {
-  if (col != at_col_ || row != at_row_) out += "\x1b[" + std::to_string(row + 1) + ';' + std::to_string(col + 1) + 'H';
-  bool new_fg = pen_foreground_ != cell.foreground;
-  bool new_bg = pen_background_ != cell.background;
+  if (col != at_col_ || row != at_row_) MoveTo(out, col, row);
+  std::string foreground = SgrForeground(cell.foreground, colors_);
+  std::string background = SgrBackground(cell.background, colors_);
+  bool new_fg = pen_foreground_ != foreground;
+  bool new_bg = pen_background_ != background;
   if (new_fg || new_bg) {
     out += "\x1b[";
-    if (new_fg) out += "38;2;", AppendRgb(out, cell.foreground);
+    if (new_fg) out += foreground;
     if (new_fg && new_bg) out += ';';
-    if (new_bg) out += "48;2;", AppendRgb(out, cell.background);
+    if (new_bg) out += background;
     out += 'm';
-    pen_foreground_ = cell.foreground;
-    pen_background_ = cell.background;
+    pen_foreground_ = std::move(foreground);
+    pen_background_ = std::move(background);
   }
   pc::AppendCp437AsUtf8(out, cell.character);
   bool known = col + 1 < pc::kTextColumns && !WidthMayVary(pc::Cp437ToUnicode(cell.character));
@@ -121,15 +162,14 @@ void TerminalPainter::DrawCell(std::string& out, int col, int row, const Cell& c
 
 void TerminalPainter::PlaceCursor(std::string& out, const pc::VideoState& frame, bool drew) {
   bool visible = frame.mode != 0x13 && (frame.cursor_start & 0x20) == 0 && frame.cursor_start <= frame.cursor_end &&
-                 frame.cursor_col < columns_ && frame.cursor_row < rows_;
+                 frame.cursor_col < pc::kTextColumns && frame.cursor_row < pc::kTextRows;
   int shape = !visible ? 0 : frame.cursor_end - frame.cursor_start >= 4 ? 2 : 1;
   if (!visible) {
-    if (cursor_shown_ != 0) out += "\x1b[?25l";
-    cursor_shown_ = 0;
+    HideCursor(out);
     return;
   }
   if (drew || cursor_col_ != frame.cursor_col || cursor_row_ != frame.cursor_row || cursor_shown_ <= 0) {
-    out += "\x1b[" + std::to_string(frame.cursor_row + 1) + ';' + std::to_string(frame.cursor_col + 1) + 'H';
+    MoveTo(out, frame.cursor_col, frame.cursor_row);
     at_col_ = frame.cursor_col;
     at_row_ = frame.cursor_row;
   }
@@ -140,14 +180,25 @@ void TerminalPainter::PlaceCursor(std::string& out, const pc::VideoState& frame,
 }
 
 std::string TerminalPainter::Paint(const pc::VideoState& frame, bool blink_on) {
-  auto cells = Compose(frame, blink_on);
+  if (columns_ < pc::kTextColumns || rows_ < pc::kTextRows) return PaintSizeMessage();
+  if (frame.mode == 0x13 && pictures_) return PaintPicture(frame);
+  return PaintCells(frame, blink_on);
+}
+
+std::string TerminalPainter::PaintCells(const pc::VideoState& frame, bool blink_on) {
   std::string out;
+  if (showing_ != Showing::kCells) {
+    out += Clear();
+    valid_ = false;
+    showing_ = Showing::kCells;
+  }
+  auto cells = Compose(frame, blink_on);
   bool drew = false;
-  for (int row = 0; row < std::min(rows_, pc::kTextRows); ++row) {
-    for (int col = 0; col < std::min(columns_, pc::kTextColumns); ++col) {
+  for (int row = 0; row < pc::kTextRows; ++row) {
+    for (int col = 0; col < pc::kTextColumns; ++col) {
       const Cell& cell = cells[row * pc::kTextColumns + col];
       if (valid_ && shown_[row * pc::kTextColumns + col] == cell) continue;
-      if (!drew && cursor_shown_ != 0) out += "\x1b[?25l", cursor_shown_ = 0;
+      if (!drew) HideCursor(out);
       drew = true;
       DrawCell(out, col, row, cell);
     }
@@ -155,6 +206,44 @@ std::string TerminalPainter::Paint(const pc::VideoState& frame, bool blink_on) {
   shown_ = cells;
   valid_ = true;
   PlaceCursor(out, frame, drew);
+  return out;
+}
+
+// Pixel pictures keep off the last row: an image that reaches it would
+// scroll the screen.
+std::string TerminalPainter::PaintPicture(const pc::VideoState& frame) {
+  std::string out;
+  if (showing_ != Showing::kPicture) {
+    out += Clear();
+    pictures_->Forget();
+    showing_ = Showing::kPicture;
+  }
+  bool pixels = pictures_->mode() == PictureMode::kSixel || pictures_->mode() == PictureMode::kKitty;
+  std::string picture =
+      pictures_->Paint(frame, PictureAreaFor(columns_, rows_ - (pixels ? 1 : 0), cell_width_, cell_height_));
+  HideCursor(out);
+  if (picture.empty()) return out;
+  pen_foreground_.clear();
+  pen_background_.clear();
+  at_col_ = at_row_ = -1;
+  return out + picture;
+}
+
+std::string TerminalPainter::PaintSizeMessage() {
+  if (showing_ == Showing::kSizeMessage) return "";
+  showing_ = Showing::kSizeMessage;
+  std::string out = Clear();
+  HideCursor(out);
+  const std::string lines[] = {
+      "Make the terminal at least " + std::to_string(pc::kTextColumns) + 'x' + std::to_string(pc::kTextRows),
+      "(it is " + std::to_string(columns_) + 'x' + std::to_string(rows_) + " now)",
+  };
+  int top = std::max(0, (rows_ - 2) / 2);
+  for (int i = 0; i < 2 && top + i < rows_; ++i) {
+    std::string line = lines[i].substr(0, static_cast<size_t>(std::max(columns_, 0)));
+    int left = std::max(0, (columns_ - static_cast<int>(line.size())) / 2);
+    out += "\x1b[" + std::to_string(top + i + 1) + ';' + std::to_string(left + 1) + 'H' + line;
+  }
   return out;
 }
 
@@ -275,7 +364,7 @@ bool TakeTerminal() {
 void ReadTerminalSize(TerminalPainter& painter) {
   winsize size = {};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
-    painter.SetSize(size.ws_col, size.ws_row);
+    painter.SetSize(size.ws_col, size.ws_row, size.ws_xpixel, size.ws_ypixel);
   } else {
     painter.Invalidate();
   }
@@ -329,7 +418,8 @@ void PushKeys(const std::vector<uint8_t>& keys, const TerminalHost& host) {
 // The main thread's work while the program runs: keys in, frames out.
 class TerminalLoop {
  public:
-  explicit TerminalLoop(TerminalHost& host) : host_(host), frame_(std::make_unique<pc::VideoState>()) {
+  TerminalLoop(TerminalHost& host, TerminalPainter painter)
+      : host_(host), painter_(std::move(painter)), frame_(std::make_unique<pc::VideoState>()) {
     ReadTerminalSize(painter_);
   }
 
@@ -376,8 +466,7 @@ class TerminalLoop {
   void Redraw() {
     std::string out;
     if (resized.exchange(false)) {
-      ReadTerminalSize(painter_);
-      out += "\x1b[0m\x1b[2J";
+      ReadTerminalSize(painter_);  // the painter then clears and redraws
       painted_ = 0;
     }
     if (host_.bell_.exchange(false)) out += '\a';
@@ -403,6 +492,49 @@ class TerminalLoop {
   Clock::time_point last_input_ = Clock::now();
 };
 
+// What the terminal and the user's settings allow; false with `error` for a
+// setting that is not understood.
+struct TerminalSetup {
+  TerminalColors colors;
+  std::optional<PictureMode> pictures;  // none: ask the terminal
+  bool linux_console = false;
+};
+
+bool ReadSetup(TerminalSetup& setup, std::string& error) {
+  const char* term = std::getenv("TERM");
+  auto colors = DetectTerminalColors(term, std::getenv("COLORTERM"), std::getenv("VELMORA_COLORS"), error);
+  if (!colors || !ParsePictureSetting(std::getenv("VELMORA_GRAPHICS"), setup.pictures, error)) return false;
+  setup.colors = *colors;
+  std::string_view name = term ? term : "";
+  setup.linux_console = name == "linux" || name.starts_with("linux-");
+  if (!setup.pictures) {
+    PictureMode known = PictureModeFromEnvironment(environ, name);
+    // The Linux console shows no pixels and would print the question.
+    if (known != PictureMode::kSymbols || setup.linux_console) setup.pictures = known;
+  }
+  return true;
+}
+
+// Sixel or kitty where the terminal says it can; the answer comes as input
+// bytes before any key.
+PictureMode AskTerminalForPictures() {
+  WriteAll(STDOUT_FILENO, kPictureQuery, sizeof kPictureQuery - 1);
+  std::string answer;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(kAnswerWaitMs);
+  PictureAnswer heard;
+  while (!heard.complete && answer.size() < 4096 && Clock::now() < deadline) {
+    pollfd input = {STDIN_FILENO, POLLIN, 0};
+    if (poll(&input, 1, 20) <= 0) continue;
+    char buffer[256];
+    ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n <= 0) break;
+    answer.append(buffer, static_cast<size_t>(n));
+    heard = ReadPictureAnswer(answer);
+  }
+  if (heard.kitty) return PictureMode::kKitty;
+  return heard.sixel ? PictureMode::kSixel : PictureMode::kSymbols;
+}
+
 bool OpenWakePipe() {
   if (pipe(wake_pipe) != 0) return false;
   for (int fd : wake_pipe) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
@@ -416,10 +548,20 @@ int RunTerminal() {
     std::cerr << "velmora: the terminal front end needs a terminal; use VELMORA_FRONTEND=headless\n";
     return 2;
   }
+  TerminalSetup setup;
+  std::string error;
+  if (!ReadSetup(setup, error)) {
+    std::cerr << "velmora: " << error << '\n';
+    return 2;
+  }
   if (!OpenWakePipe() || !TakeTerminal()) {
     std::cerr << "velmora: cannot set up the terminal\n";
     return 2;
   }
+  PictureMode pictures = setup.pictures ? *setup.pictures : AskTerminalForPictures();
+  // Sixel terminals may start with few colour registers (xterm as a VT340:
+  // 16); a picture needs 256.
+  if (pictures == PictureMode::kSixel) WriteAll(STDOUT_FILENO, kAsk256ColorRegisters, sizeof kAsk256ColorRegisters - 1);
   pc::SetClockMode(pc::ClockMode::kReal);
   TerminalHost host;
   RunOutcome outcome;
@@ -432,7 +574,7 @@ int RunTerminal() {
     finished = true;
     Wake();
   });
-  TerminalLoop(host).Run(finished);
+  TerminalLoop(host, TerminalPainter(setup.colors, pictures, setup.linux_console)).Run(finished);
   program.join();
   GiveBackTerminal();
   RestoreSignalHandlers();

@@ -11,7 +11,8 @@ bash "$top/scripts/install-deps.sh"
 
 cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_BENCH=ON -DBUILD_TESTING=ON -DVELMORA_WINDOW=OFF \
   >/dev/null
-cmake --build "$dir" --target bench_pages bench_audio bench_player peer_xmp peer_openmpt peer_copy modrender player_tests
+cmake --build "$dir" --target bench_pages bench_audio bench_player peer_xmp peer_openmpt peer_copy modrender player_tests \
+  velmora demo
 
 results="$dir/bench-results"
 mkdir -p "$results"
@@ -22,6 +23,12 @@ done
 
 echo "== soak: an hour of emulated playback"
 VELMORA_SOAK_SECONDS=3600 "$dir/tests/player_tests" --gtest_filter='Soak.*' --gtest_output="json:$results/soak.json"
+
+echo "== live sound through a private PulseAudio: 30 s idle, 30 s with both cores busy"
+for stress in 0 2; do
+  python3 "$top/scripts/pulse_underruns.py" "$dir/host/velmora" "$dir/demo" 30 --stress $stress \
+    --json "$results/pulse-stress$stress.json" || case $? in 1 | 77) ;; *) exit 1 ;; esac
+done
 
 echo "== whole processes and callgrind"
 python3 "$top/scripts/bench_report.py" "$dir" "$results" "$top/docs/benchmarks.md"

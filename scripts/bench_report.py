@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Whole-process and callgrind figures of the player and its peers, and the
 results file. Called by scripts/bench.sh:
-    bench_report.py BUILD_FOLDER RESULTS_FOLDER OUTPUT_MARKDOWN
+    bench_report.py BUILD_FOLDER RESULTS_FOLDER OUTPUT_MARKDOWN [--live-sound]
+With --live-sound only the live sound section of the results file is written
+again (from the PulseAudio runs and bench_audio's results).
 """
 import datetime
 import json
@@ -160,6 +162,56 @@ def other_table():
     return rows
 
 
+LIVE_SOUND = "## Live sound through PulseAudio"
+
+
+def live_sound():
+    """The PulseAudio runs of scripts/pulse_underruns.py, with the renderer's run-ahead from bench_audio."""
+    ahead = next((b for b in benchmarks("bench_audio") if b["name"].startswith("RunAhead")), None)
+    lines = [
+        LIVE_SOUND,
+        "",
+        "`scripts/pulse_underruns.py`: a private `pulseaudio` with a null sink, the viewer with the terminal front end in a",
+        "pseudo-terminal on the demo collection (DAC on LPT1, 20,000 Hz) through SDL's pulseaudio driver, 30 s idle and",
+        "30 s with `stress-ng --cpu 2`. Underruns: the server's `Implicit underrun` lines; latencies: the largest that",
+        "`pactl list sink-inputs` reported. Run-ahead: how far the machine's timer runs ahead of the callback's output",
+        "(bench_audio `RunAhead`, largest of 40 changes). Total: the delay from a key to the",
+        "speakers, at most buffer latency + sink latency + run-ahead (the target is at most 60 ms). The load average is",
+        "the machine's at the end of the run (other work included).",
+        "",
+        "| Run | Buffer asked (ms) | Underruns | Buffer latency (ms) | Sink latency (ms) | Run-ahead (ms) | Total (ms) | "
+        "Load average |",
+        "|---|---|---|---|---|---|---|---|",
+    ]
+    for stress in (0, 2):
+        name = "idle" if stress == 0 else f"stress-ng --cpu {stress}"
+        path = os.path.join(results, f"pulse-stress{stress}.json")
+        if not os.path.exists(path):
+            lines.append(f"| {name} | - | not measured (pulseaudio could not start) | | | | | |")
+            continue
+        with open(path) as f:
+            r = json.load(f)
+        when = datetime.datetime.fromtimestamp(os.path.getmtime(path), datetime.timezone.utc).strftime("%Y-%m-%d %H:%M")
+        asked = r["audio_ms"] or (f"{ahead['buffer_ms']:.0f} (default)" if ahead else "default")
+        run_ahead = ahead["max_ms"] if ahead else None
+        parts = (r["buffer_latency_ms"], r["sink_latency_ms"], run_ahead)
+        total = sum(parts) if None not in parts else None
+        lines.append(f"| {name}, {r['seconds']:.0f} s, {when} UTC | {asked} | {r['underruns']} | {fmt(r['buffer_latency_ms'])} | "
+                     f"{fmt(r['sink_latency_ms'])} | {fmt(run_ahead)} | {fmt(total)} | {r.get('load_average', '-')} |")
+    return lines
+
+
+def rewrite_live_sound():
+    with open(output) as f:
+        text = f.read()
+    start = text.find(LIVE_SOUND)
+    if start < 0:
+        raise SystemExit(f"{output} has no '{LIVE_SOUND}' section; run scripts/bench.sh")
+    end = text.find("\n## ", start + 1)
+    with open(output, "w") as f:
+        f.write(text[:start] + "\n".join(live_sound()) + "\n" + (text[end:] if end >= 0 else ""))
+
+
 def soak():
     with open(os.path.join(results, "soak.json")) as f:
         report = json.load(f)
@@ -279,9 +331,11 @@ def main():
         "from the change to the first output sample that differs from a render without it. A track volume takes effect",
         "at the channel's next volume event (a cell with a sample number, or C, A, 5, 6, 7, EA, EB, EC), so the delay is",
         "the wait for the next such event on any sounding channel. A change not heard within 20 s counts as 20 s. Live",
-        "sound adds the audio device's buffer, about 25 ms.",
+        "sound adds the sound server's latency and the timer's run-ahead (next section).",
         "",
         *volume_table(),
+        "",
+        *live_sound(),
         "",
         "## Soak",
         "An hour of emulated playback of a looping module on the virtual clock through the machine's timer (DAC on",
@@ -303,4 +357,7 @@ def main():
         f.write("\n".join(lines) + ("\n" + kept if kept else ""))
 
 
-main()
+if sys.argv[4:] == ["--live-sound"]:
+    rewrite_live_sound()
+else:
+    main()

@@ -8,6 +8,9 @@ packages=(
   netpbm libopenmpt-dev libxmp-dev valgrind python3
   emscripten chromium
   zsh
+  zlib1g-dev dpkg-dev file man-db desktop-file-utils
+  pkgconf libchafa-dev libsixel-bin xterm fonts-dejavu-core libx11-dev
+  pulseaudio pulseaudio-utils stress-ng
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -15,6 +15,7 @@
 #include "page_test_support.h"
 #include "pc/ports.h"
 #include "pc/vga.h"
+#include "tests/support/ppm.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -233,22 +234,8 @@ TEST_F(PcxTest, CopyBytesHandlesOddCounts) {
 
 // ---- against netpbm, an independent encoder and decoder ----
 
-struct Ppm {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgb;
-};
-
-Ppm ReadPpm(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string magic;
-  Ppm p;
-  int maxval = 0;
-  in >> magic >> p.width >> p.height >> maxval;
-  in.get();
-  p.rgb.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (magic != "P6" || maxval != 255) p.rgb.clear();
-  return p;
-}
+using testing_support::Ppm;
+using testing_support::ReadPpm;
 
 bool HaveNetpbm() { return std::system("command -v ppmtopcx >/dev/null 2>&1 && command -v pcxtoppm >/dev/null 2>&1") == 0; }
 

@@ -38,12 +38,19 @@ void DacHandler() {
   pc::PortOut(0x20, 0x20);
 }
 
+// A level that moves with every interrupt, so that any slip in time shows.
+void RampHandler() {
+  int n = interrupts.fetch_add(1, std::memory_order_relaxed);
+  pc::PortOut(kDac, static_cast<uint8_t>(n * 5));
+  pc::PortOut(0x20, 0x20);
+}
+
 // The program's side of a start and a stop, in the order playback uses.
-void StartDacPlayback() {
+void StartDacPlayback(pc::InterruptHandler handler = &DacHandler) {
   pc::DisableInterrupts();
   pc::PortOut(0x21, 0xFF);
   pc::EnableInterrupts();
-  pc::SetInterruptVector(pc::kTimerVector, &DacHandler);
+  pc::SetInterruptVector(pc::kTimerVector, handler);
   pc::PortOut(0x43, 0x34);
   pc::PortOut(0x40, 59);
   pc::PortOut(0x40, 0);
@@ -92,11 +99,12 @@ TEST_F(LiveAudio, CallbackRunsTheSampleInterruptsOfItsSpanAndResamples) {
   StartDacPlayback();
   std::vector<uint8_t> out(4800);  // 100 ms
   renderer.Render(out.data(), static_cast<int>(out.size()));
-  EXPECT_GE(interrupts.load(), 2022);  // 100 ms at 1193182 / 59 Hz, and what the resampler looks ahead
+  EXPECT_GE(interrupts.load(), 2022);  // 100 ms at 1193182 / 59 Hz
   for (size_t i = out.size() / 2; i < out.size(); ++i) ASSERT_NEAR(out[i], 200, 3) << i;
 
-  // A change is heard within 30 ms: what the stream holds back, plus one
-  // device buffer of 256 frames, stays under 1440 frames at 48 kHz.
+  // A change is heard within 3 ms of the buffer it falls in: at most one step
+  // of the timer is rendered ahead, and an output frame averages only its own
+  // span.
   level = 60;
   std::vector<uint8_t> buffer(256);
   int frames_until_heard = 0;
@@ -108,7 +116,7 @@ TEST_F(LiveAudio, CallbackRunsTheSampleInterruptsOfItsSpanAndResamples) {
       break;
     }
   }
-  EXPECT_LE(frames_until_heard + 256, 1440);
+  EXPECT_LE(frames_until_heard, 144);
 
   StopDacPlayback();
   uint32_t ticks = pc::BiosTickCount();
@@ -120,29 +128,21 @@ TEST_F(LiveAudio, CallbackRunsTheSampleInterruptsOfItsSpanAndResamples) {
 // The web page's sound callback: each output frame holds the machine's frame
 // sounding at its time, the capture sees the machine's own frames, and with
 // nothing to hear the timer still keeps the BIOS clock.
-std::atomic<uint8_t> counter{0};
-void CountingDacHandler() {
-  pc::PortOut(kDac, counter.fetch_add(1, std::memory_order_relaxed));
-  pc::PortOut(0x20, 0x20);
-}
-
 TEST_F(LiveAudio, WebPagePullHoldsEachFrameAndKeepsTheClock) {
   host::WebAudio audio;
   audio.BeginCapture(300);
-  StartDacPlayback();
-  counter = 0;
-  pc::SetInterruptVector(pc::kTimerVector, &CountingDacHandler);
+  StartDacPlayback(&RampHandler);
   constexpr int kOutRate = 48000;
   constexpr int kRate = 20223;  // 1193182 / 59 Hz, as the timer reports it
   std::vector<float> out(2 * 4800);
   audio.Pull(out.data(), 4800, kOutRate);
   for (int i = 0; i < 4800; ++i) {
-    auto frame = static_cast<uint8_t>(int64_t{i} * kRate / kOutRate);
+    auto frame = static_cast<uint8_t>(int64_t{i} * kRate / kOutRate * 5);
     ASSERT_FLOAT_EQ(out[2 * i], (frame - 128.0f) / 128.0f) << i;
     ASSERT_EQ(out[2 * i + 1], out[2 * i]) << i;  // mono on both sides
   }
   ASSERT_EQ(audio.captured().size(), 300u);
-  for (size_t k = 0; k < 300; ++k) ASSERT_EQ(audio.captured()[k], static_cast<uint8_t>(k)) << k;
+  for (size_t k = 0; k < 300; ++k) ASSERT_EQ(audio.captured()[k], static_cast<uint8_t>(k * 5)) << k;
   EXPECT_EQ(audio.captured_rate(), 20223u);
   EXPECT_EQ(audio.captured_from_pull(), 300u);
 
@@ -152,6 +152,84 @@ TEST_F(LiveAudio, WebPagePullHoldsEachFrameAndKeepsTheClock) {
   for (int i = 0; i < 10; ++i) audio.Pull(out.data(), 4800, kOutRate);
   EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float v) { return v == 0.0f; }));
   EXPECT_EQ(pc::BiosTickCount() - ticks, 18u);  // one second
+}
+
+// Renders `frames` of 16-bit stereo at 48 kHz in calls of the sizes given
+// (in frames, repeated), from a fresh machine.
+std::vector<uint8_t> RenderInPieces(host::AudioRenderer& renderer, const std::vector<int>& pieces, int frames) {
+  std::vector<uint8_t> out(static_cast<size_t>(frames) * 4);
+  for (int done = 0, k = 0; done < frames; ++k) {
+    int n = std::min(pieces[k % pieces.size()], frames - done);
+    renderer.Render(out.data() + done * 4, n * 4);
+    done += n;
+  }
+  return out;
+}
+
+struct Rendered {
+  std::vector<uint8_t> playing;
+  uint32_t idle_ticks = 0;
+};
+
+// Two seconds of a ramp on the DAC, then ten seconds of silence, each in calls
+// of the sizes given.
+Rendered PlayThenIdle(const std::vector<int>& playing_pieces, const std::vector<int>& idle_pieces) {
+  pc::ResetMachine();
+  interrupts = 0;
+  SDL_AudioSpec spec{};
+  spec.freq = 48000;
+  spec.format = AUDIO_S16SYS;
+  spec.channels = 2;
+  host::AudioRenderer renderer(spec);
+  StartDacPlayback(&RampHandler);
+  Rendered result;
+  result.playing = RenderInPieces(renderer, playing_pieces, 2 * 48000);
+  StopDacPlayback();
+  uint32_t ticks = pc::BiosTickCount();
+  RenderInPieces(renderer, idle_pieces, 10 * 48000);
+  result.idle_ticks = pc::BiosTickCount() - ticks;
+  return result;
+}
+
+// The server may ask for other sizes than the device was opened with.
+TEST_F(LiveAudio, CallsOfAnySizeGiveTheSameSoundAndKeepTheClock) {
+  Rendered even = PlayThenIdle({256}, {256});
+  // 10 s of the BIOS clock's 18.2 Hz; the timer may run up to a few ms ahead.
+  EXPECT_NEAR(even.idle_ticks, 182, 1);
+  const std::vector<std::vector<int>> uneven = {
+      {1, 479, 2048, 7, 961, 130, 4000},
+      {4800},
+      {1, 2, 3},
+  };
+  for (const auto& pieces : uneven) {
+    Rendered other = PlayThenIdle(pieces, pieces);
+    EXPECT_TRUE(other.playing == even.playing) << "first piece " << pieces[0];
+    EXPECT_NEAR(other.idle_ticks, 182, 1) << "first piece " << pieces[0];
+  }
+}
+
+TEST(AudioSetting, BufferMillisecondsFromTheEnvironment) {
+  struct Case {
+    const char* value;
+    int ms;  // 0: refused
+  };
+  const Case cases[] = {
+      {nullptr, host::kDefaultAudioMs}, {"2", 2}, {"40", 40}, {"250", 250}, {"", 0},    {"0", 0},
+      {"1", 0},  {"251", 0},  {"40ms", 0}, {"-5", 0}, {" 40", 0}, {"abc", 0}, {"99999999999999999999", 0},
+  };
+  for (const Case& c : cases) {
+    int ms = -1;
+    std::string error;
+    bool ok = host::ParseAudioMs(c.value, ms, error);
+    const char* shown = c.value ? c.value : "(unset)";
+    if (c.ms) {
+      EXPECT_TRUE(ok) << shown;
+      EXPECT_EQ(ms, c.ms) << shown;
+    } else {
+      EXPECT_FALSE(ok) << shown;
+      EXPECT_NE(error.find("VELMORA_AUDIO_MS"), std::string::npos) << shown;
+    }
+  }
 }
 
 TEST_F(LiveAudio, DummyDriverWhenNoDeviceOpensAndTheTimerRunsOnTheAudioThread) {

@@ -1,14 +1,20 @@
 // What the terminal front end sends to draw frames.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
+#include <regex>
+#include <set>
+#include <string>
 
 #include "host/terminal.h"
 #include "pc/video.h"
+#include "tests/support/sgr.h"
 
 namespace {
 
 using host::TerminalPainter;
+using testing_support::SgrParameters;
 
 constexpr uint8_t kHiddenCursor = 0x20;
 
@@ -104,6 +110,112 @@ TEST(TerminalPainter, DrawsNothingOutsideASmallTerminal) {
   Put(*frame, 41, 1, 'x', 0x07);
   Put(*frame, 1, 11, 'y', 0x07);
   EXPECT_EQ(painter.Paint(*frame, true), "");
+}
+
+TEST(TerminalPainter, TheScreenIsCentredInALargerTerminal) {
+  auto frame = BlankFrame();
+  Put(*frame, 1, 1, 'a', 0x07);
+  Put(*frame, 80, 25, 'z', 0x07);
+  TerminalPainter painter;
+  painter.SetSize(100, 30);
+  std::string out = painter.Paint(*frame, true);
+  // Ten columns spare on each side, two rows above and three below.
+  EXPECT_EQ(out.find("\x1b[3;11H\x1b[38;2;170;170;170;48;2;0;0;0ma"), out.find("\x1b[3;11H"));
+  static const std::regex move("\x1b\\[([0-9]+);([0-9]+)H");
+  int moves = 0;
+  for (std::sregex_iterator it(out.begin(), out.end(), move), end; it != end; ++it, ++moves) {
+    int row = std::stoi((*it)[1]), col = std::stoi((*it)[2]);
+    EXPECT_TRUE(row >= 3 && row <= 27 && col >= 11 && col <= 90) << row << ';' << col;
+  }
+  EXPECT_GE(moves, 25);
+  EXPECT_NE(out.find("\x1b[27;11H"), std::string::npos);
+}
+
+TEST(TerminalPainter, ASmallTerminalSaysHowLargeItMustBeUntilItIs) {
+  auto frame = BlankFrame();
+  Put(*frame, 1, 1, 'Q', 0x07);
+  TerminalPainter painter;
+  painter.SetSize(80, 24);
+  std::string message = painter.Paint(*frame, true);
+  EXPECT_NE(message.find("\x1b[12;25HMake the terminal at least 80x25"), std::string::npos) << message;
+  EXPECT_NE(message.find("\x1b[13;32H(it is 80x24 now)"), std::string::npos) << message;
+  EXPECT_EQ(message.find('Q'), std::string::npos);
+  Put(*frame, 2, 1, 'R', 0x07);
+  EXPECT_EQ(painter.Paint(*frame, true), "");
+
+  // A message wider than the terminal is cut, not wrapped.
+  painter.SetSize(20, 3);
+  EXPECT_NE(painter.Paint(*frame, true).find("\x1b[1;1HMake the terminal at\x1b[2;3H(it is 20x3 now)"),
+            std::string::npos);
+
+  painter.SetSize(80, 25);
+  std::string screen = painter.Paint(*frame, true);
+  EXPECT_EQ(screen.rfind("\x1b[0m\x1b[2J", 0), 0u) << "the message is cleared away";
+  EXPECT_NE(screen.find("QR"), std::string::npos);
+}
+
+// Reset, bold, not bold, reverse (symbol art inverts cells) and the eight
+// colours: no 90-97, 100-107, 256 or 24-bit colours.
+bool OnlyLinuxConsoleCodes(const std::set<int>& codes) {
+  for (int code : codes) {
+    bool known = code == 0 || code == 1 || code == 7 || code == 22 || code == 27;
+    if (!known && !(code >= 30 && code <= 37) && !(code >= 40 && code <= 47)) return false;
+  }
+  return true;
+}
+
+TEST(TerminalPainter, TheLinuxConsoleGetsOnlyItsOwnColourCodes) {
+  // libchafa reads TERM for the codes of its symbol art.
+  const char* term = std::getenv("TERM");
+  const std::string saved_term = term ? term : "";
+  ::setenv("TERM", "linux", 1);
+  std::string error;
+  auto colors = host::DetectTerminalColors("linux", nullptr, nullptr, error);
+  ASSERT_TRUE(colors.has_value());
+  auto frame = BlankFrame();
+  for (int attr = 0; attr < 256; ++attr) Put(*frame, 1 + attr % 80, 1 + attr / 80, 'x', static_cast<uint8_t>(attr));
+  TerminalPainter painter(*colors, host::PictureMode::kSymbols, true);
+  std::string text = painter.Paint(*frame, true);
+  auto codes = SgrParameters(text);
+  EXPECT_TRUE(OnlyLinuxConsoleCodes(codes)) << testing::PrintToString(codes);
+  EXPECT_TRUE(codes.count(1) && codes.count(22) && codes.count(37) && codes.count(47));
+
+  // A picture of every colour, as symbol art.
+  frame->mode = 0x13;
+  for (int i = 0; i < 64000; ++i) frame->graphics[i] = static_cast<uint8_t>(i % 320 * 256 / 320);
+  std::string picture = painter.Paint(*frame, true);
+  EXPECT_GT(picture.size(), 1000u);
+  codes = SgrParameters(picture);
+  EXPECT_TRUE(OnlyLinuxConsoleCodes(codes)) << testing::PrintToString(codes);
+  if (term) {
+    ::setenv("TERM", saved_term.c_str(), 1);
+  } else {
+    ::unsetenv("TERM");
+  }
+}
+
+TEST(TerminalPainter, APictureIsSentAgainOnlyWhenItChanges) {
+  auto frame = BlankFrame();
+  frame->mode = 0x13;
+  frame->graphics.fill(9);
+  const host::TerminalColors colors{host::ColorDepth::k24bit, false};
+  for (auto mode : {host::PictureMode::kSixel, host::PictureMode::kKitty, host::PictureMode::kSymbols}) {
+    TerminalPainter painter(colors, mode, false);
+    painter.SetSize(80, 25, 640, 400);
+    std::string first = painter.Paint(*frame, true);
+    const char* start = mode == host::PictureMode::kSixel   ? "\x1bP"
+                        : mode == host::PictureMode::kKitty ? "\x1b_G"
+                                                            : "\xe2\x96";
+    EXPECT_NE(first.find(start), std::string::npos) << static_cast<int>(mode);
+    EXPECT_EQ(painter.Paint(*frame, false), "") << "blinking changes no picture";
+    frame->dac[9 * 3] ^= 63;  // a palette change
+    EXPECT_NE(painter.Paint(*frame, true).find(start), std::string::npos);
+    frame->graphics[32100] ^= 1;  // a pixel
+    EXPECT_NE(painter.Paint(*frame, true).find(start), std::string::npos);
+    EXPECT_EQ(painter.Paint(*frame, true), "");
+    painter.SetSize(100, 40, 1000, 800);  // a resize
+    EXPECT_NE(painter.Paint(*frame, true).find(start), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "pc/machine.h"
 #include "pc/video.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/xvfb.h"
 #include "tests/window/x11_capture.h"
 #include "tools/lib/demo_pictures.h"
 #include "tools/lib/pcx_writer.h"
@@ -132,41 +133,7 @@ TEST(WindowDummyDriver, NoDisplayFallsBackToTheDummyDriver) {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-// An X server of our own for one test, on a display number well away from
-// the usual ones.
-class Xvfb {
- public:
-  Xvfb() {
-    if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) return;
-    for (int attempt = 0; attempt < 8 && display_.empty(); ++attempt) {
-      std::string name = ":" + std::to_string(300 + (getpid() + attempt * 61) % 600);
-      pid_ = fork();
-      if (pid_ == 0) {
-        execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset",
-               static_cast<char*>(nullptr));
-        _exit(127);
-      }
-      if (pid_ > 0 && testing_support::WaitForX11Display(name.c_str())) {
-        display_ = name;
-      } else {
-        Stop();
-      }
-    }
-  }
-  ~Xvfb() { Stop(); }
-  const std::string& display() const { return display_; }
-
- private:
-  void Stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-
-  pid_t pid_ = -1;
-  std::string display_;
-};
+using Xvfb = testing_support::Xvfb;
 
 void DrawTestScreen() {
   pc::VideoState& v = pc::Video();
@@ -222,7 +189,7 @@ int PixelsDifferingFromTheFrame(const std::vector<uint32_t>& shot, const pc::Vid
 
 class WindowOnX : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { server_ = new Xvfb; }
+  static void SetUpTestSuite() { server_ = new Xvfb(testing_support::WaitForX11Display); }
   static void TearDownTestSuite() {
     delete server_;
     server_ = nullptr;

@@ -1,0 +1,73 @@
+#pragma once
+// Mode 13h pictures in the terminal as real pixels (sixel or the kitty
+// protocol) or as symbol art, encoded by libchafa.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/terminal_colors.h"
+#include "pc/video.h"
+
+namespace host {
+
+enum class PictureMode { kHalfBlocks, kSymbols, kSixel, kKitty };
+
+// VELMORA_GRAPHICS: auto (nullopt in `mode`), sixel, kitty, symbols or
+// halfblocks; null or empty is auto. False with `error` when not understood.
+bool ParsePictureSetting(const char* setting, std::optional<PictureMode>& mode, std::string& error);
+
+// What libchafa's terminal database knows from the environment (`envp` as
+// environ): sixel or kitty where the terminal is known for it, else symbols.
+PictureMode PictureModeFromEnvironment(char** envp, std::string_view term);
+
+// The question that asks the terminal what it can show: a kitty graphics
+// query, then Primary Device Attributes, which every terminal answers.
+inline constexpr char kPictureQuery[] = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[c";
+
+// What the terminal answered so far to kPictureQuery.
+struct PictureAnswer {
+  bool complete = false;  // the device attributes arrived
+  bool kitty = false;
+  bool sixel = false;  // attribute 4
+};
+PictureAnswer ReadPictureAnswer(std::string_view answer);
+
+// Where a picture goes: the cells it covers, and inside them the pixels it
+// fills (4:3, as large as fits, centred).
+struct PictureArea {
+  int col = 0, row = 0, columns = 0, rows = 0;  // 0-based cells
+  int cell_width = 0, cell_height = 0;          // pixels of one cell
+  int x = 0, y = 0, width = 0, height = 0;      // the picture within the cells' pixels
+};
+PictureArea PictureAreaFor(int columns, int rows, int cell_width, int cell_height);
+
+// Draws mode 13h frames with libchafa, remembering the last picture so that
+// an unchanged one is not sent again.
+class PictureEncoder {
+ public:
+  PictureEncoder(PictureMode mode, TerminalColors colors, bool linux_console);
+
+  // The output that shows the frame's picture in `area`; empty when the
+  // terminal already shows exactly that.
+  std::string Paint(const pc::VideoState& frame, const PictureArea& area);
+  void Forget() { shown_.clear(); }
+  PictureMode mode() const { return mode_; }
+
+ private:
+  std::string Encode(const std::vector<uint8_t>& pixels, const PictureArea& area) const;
+  std::string PlaceSymbolRows(const std::string& art, const PictureArea& area) const;
+
+  PictureMode mode_;
+  TerminalColors colors_;
+  bool linux_console_;
+  std::vector<uint8_t> shown_;  // the pixels and DAC of the picture on the terminal, and its area
+  PictureArea shown_area_;
+};
+
+// The 320x200 picture as 8-bit RGB, scaled to the area's cells with the
+// picture centred on black.
+std::vector<uint8_t> ScalePicture(const pc::VideoState& frame, const PictureArea& area);
+
+}  // namespace host

@@ -1,0 +1,151 @@
+// The terminal front end in a pseudo-terminal, as a user's terminal sees it:
+// the colour codes of each depth, the size message and its end, and real
+// pixels for a picture where the terminal speaks sixel.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <regex>
+#include <set>
+#include <string>
+
+#include "tests/support/ppm.h"
+#include "tests/support/pty_viewer.h"
+#include "tests/support/sgr.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/viewer_run.h"
+#include "tools/lib/demo_pictures.h"
+
+namespace {
+
+using testing_support::PtyViewer;
+using testing_support::SgrParameters;
+using testing_support::TempDir;
+
+// The text the output shows, without its control sequences.
+std::string PlainText(const std::string& out) {
+  static const std::regex control("\x1b\\[[0-9;?]*[ -/]*[@-~]");
+  return std::regex_replace(out, control, "");
+}
+
+bool Contains(const std::string& out, const std::string& part) { return out.find(part) != std::string::npos; }
+
+// A collection of one picture, the demo's plasma.
+class TerminalFrontEnd : public testing::Test {
+ protected:
+  void SetUp() override {
+    auto pcx = tools::EncodePcx(picture_);
+    dir_.Write("PLASMA.PCX", std::string(pcx.begin(), pcx.end()));
+    dir_.Write("vlmview.dat", testing_support::Record("PLASMA.PCX", "a picture", 'P') + "\r\n");
+    dir_.Write("VLMMODS.DAT", "NONE.MOD\r\n");
+  }
+
+  TempDir dir_;
+  tools::Picture picture_ = tools::PlasmaPicture();
+};
+
+TEST_F(TerminalFrontEnd, EachColourDepthHasItsOwnCodes) {
+  struct Case {
+    const char* term;
+    const char* colorterm;
+    std::set<int> allowed;  // every SGR parameter is one of these (beyond the colour numbers)
+    const char* must;       // and the output holds this
+  };
+  std::set<int> sixteen = {0, 1, 22};
+  for (int i = 30; i <= 37; ++i) sixteen.insert({i, i + 10});
+  std::set<int> bright = sixteen;
+  for (int i = 90; i <= 97; ++i) bright.insert({i, i + 10});
+  const Case cases[] = {
+      {"linux", "", sixteen, "\x1b[1;3"},
+      {"xterm", "", bright, "\x1b[9"},
+      {"xterm-256color", "", {}, ";5;"},
+      {"xterm-256color", "truecolor", {}, ";2;"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.term) + " " + c.colorterm);
+    PtyViewer viewer({{"TERM", c.term}, {"COLORTERM", c.colorterm}}, 80, 25);
+    ASSERT_TRUE(viewer.started());
+    std::string out = viewer.ReadUntil([](const std::string& s) { return Contains(PlainText(s), "Sound Device"); });
+    out += viewer.ReadFor(0.3);
+    ASSERT_TRUE(Contains(PlainText(out), "Sound Device"));
+    EXPECT_TRUE(Contains(out, c.must));
+    auto codes = SgrParameters(out);
+    if (!c.allowed.empty()) {
+      for (int code : codes) EXPECT_TRUE(c.allowed.count(code)) << code;
+    }
+    bool direct = Contains(out, "38;2;") || Contains(out, "48;2;");
+    bool indexed = Contains(out, "38;5;") || Contains(out, "48;5;");
+    EXPECT_EQ(direct, std::string(c.colorterm) == "truecolor");
+    EXPECT_EQ(indexed, std::string(c.term) == "xterm-256color" && std::string(c.colorterm).empty());
+  }
+}
+
+TEST_F(TerminalFrontEnd, ATooSmallTerminalSaysSoAndComesBackWhenLargeEnough) {
+  PtyViewer viewer({{"TERM", "xterm-256color"}, {"VELMORA_GRAPHICS", "halfblocks"}}, 80, 24);
+  ASSERT_TRUE(viewer.started());
+  std::string out = viewer.ReadUntil([](const std::string& s) { return Contains(s, "(it is 80x24 now)"); });
+  ASSERT_TRUE(Contains(out, "Make the terminal at least 80x25")) << PlainText(out);
+  EXPECT_FALSE(Contains(PlainText(out), "Sound Device"));
+
+  // Keys still reach the program: N for no sound, and the logo follows.
+  out = viewer.ReadFor(0.5);
+  viewer.Type("n");
+  out += viewer.ReadFor(1.0);
+  EXPECT_FALSE(Contains(PlainText(out), "four channel mod player"));
+
+  viewer.Resize(80, 25);
+  out = viewer.ReadUntil([](const std::string& s) { return Contains(PlainText(s), "four channel mod player"); });
+  EXPECT_TRUE(Contains(out, "\x1b[2J"));
+  EXPECT_TRUE(Contains(PlainText(out), "a scene viewer with a four channel mod player")) << PlainText(out);
+
+  viewer.Resize(70, 25);
+  out = viewer.ReadUntil([](const std::string& s) { return Contains(s, "(it is 70x25 now)"); });
+  EXPECT_TRUE(Contains(out, "(it is 70x25 now)"));
+}
+
+// Decodes the last sixel image of `out` with libsixel's sixel2png and netpbm.
+testing_support::Ppm DecodeLastSixel(const std::string& out, const TempDir& dir) {
+  size_t start = out.rfind("\x1bP");
+  size_t end = start == std::string::npos ? start : out.find("\x1b\\", start);
+  if (end == std::string::npos) return {};
+  dir.Write("shown.six", out.substr(start, end + 2 - start));
+  std::string command = "sixel2png -i '" + (dir.path() / "shown.six").string() + "' -o '" +
+                        (dir.path() / "shown.png").string() + "' && pngtopnm '" + (dir.path() / "shown.png").string() +
+                        "' > '" + (dir.path() / "shown.ppm").string() + "'";
+  if (std::system(command.c_str()) != 0) return {};
+  return testing_support::ReadPpm(dir.path() / "shown.ppm");
+}
+
+TEST_F(TerminalFrontEnd, APictureOpensAsASixelImageOfItsPixels) {
+  if (std::system("command -v sixel2png >/dev/null && command -v pngtopnm >/dev/null") != 0) {
+    GTEST_SKIP() << "sixel2png (libsixel-bin) or pngtopnm (netpbm) is missing: run scripts/install-deps.sh";
+  }
+  // 8x16-pixel cells: 640x384 pixels above the last row.
+  PtyViewer viewer({{"TERM", "xterm"}, {"VELMORA_GRAPHICS", "sixel"}}, 80, 25, 640, 400);
+  ASSERT_TRUE(viewer.started());
+  // The screens blink, so each key follows a moment after its screen.
+  viewer.ReadUntil([](const std::string& s) { return Contains(PlainText(s), "Sound Device"); });
+  viewer.ReadFor(0.3);
+  viewer.Type("n");  // no sound
+  viewer.ReadUntil([](const std::string& s) { return Contains(PlainText(s), "four channel mod player"); });
+  viewer.ReadFor(0.3);
+  viewer.Type(" ");  // past the logo
+  viewer.ReadUntil([](const std::string& s) { return Contains(PlainText(s), "PLASMA.PCX"); });
+  viewer.ReadFor(0.3);
+  viewer.Type("\r");  // the picture
+  std::string out = viewer.ReadUntil([](const std::string& s) { return Contains(s, "\x1bP"); });
+  out += viewer.ReadUntilQuiet(500);
+  ASSERT_TRUE(Contains(out, "\x1bP")) << "no sixel image";
+
+  // 4:3 as large as fits, centred: 512x384 from column 9 of the top row.
+  EXPECT_TRUE(Contains(out, "\x1b[1;9H\x1bP"));
+  auto shown = DecodeLastSixel(out, dir_);
+  ASSERT_EQ(shown.width, 512);
+  ASSERT_EQ(shown.height, 384);
+  // The sixel palette's quantising and its percentages leave colours a little off.
+  EXPECT_GT(testing_support::ShareOfMatchingPixels(shown, 0, 0, 512, 384, picture_, 16), 0.98);
+
+  // While it does not change it is not sent again.
+  EXPECT_FALSE(Contains(viewer.ReadFor(1.0), "\x1bP"));
+}
+
+}  // namespace
