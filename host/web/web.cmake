@@ -7,6 +7,8 @@ add_subdirectory(pc)
 add_subdirectory(player)
 add_subdirectory(display)
 add_subdirectory(app)
+# Collections made on the fly where a folder has no catalogue or playlist.
+add_subdirectory(tools/collect)
 
 # The screen compiler runs at build time under node, with the real file system.
 add_executable(screencc tools/screencc.cpp)

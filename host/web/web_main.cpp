@@ -3,7 +3,6 @@
 // it is suspended the page calls the functions below: keys in, frames out,
 // and the sound buffers, which run the machine's timer.
 #include <emscripten.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -13,6 +12,7 @@
 #include <string>
 
 #include "app/viewer.h"
+#include "host/collection.h"
 #include "host/headless.h"
 #include "host/key_map.h"
 #include "host/run.h"
@@ -192,11 +192,15 @@ EMSCRIPTEN_KEEPALIVE int web_idle_ms() { return host::web_host ? host::web_host-
 // argv[1]: the key script from the page's address.
 int main(int argc, char** argv) {
   std::string error;
-  if (!host::LoadFont(error) || !pc::LoadMachineSettings(error) || chdir(host::kCollectionPath) != 0) {
-    if (error.empty()) error = "the collection is missing";
+  // As `velmora FOLDER`: a folder without a catalogue or playlist gets them
+  // made in memory, long names under their DOS aliases.
+  std::string made_report;
+  if (!host::LoadFont(error) || !pc::LoadMachineSettings(error) ||
+      !host::OpenFolder(host::kCollectionPath, error, made_report)) {
     host::NotifyFailed(error.c_str());
     return 2;
   }
+  if (!made_report.empty()) std::fputs(made_report.c_str(), stderr);
   auto script = host::ParseKeyScript(argc > 1 ? argv[1] : "", error);
   if (!script) {
     host::NotifyFailed(error.c_str());

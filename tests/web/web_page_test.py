@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
 """The demo collection's web page in headless Chromium.
 
-  web_page_test.py screens|audio SITE SCREENSHOT MODRENDER DEMO
+  web_page_test.py screens|audio SITE SCREENSHOT MODRENDER VELMORA DEMO
 
 screens: for each key script the page's screen (with the cursor and blinking
 text shown) must equal, pixel for pixel, what tools/screenshot draws of a
 headless run of the native program with the same keys; a program entry says
 that it cannot run, and a key pressed on the page goes back to the list; ESC
 ends the viewer and the page says so, as it says why a bad key script
-stops it.
+stops it; a folder without catalogue and playlist (velmora-web beside SITE)
+shows the list that `velmora FOLDER` makes of it.
 audio: the first second of what the page's sound callback pulled from the
 machine must be byte for byte what `modrender --device` renders of the
 first playlist module through the same device.
@@ -148,6 +149,44 @@ def check_program_entry(browser, server, screenshot, demo, scratch):
     return failures
 
 
+def ascii_rows(text):
+    return ["".join(c if " " <= c <= "~" else "?" for c in row) for row in text.split("\n")[:25]]
+
+
+def check_made_collection(browser, velmora, scratch):
+    """A folder without catalogue or playlist: the page makes them as
+    `velmora FOLDER` does, long names under their DOS aliases."""
+    folder = os.path.join(scratch, "own")
+    os.makedirs(folder)
+    demo_site = os.path.join(browser.site, "collection")
+    for source, name in (("WELCOME.ANS", "welcome.ans"), ("PLASMA.PCX", "Sunset over the hills.pcx"),
+                         ("VELMORA.MOD", "tune.mod")):
+        with open(os.path.join(demo_site, source), "rb") as f, open(os.path.join(folder, name), "wb") as out:
+            out.write(f.read())
+    site = os.path.join(scratch, "own-site")
+    subprocess.run([os.path.join(os.path.dirname(browser.site), "velmora-web"), folder, site], check=True,
+                   stdout=subprocess.DEVNULL)
+    screen = os.path.join(scratch, "own-screen.txt")
+    env = dict(os.environ, VELMORA_FRONTEND="headless", VELMORA_KEYS=START, VELMORA_SCREEN=screen)
+    subprocess.run([velmora, folder], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    expected = ascii_rows(open(screen, encoding="utf-8").read())
+    server = cdp.StaticServer(site)
+    try:
+        browser.navigate(page_url(server, START))
+        wait_for_start(browser)
+        if not browser.wait_for("velmora.idleMs() > 300", 30):
+            return ["made collection: the page never waited for a key"]
+        got = ascii_rows(browser.evaluate("velmora.text()"))
+    finally:
+        server.close()
+    shown = "\n".join(got)
+    print(f"made collection: {'the same list' if got == expected else 'a different list'} as velmora FOLDER")
+    if got != expected or "SUNSET~1.PCX" not in shown:
+        return ["made collection: the page's list differs from velmora FOLDER's:\n" + shown + "\n---\n" +
+                "\n".join(expected)]
+    return []
+
+
 def check_end(browser, server):
     """ESC ends the viewer as on the desktop, and the page says so."""
     browser.navigate(page_url(server, START + ",ESC"))
@@ -203,11 +242,11 @@ def check_audio(browser, server, modrender, demo, scratch):
 
 
 def main(argv):
-    if len(argv) != 6 or argv[1] not in ("screens", "audio"):
+    if len(argv) != 7 or argv[1] not in ("screens", "audio"):
         print(__doc__, file=sys.stderr)
         return 2
     mode = argv[1]
-    site, screenshot, modrender, demo = (os.path.abspath(a) for a in argv[2:])
+    site, screenshot, modrender, velmora, demo = (os.path.abspath(a) for a in argv[2:])
     chromium = cdp.find_chromium()
     if not chromium:
         print("SKIPPED: no Chromium (scripts/install-deps.sh installs it)")
@@ -217,12 +256,14 @@ def main(argv):
         return SKIP
     server = cdp.StaticServer(site)
     browser = cdp.Browser(chromium)
+    browser.site = site
     try:
         with tempfile.TemporaryDirectory() as scratch:
             if mode == "screens":
                 failures = check_screens(browser, server, screenshot, demo, scratch)
                 failures += check_program_entry(browser, server, screenshot, demo, scratch)
                 failures += check_end(browser, server)
+                failures += check_made_collection(browser, velmora, scratch)
             else:
                 failures = check_audio(browser, server, modrender, demo, scratch)
     finally:
