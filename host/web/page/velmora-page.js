@@ -109,7 +109,7 @@
   }
 
   function startAudio() {
-    if (audio || ended) return;
+    if (audio || ended || !running) return;  // the first key or click after the start
     const Context = window.AudioContext || window.webkitAudioContext;
     if (!Context) return;
     const context = new Context();
