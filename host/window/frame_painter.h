@@ -28,7 +28,7 @@ struct PaintedFrame {
 };
 
 // `font`: 256 glyphs of 16 rows, bit 7 the leftmost pixel (the window's is
-// kVgaFont; the web page loads its own).
+// VgaFont(); the web page loads its own).
 void PaintFrame(const pc::VideoState& frame, BlinkPhase phase, const uint8_t* font, PaintedFrame& out);
 
 // Where the picture goes in a window of the given size: 4:3, scaled by a

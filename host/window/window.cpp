@@ -133,7 +133,7 @@ class WindowScreen {
     painted_ = number;
     phase_ = phase;
     dirty_ = false;
-    PaintFrame(frame_, phase, kVgaFont, picture_);
+    PaintFrame(frame_, phase, font_, picture_);
     Present();
     if (options_.after_present) options_.after_present(window_.get(), painted_);
   }
@@ -188,6 +188,8 @@ class WindowScreen {
   int source_w_ = 0, source_h_ = 0, scale_x_ = 0, scale_y_ = 0;
   pc::VideoState frame_;
   PaintedFrame picture_;
+  std::string font_error_;
+  const uint8_t* font_ = VgaFont(font_error_);  // read before the window opens
   uint64_t painted_ = ~uint64_t{0};
   BlinkPhase phase_;
   bool dirty_ = true;
@@ -214,6 +216,7 @@ std::string StartVideo() {
 
 bool RunInWindow(const std::function<void()>& program, const WindowOptions& options, RunOutcome& outcome,
                  std::string& error) {
+  if (!VgaFont(error)) return false;
   if (StartVideo().empty()) {
     error = std::string("no video driver: ") + SDL_GetError();
     return false;
