@@ -82,7 +82,7 @@ void LivePlayback(benchmark::State& state) {
   pc::SetMachineSettings(pc::MachineSettings{});
 }
 // The delay from a change on the machine to the callback's output: what the
-// stream holds rendered ahead plus what its resampler holds back. A DAC
+// renderer holds rendered ahead of what it put out. A DAC
 // interrupt of the simplest kind plays a level that changes between two
 // callbacks of the default buffer's size, at 40 points.
 std::atomic<uint8_t> dac_level{200};

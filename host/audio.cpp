@@ -13,9 +13,9 @@
 namespace host {
 namespace {
 
-// About 1.7 ms of the timer per step: the stream holds at most this much
-// rendered ahead of what the callback takes (bench_audio's RunAhead measures
-// it with the resampler's delay), so a key reaches the speakers quickly.
+// About 1.7 ms of the timer per step: at most this much is rendered ahead of
+// what the callback takes (bench_audio's RunAhead measures it), so a key
+// reaches the speakers quickly.
 constexpr uint64_t kChunkClocks = 2048;
 constexpr int kHostRate = 48000;
 
@@ -53,43 +53,66 @@ bool InitDriver(const char* driver) {
 
 }  // namespace
 
-AudioRenderer::AudioRenderer(const SDL_AudioSpec& spec) : spec_(spec) {
+AudioRenderer::AudioRenderer(const SDL_AudioSpec& spec)
+    : spec_(spec), frame_bytes_(SDL_AUDIO_BITSIZE(spec.format) / 8 * spec.channels) {
   frames_.reserve(kChunkClocks);
-  held_.reserve(kChunkClocks * 8);
 }
 
-AudioRenderer::~AudioRenderer() {
-  if (stream_) SDL_FreeAudioStream(stream_);
+AudioRenderer::~AudioRenderer() = default;
+
+// Runs the timer one step. False when nothing is listened to (the rest of the
+// call is then silence) or the silence has not caught up with the timer yet.
+bool AudioRenderer::RunChunk() {
+  if (idle_balance_ < 0) return false;
+  frames_.clear();
+  next_ = 0;
+  uint32_t rate = pc::RunMachineTimer(kChunkClocks, frames_);
+  if (rate == 0) {
+    idle_balance_ -= int64_t{kChunkClocks} * spec_.freq;
+    need_ = 0;
+    return false;
+  }
+  if (rate != rate_ || need_ == 0) {
+    rate_ = rate;
+    used_ = 0;
+    need_ = rate_;
+    sum_left_ = sum_right_ = 0;
+  }
+  return true;
 }
 
-bool AudioRenderer::UseRate(uint32_t rate_hz) {
-  if (rate_hz == stream_rate_ && stream_) return true;
-  if (stream_) SDL_FreeAudioStream(stream_);
-  // A DAC holds each level until the next one: repeating the frames until
-  // their rate is above the host's keeps that shape and lets SDL's resampler
-  // work downwards, where it looks ahead by 512 output frames instead of
-  // 512 of our frames (25 ms at 20 kHz).
-  hold_ = static_cast<int>(uint32_t(spec_.freq) / rate_hz + 1);
-  stream_ = SDL_NewAudioStream(AUDIO_U8, 2, static_cast<int>(rate_hz) * hold_, spec_.format, spec_.channels,
-                               spec_.freq);
-  stream_rate_ = stream_ ? rate_hz : 0;
-  return stream_ != nullptr;
-}
-
-// Runs the timer until the stream holds `bytes`, or until nothing is listened
-// to any more (the rest is then silence).
-void AudioRenderer::Refill(int bytes) {
-  while (!stream_ || SDL_AudioStreamAvailable(stream_) < bytes) {
-    if (idle_balance_ < 0) return;  // the silence has not caught up with the timer yet
-    frames_.clear();
-    uint32_t rate = pc::RunMachineTimer(kChunkClocks, frames_);
-    if (rate == 0 || !UseRate(rate)) {
-      idle_balance_ -= int64_t{kChunkClocks} * spec_.freq;
-      return;
+int AudioRenderer::Resample(uint8_t* out, int done, int frames) {
+  const int64_t frame_ticks = spec_.freq;
+  while (done < frames && next_ < frames_.size()) {
+    const pc::AudioFrame& f = frames_[next_];
+    int64_t take = std::min(frame_ticks - used_, need_);
+    sum_left_ += (f.left - 128) * 256 * take;
+    sum_right_ += (f.right - 128) * 256 * take;
+    used_ += take;
+    need_ -= take;
+    if (used_ == frame_ticks) {
+      ++next_;
+      used_ = 0;
     }
-    held_.clear();
-    for (const pc::AudioFrame& f : frames_) held_.insert(held_.end(), static_cast<size_t>(hold_), f);
-    SDL_AudioStreamPut(stream_, held_.data(), static_cast<int>(held_.size() * sizeof(pc::AudioFrame)));
+    if (need_ == 0) {
+      Write(out, done++, sum_left_ / rate_, sum_right_ / rate_);
+      need_ = rate_;
+      sum_left_ = sum_right_ = 0;
+    }
+  }
+  return done;
+}
+
+void AudioRenderer::Write(uint8_t* out, int index, int64_t left, int64_t right) const {
+  uint8_t* at = out + static_cast<size_t>(index) * static_cast<size_t>(frame_bytes_);
+  for (int channel = 0; channel < spec_.channels; ++channel) {
+    int64_t level = spec_.channels == 1 ? (left + right) / 2 : channel == 0 ? left : right;
+    int16_t s16 = static_cast<int16_t>(std::clamp<int64_t>(level, -32768, 32767));
+    if (spec_.format == AUDIO_U8) {
+      at[channel] = static_cast<uint8_t>((s16 >> 8) + 128);
+    } else {
+      std::memcpy(at + 2 * channel, &s16, 2);
+    }
   }
 }
 
@@ -100,16 +123,21 @@ void AudioRenderer::KeepIdleTime(int frames) {
   uint64_t span = static_cast<uint64_t>(idle_balance_ / spec_.freq);
   idle_balance_ -= static_cast<int64_t>(span) * spec_.freq;
   frames_.clear();
+  next_ = 0;
   pc::RunMachineTimer(span, frames_);
+  frames_.clear();
 }
 
 void AudioRenderer::Render(uint8_t* out, int bytes) {
-  Refill(bytes);
-  int got = stream_ ? std::max(0, SDL_AudioStreamGet(stream_, out, bytes)) : 0;
-  if (got < bytes) {
-    std::memset(out + got, spec_.silence, static_cast<size_t>(bytes - got));
-    KeepIdleTime((bytes - got) / (SDL_AUDIO_BITSIZE(spec_.format) / 8 * spec_.channels));
+  const int frames = frame_bytes_ > 0 ? bytes / frame_bytes_ : 0;
+  int done = 0;
+  while (done < frames) {
+    if (next_ == frames_.size() && !RunChunk()) break;
+    done = Resample(out, done, frames);
   }
+  const size_t written = static_cast<size_t>(done) * static_cast<size_t>(frame_bytes_);
+  std::memset(out + written, spec_.silence, static_cast<size_t>(bytes) - written);
+  if (done < frames) KeepIdleTime(frames - done);
 }
 
 bool ParseAudioMs(const char* value, int& ms, std::string& error) {

@@ -11,6 +11,7 @@ std::atomic<ClockMode> mode{ClockMode::kVirtual};
 std::atomic<uint64_t> virtual_us{0};
 std::chrono::steady_clock::time_point real_start = std::chrono::steady_clock::now();
 VirtualTimeListener listener = nullptr;
+RealSleeper sleeper = nullptr;
 
 }  // namespace
 
@@ -26,6 +27,10 @@ uint64_t NowMicros() {
 void Wait(uint64_t micros) {
   if (micros == 0) return;
   if (mode == ClockMode::kReal) {
+    if (sleeper) {
+      sleeper(micros);
+      return;
+    }
     std::this_thread::sleep_for(std::chrono::microseconds(micros));
     return;
   }
@@ -33,6 +38,8 @@ void Wait(uint64_t micros) {
   virtual_us = from + micros;
   if (listener) listener(from, from + micros);
 }
+
+void SetRealSleeper(RealSleeper s) { sleeper = s; }
 
 void SetVirtualTimeListener(VirtualTimeListener l) { listener = l; }
 

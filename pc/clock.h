@@ -17,6 +17,11 @@ uint64_t NowMicros();
 // the span); real time sleeps.
 void Wait(uint64_t micros);
 
+// How real time passes in Wait: the thread sleeps unless a host that must
+// not block (the web page) hands in its own way of yielding.
+using RealSleeper = void (*)(uint64_t micros);
+void SetRealSleeper(RealSleeper sleeper);
+
 // Called with each span of virtual time that passes, on the program's thread.
 using VirtualTimeListener = void (*)(uint64_t from_us, uint64_t to_us);
 void SetVirtualTimeListener(VirtualTimeListener listener);

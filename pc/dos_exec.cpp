@@ -242,7 +242,10 @@ void RunChildProgram(std::string_view path, std::string_view command_tail) {
   ShellStartup startup;  // outlives the child: its files go when the session ends
   if (shell && Trim(command_tail).empty()) startup.Prepare(argv, env);
   Child child;
-  if (!child.Start(std::move(argv), std::move(env))) return;
+  if (!child.Start(std::move(argv), std::move(env))) {
+    CurrentHost().ChildNotStarted();
+    return;
+  }
   Converse(child);
 }
 

@@ -54,6 +54,9 @@ class Host {
     return true;
   }
   virtual void Bell() {}
+  // A child program could not be started (where there are no processes, as in
+  // a web page, the front end says so).
+  virtual void ChildNotStarted() {}
 };
 
 void SetHost(Host* host);

@@ -33,3 +33,7 @@ done
 echo "== whole processes and callgrind"
 python3 "$top/scripts/bench_report.py" "$dir" "$results" "$top/docs/benchmarks.md"
 echo "written: docs/benchmarks.md"
+
+echo "== the web page: the device menu within a second of loading"
+bash "$top/scripts/web.sh" >/dev/null
+python3 "$top/scripts/bench_web.py" "$top/build/web/demo" "$results/web.json"

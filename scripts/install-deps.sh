@@ -7,6 +7,7 @@ packages=(
   libsdl2-dev fonts-pc console-data xvfb xauth
   netpbm libopenmpt-dev libxmp-dev valgrind python3
   libgraphicsmagick++1-dev graphicsmagick
+  emscripten chromium
   zsh
   zlib1g-dev dpkg-dev file man-db desktop-file-utils
   pkgconf libchafa-dev libsixel-bin xterm fonts-dejavu-core libx11-dev

@@ -8,6 +8,8 @@ jobs=$(nproc)
 
 echo "== g++ build"
 CXX=g++ bash "$top/scripts/build.sh" "$top/build/gcc"
+echo "== the web build and the demo page (its tests run in headless Chromium with the g++ tests)"
+bash "$top/scripts/web.sh" "$top/build/gcc/demo"
 ctest --test-dir "$top/build/gcc" --output-on-failure -j "$jobs"
 
 echo "== clang build with AddressSanitizer and UndefinedBehaviorSanitizer"

@@ -8,6 +8,7 @@
 #include "host/headless.h"
 #include "host/run.h"
 #include "host/window/frame_painter.h"
+#include "host/window/vga_font.h"
 #include "pc/clock.h"
 #include "pc/video.h"
 
@@ -22,11 +23,16 @@ int main(int argc, char** argv) {
     std::cerr << error << "\n";
     return 2;
   }
+  const uint8_t* font = host::VgaFont(error);
+  if (!font) {
+    std::cerr << error << "\n";
+    return 2;
+  }
   pc::SetClockMode(pc::ClockMode::kVirtual);
   host::HeadlessHost headless(std::move(*tokens), "");
   host::RunProgram(headless);
   host::PaintedFrame picture;
-  host::PaintFrame(pc::Video(), {true, true}, picture);
+  host::PaintFrame(pc::Video(), {true, true}, font, picture);
   std::ofstream out(argv[1], std::ios::binary);
   out << "P6\n" << picture.width << " " << picture.height << "\n255\n";
   for (uint32_t p : picture.pixels) out << char(p >> 16) << char(p >> 8) << char(p);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "host/window/vga_font.h"
 #include "pc/vga.h"
 
 namespace host {
@@ -14,12 +13,12 @@ uint32_t Argb(pc::Rgb8 c) { return 0xFF000000u | uint32_t(c.r) << 16 | uint32_t(
 // that their lines join; it is blank for everything else.
 bool NinthColumnRepeats(uint8_t ch) { return ch >= 0xC0 && ch <= 0xDF; }
 
-void PaintCell(const pc::VideoState& frame, const uint8_t* cell, bool text_on, uint32_t* top_left) {
+void PaintCell(const pc::VideoState& frame, const uint8_t* font, const uint8_t* cell, bool text_on, uint32_t* top_left) {
   uint8_t ch = cell[0], attr = cell[1];
   uint32_t fg = Argb(pc::TextForeground(frame, attr));
   uint32_t bg = Argb(pc::TextBackground(frame, attr));
   if ((attr & 0x80) && !text_on) fg = bg;
-  const uint8_t* glyph = &kVgaFont[ch * kCellHeight];
+  const uint8_t* glyph = &font[ch * kCellHeight];
   for (int y = 0; y < kCellHeight; ++y) {
     uint32_t* row = top_left + y * kTextWidth;
     for (int x = 0; x < 8; ++x) row[x] = (glyph[y] & (0x80 >> x)) ? fg : bg;
@@ -39,14 +38,14 @@ void PaintCursor(const pc::VideoState& frame, const uint8_t* text, PaintedFrame&
   }
 }
 
-void PaintText(const pc::VideoState& frame, BlinkPhase phase, PaintedFrame& out) {
+void PaintText(const pc::VideoState& frame, BlinkPhase phase, const uint8_t* font, PaintedFrame& out) {
   out.width = kTextWidth;
   out.height = kTextHeight;
   out.pixels.resize(size_t(kTextWidth) * kTextHeight);
   const uint8_t* text = frame.mode == 7 ? frame.mono_text.data() : frame.color_text.data();
   for (int row = 0; row < pc::kTextRows; ++row)
     for (int col = 0; col < pc::kTextColumns; ++col)
-      PaintCell(frame, &text[(row * pc::kTextColumns + col) * 2], phase.text_on,
+      PaintCell(frame, font, &text[(row * pc::kTextColumns + col) * 2], phase.text_on,
                 &out.pixels[row * kCellHeight * kTextWidth + col * kCellWidth]);
   if (phase.cursor_on) PaintCursor(frame, text, out);
 }
@@ -67,11 +66,11 @@ BlinkPhase BlinkPhaseAt(uint64_t elapsed_ms) {
   return {(frames / 8) % 2 == 0, (frames / 16) % 2 == 0};
 }
 
-void PaintFrame(const pc::VideoState& frame, BlinkPhase phase, PaintedFrame& out) {
+void PaintFrame(const pc::VideoState& frame, BlinkPhase phase, const uint8_t* font, PaintedFrame& out) {
   if (frame.mode == 0x13) {
     PaintGraphics(frame, out);
   } else {
-    PaintText(frame, phase, out);
+    PaintText(frame, phase, font, out);
   }
 }
 

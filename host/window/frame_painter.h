@@ -27,7 +27,9 @@ struct PaintedFrame {
   std::vector<uint32_t> pixels;  // 0xAARRGGBB, top row first
 };
 
-void PaintFrame(const pc::VideoState& frame, BlinkPhase phase, PaintedFrame& out);
+// `font`: 256 glyphs of 16 rows, bit 7 the leftmost pixel (the window's is
+// VgaFont(); the web page loads its own).
+void PaintFrame(const pc::VideoState& frame, BlinkPhase phase, const uint8_t* font, PaintedFrame& out);
 
 // Where the picture goes in a window of the given size: 4:3, scaled by a
 // whole number across when that fits, centred.

@@ -11,6 +11,7 @@
 #include "app/viewer.h"
 #include "host/audio.h"
 #include "host/window/frame_painter.h"
+#include "host/window/vga_font.h"
 #include "host/window/window_keys.h"
 #include "pc/clock.h"
 #include "pc/frame.h"
@@ -47,14 +48,6 @@ class WindowHost : public pc::Host {
     if (closed_) pc::ExitProgram(1);
   }
 };
-
-void PushKeyBytes(const std::vector<uint8_t>& bytes) {
-  if (bytes.size() == 2 && bytes[0] == 0) {
-    pc::PushExtendedKey(bytes[1]);
-    return;
-  }
-  for (uint8_t b : bytes) pc::PushKey(b);
-}
 
 struct SdlDeleter {
   void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
@@ -140,7 +133,7 @@ class WindowScreen {
     painted_ = number;
     phase_ = phase;
     dirty_ = false;
-    PaintFrame(frame_, phase, picture_);
+    PaintFrame(frame_, phase, font_, picture_);
     Present();
     if (options_.after_present) options_.after_present(window_.get(), painted_);
   }
@@ -195,6 +188,8 @@ class WindowScreen {
   int source_w_ = 0, source_h_ = 0, scale_x_ = 0, scale_y_ = 0;
   pc::VideoState frame_;
   PaintedFrame picture_;
+  std::string font_error_;
+  const uint8_t* font_ = VgaFont(font_error_);  // read before the window opens
   uint64_t painted_ = ~uint64_t{0};
   BlinkPhase phase_;
   bool dirty_ = true;
@@ -221,6 +216,7 @@ std::string StartVideo() {
 
 bool RunInWindow(const std::function<void()>& program, const WindowOptions& options, RunOutcome& outcome,
                  std::string& error) {
+  if (!VgaFont(error)) return false;
   if (StartVideo().empty()) {
     error = std::string("no video driver: ") + SDL_GetError();
     return false;

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "host/wav_recorder.h"
+#include "host/web/web_audio.h"
 #include "pc/bios_data.h"
 #include "pc/clock.h"
 #include "pc/interrupts.h"
@@ -98,11 +99,12 @@ TEST_F(LiveAudio, CallbackRunsTheSampleInterruptsOfItsSpanAndResamples) {
   StartDacPlayback();
   std::vector<uint8_t> out(4800);  // 100 ms
   renderer.Render(out.data(), static_cast<int>(out.size()));
-  EXPECT_GE(interrupts.load(), 2022);  // 100 ms at 1193182 / 59 Hz, and what the resampler looks ahead
+  EXPECT_GE(interrupts.load(), 2022);  // 100 ms at 1193182 / 59 Hz
   for (size_t i = out.size() / 2; i < out.size(); ++i) ASSERT_NEAR(out[i], 200, 3) << i;
 
-  // A change is heard within 30 ms: what the stream holds back, plus one
-  // device buffer of 256 frames, stays under 1440 frames at 48 kHz.
+  // A change is heard within 3 ms of the buffer it falls in: at most one step
+  // of the timer is rendered ahead, and an output frame averages only its own
+  // span.
   level = 60;
   std::vector<uint8_t> buffer(256);
   int frames_until_heard = 0;
@@ -114,13 +116,42 @@ TEST_F(LiveAudio, CallbackRunsTheSampleInterruptsOfItsSpanAndResamples) {
       break;
     }
   }
-  EXPECT_LE(frames_until_heard + 256, 1440);
+  EXPECT_LE(frames_until_heard, 144);
 
   StopDacPlayback();
   uint32_t ticks = pc::BiosTickCount();
   for (int i = 0; i < 10; ++i) renderer.Render(out.data(), static_cast<int>(out.size()));
   EXPECT_EQ(out.back(), 128);
   EXPECT_EQ(pc::BiosTickCount() - ticks, 18u);  // one second keeps the BIOS clock going
+}
+
+// The web page's sound callback: each output frame holds the machine's frame
+// sounding at its time, the capture sees the machine's own frames, and with
+// nothing to hear the timer still keeps the BIOS clock.
+TEST_F(LiveAudio, WebPagePullHoldsEachFrameAndKeepsTheClock) {
+  host::WebAudio audio;
+  audio.BeginCapture(300);
+  StartDacPlayback(&RampHandler);
+  constexpr int kOutRate = 48000;
+  constexpr int kRate = 20223;  // 1193182 / 59 Hz, as the timer reports it
+  std::vector<float> out(2 * 4800);
+  audio.Pull(out.data(), 4800, kOutRate);
+  for (int i = 0; i < 4800; ++i) {
+    auto frame = static_cast<uint8_t>(int64_t{i} * kRate / kOutRate * 5);
+    ASSERT_FLOAT_EQ(out[2 * i], (frame - 128.0f) / 128.0f) << i;
+    ASSERT_EQ(out[2 * i + 1], out[2 * i]) << i;  // mono on both sides
+  }
+  ASSERT_EQ(audio.captured().size(), 300u);
+  for (size_t k = 0; k < 300; ++k) ASSERT_EQ(audio.captured()[k], static_cast<uint8_t>(k * 5)) << k;
+  EXPECT_EQ(audio.captured_rate(), 20223u);
+  EXPECT_EQ(audio.captured_from_pull(), 300u);
+
+  StopDacPlayback();
+  uint32_t ticks = pc::BiosTickCount();
+  std::fill(out.begin(), out.end(), 1.0f);
+  for (int i = 0; i < 10; ++i) audio.Pull(out.data(), 4800, kOutRate);
+  EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float v) { return v == 0.0f; }));
+  EXPECT_EQ(pc::BiosTickCount() - ticks, 18u);  // one second
 }
 
 // Renders `frames` of 16-bit stereo at 48 kHz in calls of the sizes given

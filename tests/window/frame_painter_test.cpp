@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/window/vga_font.h"
+#include "tests/window/test_font.h"
 #include "pc/vga.h"
 
 namespace {
@@ -25,7 +25,7 @@ class FramePainter : public ::testing::Test {
   }
   uint32_t Pixel(int x, int y) const { return out_.pixels[y * out_.width + x]; }
   uint32_t Colour(int text_colour) const { return Argb(pc::DacColor(frame_, pc::TextColorRegister(text_colour))); }
-  void Paint(host::BlinkPhase phase = {}) { PaintFrame(frame_, phase, out_); }
+  void Paint(host::BlinkPhase phase = {}) { PaintFrame(frame_, phase, TestFont(), out_); }
 
   pc::VideoState frame_;
   PaintedFrame out_;
@@ -41,7 +41,7 @@ TEST_F(FramePainter, GlyphsInNineByNineteenCellsThroughTheDac) {
   EXPECT_EQ(Colour(14), Argb(pc::Rgb8{pc::Dac8(10), pc::Dac8(63), pc::Dac8(21)}));
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 9; ++x) {
-      bool ink = x < 8 && (host::kVgaFont['A' * 16 + y] & (0x80 >> x));
+      bool ink = x < 8 && (TestFont()['A' * 16 + y] & (0x80 >> x));
       ASSERT_EQ(Pixel(3 * 9 + x, 2 * 16 + y), ink ? Colour(14) : Colour(1)) << x << "," << y;
     }
 }
@@ -56,7 +56,7 @@ TEST_F(FramePainter, NinthColumnRepeatsOnlyForLineDrawing) {
     Put(0, 0, c.ch, 0x07);
     Paint();
     for (int y = 0; y < 16; ++y) {
-      bool ink = c.repeats && (host::kVgaFont[c.ch * 16 + y] & 1);
+      bool ink = c.repeats && (TestFont()[c.ch * 16 + y] & 1);
       EXPECT_EQ(Pixel(8, y), ink ? Colour(7) : Colour(0)) << int(c.ch) << " row " << y;
     }
   }
@@ -123,6 +123,36 @@ TEST(WindowBlink, SeventyFramesASecond) {
     EXPECT_EQ(p.cursor_on, c.cursor_on) << c.ms;
     EXPECT_EQ(p.text_on, c.text_on) << c.ms;
   }
+}
+
+// The font is read from the system at run time; anything but a PSF1 font of
+// 256 16-line glyphs is refused with a reason.
+TEST(VgaFont, Psf1OfSixteenLineGlyphsOnly) {
+  std::vector<uint8_t> good = {0x36, 0x04, 0x00, 16};
+  for (int i = 0; i < 256 * 16; ++i) good.push_back(static_cast<uint8_t>(i));
+  std::string error;
+  std::vector<uint8_t> glyphs = host::ParsePsf1(good, error);
+  ASSERT_EQ(glyphs.size(), 4096u);
+  EXPECT_EQ(glyphs[17], 17);
+  struct Case {
+    const char* what;
+    size_t keep;
+    size_t byte;
+    uint8_t value;
+  };
+  for (Case c : {Case{"wrong magic", good.size(), 0, 0x72}, Case{"8-line glyphs", good.size(), 3, 8},
+                 Case{"cut short", 4 + 255 * 16, 0, 0x36}, Case{"empty", 0, 0, 0}}) {
+    std::vector<uint8_t> bad(good.begin(), good.begin() + static_cast<long>(c.keep));
+    if (!bad.empty()) bad[c.byte] = c.value;
+    error.clear();
+    EXPECT_TRUE(host::ParsePsf1(bad, error).empty()) << c.what;
+    EXPECT_FALSE(error.empty()) << c.what;
+  }
+  // The system's own font reads, and its 'A' has ink.
+  const uint8_t* font = TestFont();
+  int ink = 0;
+  for (int row = 0; row < 16; ++row) ink += font['A' * 16 + row] != 0;
+  EXPECT_GT(ink, 4);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "app/viewer.h"
 #include "host/window/frame_painter.h"
+#include "tests/window/test_font.h"
 #include "pc/frame.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
@@ -159,7 +160,7 @@ constexpr int kW = 720, kH = 540;  // a 4:3 window: one pixel across per pixel o
 // viewport the window is black.
 int PixelsDifferingFromTheFrame(const std::vector<uint32_t>& shot, const pc::VideoState& frame) {
   host::PaintedFrame expected;
-  host::PaintFrame(frame, {true, true}, expected);
+  host::PaintFrame(frame, {true, true}, TestFont(), expected);
   host::Viewport view = host::ViewportFor(kW, kH, expected.width);
   int bad = 0;
   for (int y = 0; y < kH; ++y)

@@ -78,7 +78,17 @@ bool Ask(Terminal& terminal, const std::string& question) {
 
 // Never replaces a file that is there.
 bool RenameNoReplace(const fs::path& from, const fs::path& to, std::string& error) {
+#ifdef __EMSCRIPTEN__
+  // The web page only makes collections in memory and has no renameat2; no
+  // other process can come between the check and the rename there.
+  if (std::error_code ec; fs::exists(to, ec) || ec) {
+    error = ec ? ec.message() : std::strerror(EEXIST);
+    return false;
+  }
+  if (::rename(from.c_str(), to.c_str()) == 0) return true;
+#else
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+#endif
   error = std::strerror(errno);
   return false;
 }

@@ -1,0 +1,226 @@
+// The page around the viewer: loads the collection and the console font into
+// the program's file system, shows its frames on the canvas, passes keys in,
+// plays its sound through Web Audio, and says when it has ended.
+"use strict";
+(function () {
+  const screen = document.getElementById("screen");
+  const source = document.createElement("canvas");  // the VGA's own pixels
+  const scaled = document.createElement("canvas");  // enlarged by whole numbers
+  const started = performance.now();
+  let running = false;
+  let ended = null;
+  let audio = null;
+  let lastPull = 0;
+  let lastDrive = performance.now();
+  let leftAlt = false;
+
+  function keyScript() {
+    const match = /^#keys=(.*)$/.exec(location.hash);
+    return match ? decodeURIComponent(match[1]) : "";
+  }
+
+  async function fetchBytes(url) {
+    const response = await fetch(url);
+    if (!response.ok) throw new Error(url + ": " + response.status);
+    return new Uint8Array(await response.arrayBuffer());
+  }
+
+  // Everything the program reads, fetched while velmora.wasm loads.
+  const files = (async function () {
+    const list = await (await fetch("collection.json")).json();
+    const names = list.files.filter((n) => typeof n === "string" && n && !n.includes("/") && n !== "." && n !== "..");
+    const bytes = await Promise.all(names.map((n) => fetchBytes("collection/" + encodeURIComponent(n))));
+    const programs = (list.programs || []).filter((n) => names.includes(n));
+    return { font: await fetchBytes("font/default8x16.psf"), names, bytes, programs };
+  })();
+
+  function writeFiles(Module) {
+    Module.addRunDependency("velmora-files");
+    files.then((f) => {
+      Module.FS.mkdirTree("/velmora/collection");
+      Module.FS.writeFile("/velmora/font.psf", f.font);
+      f.names.forEach((n, i) => Module.FS.writeFile("/velmora/collection/" + n, f.bytes[i]));
+      f.programs.forEach((n) => Module.FS.chmod("/velmora/collection/" + n, 0o755));
+      Module.removeRunDependency("velmora-files");
+    }, (error) => showEnd(2, "The collection could not be loaded: " + error.message, false));
+  }
+
+  // 4:3, scaled by a whole number across where that fits, centred.
+  function viewport(w, h, sourceWidth) {
+    const scale = Math.min(Math.floor(w / sourceWidth), Math.floor((h * 4) / 3 / sourceWidth));
+    const width = scale >= 1 ? scale * sourceWidth : Math.min(w, Math.floor((h * 4) / 3));
+    const height = Math.floor((width * 3) / 4);
+    return { x: Math.floor((w - width) / 2), y: Math.floor((h - height) / 2), width, height };
+  }
+
+  function paintSource(steady) {
+    const ptr = Module._web_paint(performance.now() - started, steady ? 1 : 0);
+    if (!ptr) return false;
+    const w = Module._web_paint_width(), h = Module._web_paint_height();
+    if (source.width !== w || source.height !== h) {
+      source.width = w;
+      source.height = h;
+    }
+    const pixels = new Uint8ClampedArray(Module.HEAPU8.buffer, ptr, w * h * 4);
+    source.getContext("2d").putImageData(new ImageData(pixels.slice(), w, h), 0, 0);
+    return true;
+  }
+
+  // Sharp whole-number enlargement, then a smooth step to the viewport.
+  function present() {
+    const dpr = window.devicePixelRatio || 1;
+    const view = viewport(Math.floor(innerWidth * dpr), Math.floor(innerHeight * dpr), source.width);
+    const kx = Math.ceil(view.width / source.width), ky = Math.ceil(view.height / source.height);
+    if (scaled.width !== source.width * kx || scaled.height !== source.height * ky) {
+      scaled.width = source.width * kx;
+      scaled.height = source.height * ky;
+    }
+    const sctx = scaled.getContext("2d");
+    sctx.imageSmoothingEnabled = false;
+    sctx.drawImage(source, 0, 0, scaled.width, scaled.height);
+    if (screen.width !== view.width || screen.height !== view.height) {
+      screen.width = view.width;
+      screen.height = view.height;
+    }
+    Object.assign(screen.style, {
+      left: view.x / dpr + "px", top: view.y / dpr + "px", width: view.width / dpr + "px", height: view.height / dpr + "px",
+    });
+    const ctx = screen.getContext("2d");
+    ctx.imageSmoothingEnabled = true;
+    ctx.drawImage(scaled, 0, 0, view.width, view.height);
+  }
+
+  let layoutChanged = true;
+  addEventListener("resize", () => (layoutChanged = true));
+
+  function frame() {
+    if (running && (paintSource(false) || layoutChanged)) {
+      present();
+      layoutChanged = false;
+    }
+    if (!ended) requestAnimationFrame(frame);
+  }
+
+  // Without sound running, the machine's timer still follows the clock.
+  function driveTimer() {
+    const now = performance.now();
+    if (running && !ended && now - lastPull > 200) Module._web_run_idle(Math.min(now - lastDrive, 100));
+    lastDrive = now;
+  }
+
+  function startAudio() {
+    if (audio || ended || !running) return;  // the first key or click after the start
+    const Context = window.AudioContext || window.webkitAudioContext;
+    if (!Context) return;
+    const context = new Context();
+    const size = 2048;
+    const node = context.createScriptProcessor(size, 0, 2);
+    const buffer = Module._malloc(size * 2 * 4);
+    node.onaudioprocess = (event) => {
+      const out = event.outputBuffer;
+      const left = out.getChannelData(0), right = out.getChannelData(1);
+      if (!running || ended) {
+        left.fill(0);
+        right.fill(0);
+        return;
+      }
+      lastPull = performance.now();
+      Module._web_audio_pull(buffer, out.length, context.sampleRate);
+      const samples = new Float32Array(Module.HEAPU8.buffer, buffer, out.length * 2);
+      for (let i = 0; i < out.length; ++i) {
+        left[i] = samples[2 * i];
+        right[i] = samples[2 * i + 1];
+      }
+    };
+    node.connect(context.destination);
+    context.resume();
+    audio = { context, node };
+    document.getElementById("hint").style.display = "none";
+  }
+
+  function toggleFullScreen() {
+    if (document.fullscreenElement) document.exitFullscreen();
+    else document.documentElement.requestFullscreen().catch(() => {});
+  }
+
+  function modifiers(event) {
+    return (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0) |
+      (event.altKey && leftAlt ? 8 : 0) | (event.getModifierState("NumLock") ? 16 : 0);
+  }
+
+  addEventListener("keydown", (event) => {
+    if (event.code === "AltLeft") leftAlt = true;
+    startAudio();
+    if (!running || ended) return;
+    event.preventDefault();
+    if (event.altKey && (event.code === "Enter" || event.code === "NumpadEnter")) {
+      toggleFullScreen();
+      return;
+    }
+    const text = [...event.key].length === 1 ? event.key : "";
+    Module.ccall("web_key", null, ["string", "string", "number"], [event.code, text, modifiers(event)]);
+  });
+  addEventListener("keyup", (event) => {
+    if (event.code === "AltLeft") leftAlt = false;
+  });
+  addEventListener("blur", () => (leftAlt = false));
+  addEventListener("mousedown", startAudio);
+  document.getElementById("full").addEventListener("click", (event) => {
+    toggleFullScreen();
+    event.currentTarget.blur();
+  });
+  document.getElementById("again").addEventListener("click", () => location.reload());
+
+  function showEnd(code, report, started) {
+    ended = { code, report, started };
+    if (audio) audio.context.close();
+    document.getElementById("ended-text").textContent =
+      started ? "The viewer has ended." : "The viewer could not start.";
+    document.getElementById("ended-report").textContent = report;
+    document.getElementById("ended").style.display = "flex";
+  }
+
+  // For tests and scripts driving the page.
+  window.velmora = {
+    running: () => running && !ended,
+    idleMs: () => (running && !ended ? Module._web_idle_ms() : -1),
+    ended: () => ended,
+    audioState: () => (audio ? audio.context.state : "none"),
+    startAudio,
+    // The current screen as a PNG, cursor and blinking text shown.
+    snapshot: () => {
+      paintSource(true);
+      return source.toDataURL("image/png");
+    },
+    // The text screen as 25 lines (code page 437 bytes as characters).
+    text: () => {
+      const ptr = Module._web_screen_text();
+      const lines = [];
+      for (let row = 0; row < 25; ++row)
+        lines.push(String.fromCharCode(...Module.HEAPU8.subarray(ptr + row * 80, ptr + row * 80 + 80)));
+      return lines.join("\n");
+    },
+    captureBegin: (frames) => Module._web_capture_begin(frames),
+    captured: () => {
+      const ptr = Module._web_capture_data(), size = Module._web_capture_bytes();
+      const bytes = Module.HEAPU8.subarray(ptr, ptr + size);
+      let binary = "";
+      for (let i = 0; i < bytes.length; ++i) binary += String.fromCharCode(bytes[i]);
+      return { rate: Module._web_capture_rate(), channels: Module._web_capture_channels(), bytes: size,
+               fromPull: Module._web_capture_from_pull(), data: btoa(binary) };
+    },
+  };
+
+  window.Module = {
+    arguments: [keyScript()],
+    preRun: [() => writeFiles(Module)],
+    onRuntimeInitialized: () => {
+      running = true;
+      setInterval(driveTimer, 10);
+      requestAnimationFrame(frame);
+    },
+    onViewerEnd: (code, report, started) => showEnd(code, report, started),
+    print: (text) => console.log(text),
+    printErr: (text) => console.warn(text),
+  };
+})();

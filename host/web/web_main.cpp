@@ -1,0 +1,218 @@
+// The viewer in a web page. The program runs on the browser's one thread and
+// yields to it (Asyncify) wherever it waits: key reads, polls and delays. While
+// it is suspended the page calls the functions below: keys in, frames out,
+// and the sound buffers, which run the machine's timer.
+#include <emscripten.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+
+#include "app/viewer.h"
+#include "host/collection.h"
+#include "host/headless.h"
+#include "host/key_map.h"
+#include "host/run.h"
+#include "host/web/web_audio.h"
+#include "host/window/frame_painter.h"
+#include "pc/clock.h"
+#include "pc/console.h"
+#include "pc/frame.h"
+#include "pc/keyboard.h"
+#include "pc/settings.h"
+
+namespace host {
+namespace {
+
+constexpr char kFontPath[] = "/velmora/font.psf";
+constexpr char kCollectionPath[] = "/velmora/collection";
+constexpr int kYieldEveryMs = 8;  // a program that only polls still lets the page run
+
+uint8_t font[256 * kCellHeight];
+WebAudio audio;
+pc::VideoState frame;
+PaintedFrame picture;
+std::vector<uint8_t> rgba;
+uint64_t painted = ~uint64_t{0};
+BlinkPhase painted_phase;
+
+using Clock = std::chrono::steady_clock;
+
+void Sleep(uint64_t micros) { emscripten_sleep(static_cast<unsigned>((micros + 999) / 1000)); }
+
+// An uncompressed PSF1 font of 256 glyphs of 16 lines.
+bool LoadFont(std::string& error) {
+  std::ifstream in(kFontPath, std::ios::binary);
+  std::string psf{std::istreambuf_iterator<char>(in), {}};
+  if (psf.size() < 4 + sizeof font || psf[0] != 0x36 || psf[1] != 0x04 || psf[3] != kCellHeight) {
+    error = "the console font is missing or not a PSF1 font of 16-line glyphs";
+    return false;
+  }
+  std::copy(psf.begin() + 4, psf.begin() + 4 + sizeof font, font);
+  return true;
+}
+
+// Keys from the page and from its address's key script, in real time.
+class WebHost : public pc::Host {
+ public:
+  explicit WebHost(std::vector<KeyToken> script) : script_(std::move(script)) {}
+
+  void WaitForKey() override {
+    waiting_since_ = Clock::now();
+    while (!pc::KeyQueued()) {
+      FeedScript();
+      if (!pc::KeyQueued()) Yield(10);
+    }
+    waiting_since_.reset();
+  }
+  void PollKeys() override {
+    FeedScript();
+    if (Clock::now() - last_yield_ >= std::chrono::milliseconds(kYieldEveryMs)) Yield(0);
+  }
+
+  // The page has no processes: the program's screen says so until a key.
+  void ChildNotStarted() override {
+    pc::con::WriteLn("Programs do not run in a web browser. Press a key.");
+    if (pc::ReadKeyByte() == 0) pc::ReadKeyByte();
+  }
+
+  // Milliseconds the program has been waiting for a key with the key script
+  // done; -1 while it works or the script still runs (tests wait for this).
+  int IdleMs() const {
+    if (!waiting_since_ || next_ < script_.size() || deliver_at_) return -1;
+    return static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *waiting_since_).count());
+  }
+
+ private:
+  void Yield(unsigned ms) {
+    emscripten_sleep(ms);
+    last_yield_ = Clock::now();
+  }
+
+  void FeedScript() {
+    while (next_ < script_.size() || deliver_at_) {
+      if (deliver_at_) {
+        if (Clock::now() < *deliver_at_) return;
+        deliver_at_.reset();
+        continue;
+      }
+      const KeyToken& t = script_[next_++];
+      if (t.kind == KeyToken::kWait) deliver_at_ = Clock::now() + std::chrono::milliseconds(t.wait_ms);
+      if (t.kind == KeyToken::kKeys) {
+        for (uint8_t b : t.bytes) pc::PushKey(b);
+        return;
+      }
+    }
+  }
+
+  std::vector<KeyToken> script_;
+  size_t next_ = 0;
+  std::optional<Clock::time_point> deliver_at_;
+  std::optional<Clock::time_point> waiting_since_;
+  Clock::time_point last_yield_ = Clock::now();
+};
+
+WebHost* web_host = nullptr;
+
+EM_JS(void, NotifyEnded, (int code, const char* report), {
+  if (Module.onViewerEnd) Module.onViewerEnd(code, UTF8ToString(report), true);
+});
+
+EM_JS(void, NotifyFailed, (const char* error), {
+  if (Module.onViewerEnd) Module.onViewerEnd(2, UTF8ToString(error), false);
+});
+
+}  // namespace
+}  // namespace host
+
+// What the page calls while the program waits; none of these suspends.
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE void web_key(const char* code, const char* text, int modifiers) {
+  host::KeyModifiers mod{(modifiers & 1) != 0, (modifiers & 2) != 0, (modifiers & 4) != 0, (modifiers & 8) != 0,
+                         (modifiers & 16) != 0};
+  std::vector<uint8_t> bytes = host::PcKeyBytes(host::UsageForKeyCode(code), mod);
+  if (bytes.empty() && !host::TextSuppressed(mod)) bytes = host::TextBytes(text);
+  host::PushKeyBytes(bytes);
+}
+
+// Paints the latest frame as RGBA bytes when it or the blinking changed since
+// the last call (or `steady`: with the cursor and blinking text shown, as
+// screenshots show them); returns 0 when nothing changed.
+EMSCRIPTEN_KEEPALIVE const uint8_t* web_paint(double elapsed_ms, int steady) {
+  using namespace host;
+  BlinkPhase phase = steady ? BlinkPhase{} : BlinkPhaseAt(static_cast<uint64_t>(elapsed_ms));
+  uint64_t number = pc::LatestFrameNumber();
+  bool blink_changed = phase.cursor_on != painted_phase.cursor_on || phase.text_on != painted_phase.text_on;
+  if (!steady && number == painted && !blink_changed) return nullptr;
+  if (number != painted) number = pc::LatestFrame(frame);
+  painted = number;
+  painted_phase = phase;
+  PaintFrame(frame, phase, font, picture);
+  rgba.resize(picture.pixels.size() * 4);
+  for (size_t i = 0; i < picture.pixels.size(); ++i) {
+    uint32_t p = picture.pixels[i];
+    rgba[4 * i] = static_cast<uint8_t>(p >> 16);
+    rgba[4 * i + 1] = static_cast<uint8_t>(p >> 8);
+    rgba[4 * i + 2] = static_cast<uint8_t>(p);
+    rgba[4 * i + 3] = 255;
+  }
+  return rgba.data();
+}
+EMSCRIPTEN_KEEPALIVE int web_paint_width() { return host::picture.width; }
+EMSCRIPTEN_KEEPALIVE int web_paint_height() { return host::picture.height; }
+
+EMSCRIPTEN_KEEPALIVE void web_audio_pull(float* out, int count, int rate) { host::audio.Pull(out, count, rate); }
+EMSCRIPTEN_KEEPALIVE void web_run_idle(double ms) { host::audio.RunIdle(static_cast<uint64_t>(ms * 1000)); }
+
+EMSCRIPTEN_KEEPALIVE void web_capture_begin(int max_frames) { host::audio.BeginCapture(static_cast<size_t>(max_frames)); }
+EMSCRIPTEN_KEEPALIVE const uint8_t* web_capture_data() { return host::audio.captured().data(); }
+EMSCRIPTEN_KEEPALIVE int web_capture_bytes() { return static_cast<int>(host::audio.captured().size()); }
+EMSCRIPTEN_KEEPALIVE int web_capture_rate() { return static_cast<int>(host::audio.captured_rate()); }
+EMSCRIPTEN_KEEPALIVE int web_capture_from_pull() { return static_cast<int>(host::audio.captured_from_pull()); }
+EMSCRIPTEN_KEEPALIVE int web_capture_channels() { return host::audio.captured_channels(); }
+
+// The latest frame's text screen: 25 rows of 80 code page 437 characters.
+EMSCRIPTEN_KEEPALIVE const uint8_t* web_screen_text() {
+  static uint8_t text[pc::kTextRows * pc::kTextColumns];
+  pc::LatestFrame(host::frame);
+  host::painted = ~uint64_t{0};
+  for (size_t i = 0; i < sizeof text; ++i) text[i] = host::frame.color_text[2 * i];
+  return text;
+}
+
+EMSCRIPTEN_KEEPALIVE int web_idle_ms() { return host::web_host ? host::web_host->IdleMs() : -1; }
+
+}  // extern "C"
+
+// argv[1]: the key script from the page's address.
+int main(int argc, char** argv) {
+  std::string error;
+  // As `velmora FOLDER`: a folder without a catalogue or playlist gets them
+  // made in memory, long names under their DOS aliases.
+  std::string made_report;
+  if (!host::LoadFont(error) || !pc::LoadMachineSettings(error) ||
+      !host::OpenFolder(host::kCollectionPath, error, made_report)) {
+    host::NotifyFailed(error.c_str());
+    return 2;
+  }
+  if (!made_report.empty()) std::fputs(made_report.c_str(), stderr);
+  auto script = host::ParseKeyScript(argc > 1 ? argv[1] : "", error);
+  if (!script) {
+    host::NotifyFailed(error.c_str());
+    return 2;
+  }
+  pc::SetClockMode(pc::ClockMode::kReal);
+  pc::SetRealSleeper(&host::Sleep);
+  pc::ResetFrames();
+  host::WebHost web(std::move(*script));
+  host::web_host = &web;
+  host::RunOutcome outcome = host::RunProgram(web);
+  host::web_host = nullptr;
+  host::NotifyEnded(outcome.exit_code, outcome.report.c_str());
+  return outcome.exit_code;
+}

@@ -1,0 +1,278 @@
+#!/usr/bin/env python3
+"""The demo collection's web page in headless Chromium.
+
+  web_page_test.py screens|audio SITE SCREENSHOT MODRENDER VELMORA DEMO
+
+screens: for each key script the page's screen (with the cursor and blinking
+text shown) must equal, pixel for pixel, what tools/screenshot draws of a
+headless run of the native program with the same keys; a program entry says
+that it cannot run, and a key pressed on the page goes back to the list; ESC
+ends the viewer and the page says so, as it says why a bad key script
+stops it; a folder without catalogue and playlist (velmora-web beside SITE)
+shows the list that `velmora FOLDER` makes of it.
+audio: the first second of what the page's sound callback pulled from the
+machine must be byte for byte what `modrender --device` renders of the
+first playlist module through the same device.
+Exits 77 (skipped) where Chromium or the built site is missing."""
+import base64
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import urllib.parse
+import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import cdp  # noqa: E402
+
+SKIP = 77
+START = "S,ENTER,SPACE,wait:3000"  # Sound Blaster, 10,000 Hz, a key ends the logo
+SCREENS = [
+    ("device menu", ""),
+    ("main list", START),
+    ("help", START + ",?"),
+    ("picture", START + ",DOWN,ENTER"),
+    ("ANSI page", START + ",ENTER"),
+]
+
+
+def decode_png(data):
+    """(width, height, RGB bytes) of an 8-bit RGB or RGBA PNG, not interlaced."""
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
+    pos, idat = 8, b""
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
+            assert depth == 8 and colour in (2, 6) and interlace == 0, "unexpected PNG format"
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    bpp = 4 if colour == 6 else 3
+    raw = zlib.decompress(idat)
+    stride = width * bpp
+    rows, previous, at = [], bytearray(stride), 0
+    for _ in range(height):
+        kind, line = raw[at], bytearray(raw[at + 1:at + 1 + stride])
+        at += 1 + stride
+        for i in range(stride):
+            a = line[i - bpp] if i >= bpp else 0
+            b = previous[i]
+            c = previous[i - bpp] if i >= bpp else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 0xFF
+            elif kind == 2:
+                line[i] = (line[i] + b) & 0xFF
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 0xFF
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
+        rows.append(bytes(line))
+        previous = line
+    rgb = bytearray()
+    for line in rows:
+        for x in range(width):
+            rgb += line[x * bpp:x * bpp + 3]
+    return width, height, bytes(rgb)
+
+
+def read_ppm(path):
+    data = open(path, "rb").read()
+    magic, width, height, maxval, rest = data.split(maxsplit=4)
+    assert magic == b"P6" and maxval == b"255"
+    return int(width), int(height), rest[:int(width) * int(height) * 3]
+
+
+def page_url(server, keys):
+    return f"http://127.0.0.1:{server.port}/index.html#keys=" + urllib.parse.quote(keys, safe=",:")
+
+
+def wait_for_start(browser):
+    if not browser.wait_for("window.velmora && velmora.running()", 20):
+        raise AssertionError(f"the page did not start: {browser.evaluate('window.velmora && velmora.ended()')}")
+
+
+def check_screens(browser, server, screenshot, demo, scratch):
+    failures = []
+    for name, keys in SCREENS:
+        expected_path = os.path.join(scratch, "expected.ppm")
+        subprocess.run([screenshot, expected_path, keys], cwd=demo, check=True, stdout=subprocess.DEVNULL)
+        expected = read_ppm(expected_path)
+        browser.navigate(page_url(server, keys))
+        wait_for_start(browser)
+        if not browser.wait_for("velmora.idleMs() > 300", 30):
+            failures.append(f"{name}: the page never waited for a key after the script ({browser.evaluate('velmora.ended()')})")
+            continue
+        png = base64.b64decode(browser.evaluate("velmora.snapshot()").split(",", 1)[1])
+        got = decode_png(png)
+        if got[:2] != expected[:2]:
+            failures.append(f"{name}: the page shows {got[0]}x{got[1]}, the native run {expected[0]}x{expected[1]}")
+            continue
+        differing = sum(1 for i in range(0, len(got[2]), 3) if got[2][i:i + 3] != expected[2][i:i + 3])
+        print(f"{name}: {got[0]}x{got[1]}, {differing} pixels differ")
+        if differing:
+            keep = os.path.join(tempfile.gettempdir(), "velmora-web-" + name.replace(" ", "-") + ".png")
+            open(keep, "wb").write(png)
+            failures.append(f"{name}: {differing} pixels differ from the native screenshot (page's screen: {keep})")
+    return failures
+
+
+def press(browser, code, key):
+    for kind in ("keyDown", "keyUp"):
+        browser.call("Input.dispatchKeyEvent", type=kind, code=code, key=key, text=key if kind == "keyDown" else "")
+
+
+def check_program_entry(browser, server, screenshot, demo, scratch):
+    """A program entry cannot run in the page: it says so, and a key typed on
+    the page's keyboard returns to the list as a finished program does."""
+    on_hello = START + ",DOWN,DOWN,DOWN,DOWN,DOWN"
+    browser.navigate(page_url(server, on_hello + ",ENTER"))
+    wait_for_start(browser)
+    if not browser.wait_for("velmora.idleMs() > 300", 30):
+        return ["program entry: the page never waited for a key"]
+    failures = []
+    if "Programs do not run in a web browser. Press a key." not in browser.evaluate("velmora.text()"):
+        failures.append("program entry: no message on the screen:\n" + browser.evaluate("velmora.text()"))
+    press(browser, "Space", " ")
+    browser.wait_for("velmora.idleMs() > 300 && !velmora.text().includes('web browser')", 10)
+    expected_path = os.path.join(scratch, "expected.ppm")
+    subprocess.run([screenshot, expected_path, on_hello], cwd=demo, check=True, stdout=subprocess.DEVNULL)
+    expected = read_ppm(expected_path)
+    got = decode_png(base64.b64decode(browser.evaluate("velmora.snapshot()").split(",", 1)[1]))
+    if got != expected:
+        failures.append("program entry: after a key the page does not show the list as before")
+    print(f"program entry: {len(failures)} failures")
+    return failures
+
+
+def ascii_rows(text):
+    return ["".join(c if " " <= c <= "~" else "?" for c in row) for row in text.split("\n")[:25]]
+
+
+def check_made_collection(browser, velmora, scratch):
+    """A folder without catalogue or playlist: the page makes them as
+    `velmora FOLDER` does, long names under their DOS aliases."""
+    folder = os.path.join(scratch, "own")
+    os.makedirs(folder)
+    demo_site = os.path.join(browser.site, "collection")
+    for source, name in (("WELCOME.ANS", "welcome.ans"), ("PLASMA.PCX", "Sunset over the hills.pcx"),
+                         ("VELMORA.MOD", "tune.mod")):
+        with open(os.path.join(demo_site, source), "rb") as f, open(os.path.join(folder, name), "wb") as out:
+            out.write(f.read())
+    site = os.path.join(scratch, "own-site")
+    subprocess.run([os.path.join(os.path.dirname(browser.site), "velmora-web"), folder, site], check=True,
+                   stdout=subprocess.DEVNULL)
+    screen = os.path.join(scratch, "own-screen.txt")
+    env = dict(os.environ, VELMORA_FRONTEND="headless", VELMORA_KEYS=START, VELMORA_SCREEN=screen)
+    subprocess.run([velmora, folder], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    expected = ascii_rows(open(screen, encoding="utf-8").read())
+    server = cdp.StaticServer(site)
+    try:
+        browser.navigate(page_url(server, START))
+        wait_for_start(browser)
+        if not browser.wait_for("velmora.idleMs() > 300", 30):
+            return ["made collection: the page never waited for a key"]
+        got = ascii_rows(browser.evaluate("velmora.text()"))
+    finally:
+        server.close()
+    shown = "\n".join(got)
+    print(f"made collection: {'the same list' if got == expected else 'a different list'} as velmora FOLDER")
+    if got != expected or "SUNSET~1.PCX" not in shown:
+        return ["made collection: the page's list differs from velmora FOLDER's:\n" + shown + "\n---\n" +
+                "\n".join(expected)]
+    return []
+
+
+def check_end(browser, server):
+    """ESC ends the viewer as on the desktop, and the page says so."""
+    browser.navigate(page_url(server, START + ",ESC"))
+    wait_for_start(browser)
+    ended = browser.wait_for("velmora.ended()", 20)
+    shown = browser.evaluate("getComputedStyle(document.getElementById('ended')).display !== 'none' && "
+                             "document.getElementById('ended-text').textContent")
+    print(f"ESC: ended {ended}, the page says {shown!r}")
+    failures = []
+    if not ended or ended["code"] != 1 or shown != "The viewer has ended.":
+        failures.append(f"ESC: the viewer ended with {ended}, the page shows {shown!r}")
+    # A key script that cannot be understood: the page says why.
+    browser.navigate(page_url(server, "S,NOKEY"))
+    ended = browser.wait_for("window.velmora && velmora.ended()", 20)
+    shown = browser.evaluate("document.getElementById('ended-text').textContent + ' ' + "
+                             "document.getElementById('ended-report').textContent")
+    print(f"bad key script: the page says {shown!r}")
+    if not ended or ended["code"] != 2 or shown != "The viewer could not start. VELMORA_KEYS: unknown key token 'NOKEY'":
+        failures.append(f"bad key script: ended with {ended}, the page shows {shown!r}")
+    return failures
+
+
+def check_audio(browser, server, modrender, demo, scratch):
+    rate_hz, row, rate = 10027, 7, 10000  # Sound Blaster at 10,000 Hz: one channel
+    # The keys wait until the capture is set up and the sound runs.
+    browser.navigate(page_url(server, "wait:1500,S,ENTER"))
+    wait_for_start(browser)
+    browser.evaluate(f"velmora.captureBegin({rate_hz})")
+    browser.evaluate("velmora.startAudio()")
+    state = browser.wait_for("velmora.audioState() === 'running' && velmora.audioState()", 10)
+    if not state:
+        return [f"the page's AudioContext does not run: {browser.evaluate('velmora.audioState()')}"]
+    if not browser.wait_for(f"velmora.captured().bytes >= {rate_hz}", 30):
+        return [f"the page's sound gave only {browser.evaluate('velmora.captured().bytes')} bytes in 30 s"]
+    captured = browser.evaluate("velmora.captured()")
+    page = base64.b64decode(captured["data"])
+    wav = os.path.join(scratch, "render.wav")
+    subprocess.run([modrender, "--device", str(row), "--rate", str(rate), "--end-mode", "4", "--seconds", "2",
+                    "--wav", wav, "VELMORA.MOD"], cwd=demo, check=True, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+    render = open(wav, "rb").read()[44:44 + rate_hz]
+    failures = []
+    if (captured["rate"], captured["channels"]) != (rate_hz, 1):
+        failures.append(f"the page played at {captured['rate']} Hz, {captured['channels']} channels")
+    if captured["fromPull"] != captured["bytes"]:
+        failures.append(f"only {captured['fromPull']} of {captured['bytes']} bytes came through the audio callback")
+    same = next((i for i in range(min(len(page), len(render))) if page[i] != render[i]), min(len(page), len(render)))
+    print(f"audio: {len(page)} bytes at {captured['rate']} Hz through the audio callback, "
+          f"{same} equal to modrender's from the start")
+    if len(page) != rate_hz or same != rate_hz:
+        failures.append(f"the page's first second differs from modrender --device from byte {same}")
+    return failures
+
+
+def main(argv):
+    if len(argv) != 7 or argv[1] not in ("screens", "audio"):
+        print(__doc__, file=sys.stderr)
+        return 2
+    mode = argv[1]
+    site, screenshot, modrender, velmora, demo = (os.path.abspath(a) for a in argv[2:])
+    chromium = cdp.find_chromium()
+    if not chromium:
+        print("SKIPPED: no Chromium (scripts/install-deps.sh installs it)")
+        return SKIP
+    if not os.path.isfile(os.path.join(site, "velmora.wasm")):
+        print(f"SKIPPED: no web site in {site} (built by scripts/web.sh, which needs emscripten)")
+        return SKIP
+    server = cdp.StaticServer(site)
+    browser = cdp.Browser(chromium)
+    browser.site = site
+    try:
+        with tempfile.TemporaryDirectory() as scratch:
+            if mode == "screens":
+                failures = check_screens(browser, server, screenshot, demo, scratch)
+                failures += check_program_entry(browser, server, screenshot, demo, scratch)
+                failures += check_end(browser, server)
+                failures += check_made_collection(browser, velmora, scratch)
+            else:
+                failures = check_audio(browser, server, modrender, demo, scratch)
+    finally:
+        browser.close()
+        server.close()
+    for failure in failures:
+        print("FAILED: " + failure)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
