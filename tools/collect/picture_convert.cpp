@@ -1,6 +1,8 @@
 #include "tools/collect/picture_convert.h"
 
+#ifndef VELMORA_NO_GRAPHICSMAGICK
 #include <Magick++.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -14,11 +16,6 @@ namespace {
 
 constexpr size_t kPcxHeaderSize = 128;
 constexpr size_t kPaletteTailSize = 769;
-constexpr unsigned kPictureColours = 255;  // and black, entry 0, for the border
-// Far beyond any picture of a collection; keeps a hostile header from taking
-// the machine's memory (GraphicsMagick holds 8 bytes a pixel).
-constexpr int64_t kMaxSide = 16384;
-constexpr int64_t kMaxPixels = 32 * 1024 * 1024;
 
 struct Signature {
   std::string_view magic;
@@ -40,6 +37,17 @@ bool LooksLikePcx(std::string_view head) {
   return version <= 5 && version != 1 && static_cast<uint8_t>(head[2]) <= 1 &&
          (bits == 1 || bits == 2 || bits == 4 || bits == 8);
 }
+
+}  // namespace
+
+#ifndef VELMORA_NO_GRAPHICSMAGICK
+namespace {
+
+constexpr unsigned kPictureColours = 255;  // and black, entry 0, for the border
+// Far beyond any picture of a collection; keeps a hostile header from taking
+// the machine's memory (GraphicsMagick holds 8 bytes a pixel).
+constexpr int64_t kMaxSide = 16384;
+constexpr int64_t kMaxPixels = 32 * 1024 * 1024;
 
 }  // namespace
 
@@ -172,6 +180,8 @@ tools::Picture OnScreen(Magick::Image& image) {
 
 }  // namespace
 
+#endif
+
 std::optional<std::string> PictureKindOf(std::string_view head) {
   for (const Signature& s : kSignatures) {
     if (head.substr(0, s.magic.size()) == s.magic) return s.kind;
@@ -214,6 +224,9 @@ Converted ConvertPicture(std::string_view bytes) {
     out.error = "not a PCX, GIF, PNG, JPEG or BMP picture";
     return out;
   }
+#ifdef VELMORA_NO_GRAPHICSMAGICK
+  out.error = "converted only by the desktop viewer";
+#else
   try {
     StartPictureDecoder();
     Decoded decoded = Decode(bytes, *kind);
@@ -227,6 +240,7 @@ Converted ConvertPicture(std::string_view bytes) {
     out.pcx.clear();
     out.error = Reason(e.what());
   }
+#endif
   return out;
 }
 

@@ -11,6 +11,14 @@
 
 namespace collect {
 
+// False where GraphicsMagick is not built in (the web page): pictures of
+// other kinds are left out there.
+#ifdef VELMORA_NO_GRAPHICSMAGICK
+constexpr bool kConvertsPictures = false;
+#else
+constexpr bool kConvertsPictures = true;
+#endif
+
 constexpr int kScreenWidth = 320;
 constexpr int kScreenHeight = 200;
 

@@ -94,6 +94,7 @@ Outcome ExaminePicture(const std::string& name, const fs::path& path, const stru
     std::optional<std::string> kind = PictureKindOf(header);
     if (!kind) return Skipped{name, SkipReason::kUndecodable, "not a PCX, GIF, PNG, JPEG or BMP picture"};
     std::string what = *kind == "PCX" ? *problem : *kind + " picture";
+    if (!kConvertsPictures) return Skipped{name, SkipReason::kNotConverted, what + "; shown only by the desktop viewer"};
     return Found{name, Kind::kPicture, *kind + " picture", "", std::nullopt, what};
   }
   return Found{name, Kind::kPicture, "320x200 picture", "", std::nullopt, std::nullopt};
