@@ -18,7 +18,7 @@ ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$top/scripts/lsan.supp UBS
 echo "== clang build with ThreadSanitizer: the tests that run the audio path on two threads"
 CXX=clang++ bash "$top/scripts/build.sh" "$top/build/clang-tsan" -DVELMORA_SANITIZE=thread -DVELMORA_WERROR=ON
 TSAN_OPTIONS=halt_on_error=1 \
-  ctest --test-dir "$top/build/clang-tsan" --output-on-failure -j "$jobs" -R '^(LiveAudio|Playback|HeadlessSound|ConcurrencyTest)\.'
+  ctest --test-dir "$top/build/clang-tsan" --output-on-failure -j "$jobs" -R '^(LiveAudio|Playback|HeadlessSound|ConcurrencyTest|TimerThreadRaces)\.'
 
 echo "== clang libFuzzer: the module loader, the PCX decoder, the ANSI driver, the catalogue and playlist readers, briefly"
 cmake -S "$top" -B "$top/build/clang-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
