@@ -4,9 +4,12 @@
 // see (two atomic fields that must change together, a block handed over
 // through a slot) each test checks itself.
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/time.h>
+#include <time.h>
 
 #include <atomic>
-#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
@@ -53,6 +56,7 @@ std::string BusySong() {
 player::SampleInterruptHandler composed_interrupt = nullptr;
 std::atomic<uint64_t> interrupts{0};
 std::atomic<uint64_t> voices_reading_past_their_block{0};
+std::atomic<uint64_t> stalls{0};
 
 // The mixer clamps reads to DataLast, so DataLast must lie in Data's block.
 bool ReadsInsideItsBlock(const player::MixVoice& voice) {
@@ -73,6 +77,28 @@ void CheckedSampleInterrupt() {
   interrupts.fetch_add(1, std::memory_order_relaxed);
 }
 
+uint64_t MonotonicNanos() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return uint64_t(now.tv_sec) * 1'000'000'000u + uint64_t(now.tv_nsec);
+}
+
+// On DOS the sample interrupt can fall between any two instructions of the
+// program. Here SIGALRM stalls the program's thread wherever it is, until the
+// timer thread has run more than a sequencer tick of interrupts (or 200 us
+// have passed: the program may be holding the interrupt flag).
+constexpr uint64_t kStallInterrupts = 400;
+constexpr uint64_t kStallNanos = 200'000;
+constexpr long kStallEveryMicros = 100;
+
+void Stall(int) {
+  const uint64_t until = interrupts.load() + kStallInterrupts;
+  const uint64_t give_up = MonotonicNanos() + kStallNanos;
+  while (interrupts.load() < until && MonotonicNanos() < give_up) {
+  }
+  stalls.fetch_add(1);
+}
+
 class TimerThreadRaces : public player_testing::PlayerTest {
  protected:
   void SetUp() override {
@@ -81,6 +107,7 @@ class TimerThreadRaces : public player_testing::PlayerTest {
     pc::SetClockMode(pc::ClockMode::kReal);  // only the timer thread runs interrupts
     interrupts = 0;
     voices_reading_past_their_block = 0;
+    stalls = 0;
     dir_.Write("busy.mod", BusySong());
     player::ModSetVolumes(255, 255, 255, 255);
     uint16_t result = 9;
@@ -88,15 +115,11 @@ class TimerThreadRaces : public player_testing::PlayerTest {
     ASSERT_EQ(result, player::kPlayStarted);
     composed_interrupt = pc::GetInterruptVector(pc::kTimerVector);
     pc::SetInterruptVector(pc::kTimerVector, &CheckedSampleInterrupt);
-    timer_ = std::thread([this] {
-      std::vector<pc::AudioFrame> frames;
-      while (!stop_.load()) {
-        frames.clear();
-        pc::RunMachineTimer(4096, frames);
-      }
-    });
+    StartTimerThread();
+    StartStalls();
   }
   void TearDown() override {
+    StopStalls();
     StopTimerThread();
     player::ModStop();
     pc::RunShutdown();
@@ -104,46 +127,80 @@ class TimerThreadRaces : public player_testing::PlayerTest {
     pc::ResetMachine();
     PlayerTest::TearDown();
   }
+  // The timer thread never takes SIGALRM: it goes to the program's thread.
+  void StartTimerThread() {
+    sigset_t alarm, previous;
+    sigemptyset(&alarm);
+    sigaddset(&alarm, SIGALRM);
+    pthread_sigmask(SIG_BLOCK, &alarm, &previous);
+    timer_ = std::thread([this] {
+      std::vector<pc::AudioFrame> frames;
+      while (!stop_.load()) {
+        frames.clear();
+        pc::RunMachineTimer(4096, frames);
+      }
+    });
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  }
   void StopTimerThread() {
     stop_ = true;
     if (timer_.joinable()) timer_.join();
   }
-  // Runs `operation` for `rounds` rounds, and on until the timer thread has
-  // run as many interrupts as the rounds, so that both threads really overlap.
-  static void RunAlongsideTheTimer(int rounds, const std::function<void(int)>& operation) {
-    for (int i = 0; i < rounds || interrupts.load() < static_cast<uint64_t>(rounds); ++i) operation(i);
+  void StartStalls() {
+    struct sigaction action{};
+    action.sa_handler = &Stall;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGALRM, &action, &previous_action_);
+    const itimerval every{{0, kStallEveryMicros}, {0, kStallEveryMicros}};
+    setitimer(ITIMER_REAL, &every, nullptr);
+  }
+  void StopStalls() {
+    const itimerval off{};
+    setitimer(ITIMER_REAL, &off, nullptr);
+    sigaction(SIGALRM, &previous_action_, nullptr);
+  }
+  // Runs `operation` for at least `rounds` rounds and until the program's
+  // thread has been stalled `min_stalls` times; at most 100 x `rounds` rounds.
+  static void RunAlongsideTheTimer(int rounds, uint64_t min_stalls, const std::function<void(int)>& operation) {
+    for (int i = 0; i < rounds || (stalls.load() < min_stalls && i < 100 * rounds); ++i) operation(i);
   }
 
   std::atomic<bool> stop_{false};
   std::thread timer_;
+  struct sigaction previous_action_{};
 };
 
 // ModConfigure writes the rate that effect F reads on the timer thread;
-// ModPlaySampleOn starts a sound on the music voices that the sequencer
-// starts notes on at every tick.
+// ModPlaySampleOn starts a sound on a music voice that the sequencer starts
+// a note on at every tick.
 TEST_F(TimerThreadRaces, SampleOperationsAndSettingsWhileTheSequencerStartsNotes) {
-  RunAlongsideTheTimer(atoi(getenv("ROUNDS")), [](int i) {
+  RunAlongsideTheTimer(20000, 3000, [](int i) {
     player::ModPlaySampleOn(static_cast<uint16_t>(i % 4), kSmallSample, 428);
-    if (getenv("CONF")) player::ModConfigure(kDac, i % 2 ? 4661 : 20000, 0, 4);
+    player::ModConfigure(kDac, i % 2 ? 4661 : 20000, 0, 4);
   });
+  StopStalls();
   StopTimerThread();
-  fprintf(stderr, "DEBUG interrupts %lu bad %lu\n", (unsigned long)interrupts.load(), (unsigned long)voices_reading_past_their_block.load());
   EXPECT_EQ(voices_reading_past_their_block.load(), 0u);
+  EXPECT_GT(interrupts.load(), 0u);
 }
 
 // Short sounds of the player's own that end on the timer thread while the
 // next one replaces them: every finished block reaches the program's thread.
 TEST_F(TimerThreadRaces, SoundsReplacedAsTheyEndLoseNoBlock) {
   dir_.Write("beep.raw", std::string(24, '\x40'));
-  RunAlongsideTheTimer(6000, [](int i) {
+  RunAlongsideTheTimer(10000, 3000, [](int i) {
     uint16_t result = 9;
-    // Two sounds in a row, the first ending at varying times around the
-    // second's start; then a pause in which the second one ends.
+    // The first sound ends at varying times around the second one's start.
     player::ModPlayFileZ(result, static_cast<uint16_t>(113 + i % 97 * 8), "beep.raw");
     player::ModPlayFileZ(result, 113, "beep.raw");
     ASSERT_EQ(result, 0);
-    std::this_thread::sleep_for(std::chrono::microseconds(20));
+    // The second one ends before the next round.
+    const uint64_t give_up = MonotonicNanos() + kStallNanos;
+    while (player::FifthVoice.Data.Load() && MonotonicNanos() < give_up) {
+    }
   });
+  StopStalls();
   StopTimerThread();
   player::ModStop();
   player::ReleaseFifthVoiceBlock();
