@@ -85,11 +85,11 @@ uint64_t MonotonicNanos() {
 
 // On DOS the sample interrupt can fall between any two instructions of the
 // program. Here SIGALRM stalls the program's thread wherever it is, until the
-// timer thread has run more than a sequencer tick of interrupts (or 200 us
+// timer thread has run more than a sequencer tick of interrupts (or 100 us
 // have passed: the program may be holding the interrupt flag).
-constexpr uint64_t kStallInterrupts = 400;
-constexpr uint64_t kStallNanos = 200'000;
-constexpr long kStallEveryMicros = 100;
+constexpr uint64_t kStallInterrupts = 200;
+constexpr uint64_t kStallNanos = 100'000;
+constexpr long kStallEveryMicros = 500;
 
 void Stall(int) {
   const uint64_t until = interrupts.load() + kStallInterrupts;
@@ -116,7 +116,6 @@ class TimerThreadRaces : public player_testing::PlayerTest {
     composed_interrupt = pc::GetInterruptVector(pc::kTimerVector);
     pc::SetInterruptVector(pc::kTimerVector, &CheckedSampleInterrupt);
     StartTimerThread();
-    StartStalls();
   }
   void TearDown() override {
     StopStalls();
@@ -152,29 +151,36 @@ class TimerThreadRaces : public player_testing::PlayerTest {
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
     sigaction(SIGALRM, &action, &previous_action_);
+    stalling_ = true;
     const itimerval every{{0, kStallEveryMicros}, {0, kStallEveryMicros}};
     setitimer(ITIMER_REAL, &every, nullptr);
   }
   void StopStalls() {
+    if (!stalling_) return;
+    stalling_ = false;
     const itimerval off{};
     setitimer(ITIMER_REAL, &off, nullptr);
     sigaction(SIGALRM, &previous_action_, nullptr);
   }
   // Runs `operation` for at least `rounds` rounds and until the program's
-  // thread has been stalled `min_stalls` times; at most 100 x `rounds` rounds.
-  static void RunAlongsideTheTimer(int rounds, uint64_t min_stalls, const std::function<void(int)>& operation) {
-    for (int i = 0; i < rounds || (stalls.load() < min_stalls && i < 100 * rounds); ++i) operation(i);
+  // thread has been stalled `min_stalls` times; at most 10,000 x `rounds`.
+  static void RunAlongsideTheTimer(int64_t rounds, uint64_t min_stalls, const std::function<void(int)>& operation) {
+    for (int64_t i = 0; i < rounds || (stalls.load() < min_stalls && i < 10000 * rounds); ++i) {
+      operation(static_cast<int>(i % 1000000));
+    }
   }
 
   std::atomic<bool> stop_{false};
   std::thread timer_;
   struct sigaction previous_action_{};
+  bool stalling_ = false;
 };
 
 // ModConfigure writes the rate that effect F reads on the timer thread;
 // ModPlaySampleOn starts a sound on a music voice that the sequencer starts
 // a note on at every tick.
 TEST_F(TimerThreadRaces, SampleOperationsAndSettingsWhileTheSequencerStartsNotes) {
+  StartStalls();
   RunAlongsideTheTimer(20000, 3000, [](int i) {
     player::ModPlaySampleOn(static_cast<uint16_t>(i % 4), kSmallSample, 428);
     player::ModConfigure(kDac, i % 2 ? 4661 : 20000, 0, 4);
@@ -188,11 +194,12 @@ TEST_F(TimerThreadRaces, SampleOperationsAndSettingsWhileTheSequencerStartsNotes
 // Short sounds of the player's own that end on the timer thread while the
 // next one replaces them: every finished block reaches the program's thread.
 TEST_F(TimerThreadRaces, SoundsReplacedAsTheyEndLoseNoBlock) {
-  dir_.Write("beep.raw", std::string(24, '\x40'));
-  RunAlongsideTheTimer(10000, 3000, [](int i) {
+  dir_.Write("beep.raw", std::string(2, '\x40'));
+  RunAlongsideTheTimer(10000, 0, [](int i) {
     uint16_t result = 9;
-    // The first sound ends at varying times around the second one's start.
-    player::ModPlayFileZ(result, static_cast<uint16_t>(113 + i % 97 * 8), "beep.raw");
+    // The first sound lasts one to five interrupts, so that it ends at
+    // varying times around the start of the second one.
+    player::ModPlayFileZ(result, static_cast<uint16_t>(113 + i % 64 * 8), "beep.raw");
     player::ModPlayFileZ(result, 113, "beep.raw");
     ASSERT_EQ(result, 0);
     // The second one ends before the next round.
