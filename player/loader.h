@@ -10,8 +10,9 @@ namespace player {
 uint32_t SampleBlockSize(uint16_t words);
 
 // Loads the file named in FileNameBuffer into blocks of its own; the
-// previous module must have been forgotten (ForgetModuleBlocks). On failure ResultCode is 4 when
-// memory was the cause, else 0, and every block taken has been released.
+// previous module must have been forgotten (ForgetModuleBlocks). On failure
+// ResultCode is 4 when memory was the cause, else 0, and every block taken
+// has been released.
 bool LoadModule();
 
 }  // namespace player

@@ -136,8 +136,8 @@ inline SequencerGlobals Sequencer;
 // ---------------------------------------------------------------------------
 // Settings written by the operations.
 struct PlayerSettings {
-  // Hz, 4,661 or more. Writers: ModPlay, ModConfigure (program thread); read
-  // by effect F on the audio thread.
+  // Hz; the operations keep it at 4,661 or more. Writers: ModPlay,
+  // ModConfigure (program thread); read by effect F on the audio thread.
   Shared<uint16_t> SampleRate = 11000;
   uint16_t TickBase = 51;       // sequencer ticks per second assumed at load
   uint8_t OutputDevice = 0;     // row of the device table
