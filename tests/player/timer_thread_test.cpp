@@ -195,6 +195,7 @@ TEST_F(TimerThreadRaces, SampleOperationsAndSettingsWhileTheSequencerStartsNotes
 // next one replaces them: every finished block reaches the program's thread.
 TEST_F(TimerThreadRaces, SoundsReplacedAsTheyEndLoseNoBlock) {
   dir_.Write("beep.raw", std::string(2, '\x40'));
+  StartStalls();
   RunAlongsideTheTimer(10000, 0, [](int i) {
     uint16_t result = 9;
     // The first sound lasts one to five interrupts, so that it ends at
