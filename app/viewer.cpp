@@ -99,8 +99,8 @@ void ShowHelp() {
   ShowCatalogue('a');
 }
 
-// The entry's file name is read back off the screen, as the original did:
-// the text is written black on black and its first 12 cells are read.
+// The entry's file name is read back off the screen: the text is written
+// black on black and its first 12 cells are read.
 std::string EntryNameFromScreen() {
   pc::con::Window(1, 1, 80, 25);
   pc::con::ClrScr();

@@ -58,7 +58,7 @@ bool PollBit7(uint16_t port, bool bit_set, int polls) {
   return false;
 }
 
-// The busy-waits of the original count loop iterations; with nothing to time
+// On a real PC these busy-waits count loop iterations; with nothing to time
 // on the emulated machine they are empty.
 void BusyWait(int) {}
 

@@ -72,7 +72,6 @@ bool LoadModule() {
   Flags.ResultCode = 0;
   pc::dos::File file;
   if (file.Open(Flags.FileNameBuffer, pc::dos::OpenMode::kReadOnly) != 0) return false;
-  ResetModuleBlocks();  // a load forgets the previous references
   Module.ModuleImage = RequestBlock(kImageStartBytes);
   if (!Module.ModuleImage) {
     file.Close();

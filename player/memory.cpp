@@ -54,6 +54,11 @@ bool EnlargeBlock(uint8_t* block, uint32_t bytes) {
   return false;
 }
 
+void ForgetModuleBlocks() {
+  SilenceVoicesOnModule();
+  ResetModuleBlocks();
+}
+
 void FreeModuleBlocks() {
   if (Flags.ExternalModule) return;
   Module.Loaded = 0;
@@ -65,17 +70,19 @@ void FreeModuleBlocks() {
 }
 
 void ReleaseFifthVoiceBlock() {
-  CollectFinishedSound();
   // Read the owner flag before taking Data: the mixer may end the sound at
   // the same moment, and only one side gets the block from the exchange.
   uint8_t owned = FifthVoice.ReleaseWhenDone;
   const uint8_t* block = FifthVoice.Data.Exchange(nullptr);
-  if (!block) return;
   // A sample interrupt that read Data before the exchange may still be
-  // mixing from the block: let it finish before the block is given away.
+  // mixing from the block, or may have ended the sound itself and be about to
+  // leave it in FinishedSoundBlock: let it finish, then collect. With Data
+  // null no other sound can end until the caller starts one, so the slot is
+  // empty when it does.
   pc::DisableInterrupts();
   pc::EnableInterrupts();
-  if (owned) pc::dos::FreeMemory(block);
+  CollectFinishedSound();
+  if (block && owned) pc::dos::FreeMemory(block);
 }
 
 void CollectFinishedSound() {

@@ -17,6 +17,11 @@ bool EnlargeBlock(uint8_t* block, uint32_t bytes);
 // to a freed block fall silent. Only while the output is stopped.
 void FreeModuleBlocks();
 
+// Drops the references to the module's blocks without freeing them (a load
+// starts so, whoever owns them); voices that play them fall silent. No
+// module is loaded afterwards. Only while the output is stopped.
+void ForgetModuleBlocks();
+
 // Frees the fifth voice's block if it is the player's, and silences the
 // voice. Program thread only.
 void ReleaseFifthVoiceBlock();

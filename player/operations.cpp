@@ -5,6 +5,7 @@
 
 #include "pc/dos_file.h"
 #include "pc/dos_memory.h"
+#include "pc/interrupts.h"
 #include "player/devices.h"
 #include "player/loader.h"
 #include "player/memory.h"
@@ -20,7 +21,8 @@ namespace {
 enum ControlCode : uint8_t { kSetRate = 1, kSetDevice = 2, kSetEndMode = 3, kSetDefaultVolume = 4 };
 
 constexpr uint8_t kDeviceRows = 16;
-constexpr uint16_t kLowestRate = 19;  // the timer divisor must fit in 16 bits
+// The timer takes only the low byte of the divisor: 1193182 / 4661 = 255.
+constexpr uint16_t kLowestRate = 4661;
 constexpr uint8_t kLastOrderPosition = 127;
 constexpr uint16_t kRowOffsetMask = 0x3F0;
 constexpr uint32_t kSoundBlockParagraphs = 4096;  // 64 KiB
@@ -90,9 +92,12 @@ void SetVolumeSlideOff(uint16_t value) { Settings.VolumeSlideOff = LowByte(value
 uint16_t FailureResult() { return Flags.ResultCode != 0 ? uint16_t{Flags.ResultCode} : uint16_t{kPlayNotLoadable}; }
 
 // A module that the player loaded earlier and nobody stopped is freed before
-// the next one replaces its references (the output is stopped then).
+// the next one replaces its references (the output is stopped then). The
+// references go before anything can fail: a failed load leaves no module,
+// and never one whose blocks the caller gave (ModUseModule) marked as ours.
 bool LoadNamedModule(bool name_ok) {
   if (Module.Loaded && !Flags.Playing) FreeModuleBlocks();
+  ForgetModuleBlocks();
   Flags.ExternalModule = 0;
   Flags.ResultCode = 0;
   return name_ok && LoadModule();
@@ -304,9 +309,17 @@ void ModPlaySample(uint16_t number, uint16_t period) {
 void ModPlaySampleOn(uint16_t voice, uint16_t number, uint16_t period) {
   OperationCall call(true);
   if (LowByte(voice) > kFifthVoice || !SampleRecord(LowByte(number))) return;
-  // A sound block of the player's on the fifth voice would be lost otherwise.
-  if (LowByte(voice) == kFifthVoice) ReleaseFifthVoiceBlock();
+  if (LowByte(voice) == kFifthVoice) {
+    // A sound block of the player's on the fifth voice would be lost otherwise.
+    ReleaseFifthVoiceBlock();
+    PlayModuleSample(FifthVoice, LowByte(number), period);
+    return;
+  }
+  // The sequencer starts notes on the music voices from the interrupt; with
+  // interrupts disabled its Data and DataLast cannot interleave with ours.
+  pc::DisableInterrupts();
   PlayModuleSample(Voices[LowByte(voice)], LowByte(number), period);
+  pc::EnableInterrupts();
 }
 
 void ModPlayBuffer(const int8_t* data, uint16_t last_position, uint16_t period) {

@@ -50,8 +50,10 @@ using Published = AtomicField<T, std::memory_order_release, std::memory_order_ac
 //
 // Writers: the sequencer (audio thread) for the music voices; the sample
 // operations (program thread) for any voice, which clear Data first and write
-// it last; the mixer advances Position and Fraction. ModGetLevels writes 0
-// into Level as well; either value is harmless.
+// it last, and on a music voice do so with interrupts disabled, so that a note
+// the sequencer starts cannot mix its Data and DataLast with theirs; the
+// mixer advances Position and Fraction. ModGetLevels writes 0 into Level as
+// well; either value is harmless.
 struct MixVoice {
   // The sample block, or null: the voice is off. Written last when a sound
   // starts. DataLast must be valid for it before it is published.
@@ -134,7 +136,9 @@ inline SequencerGlobals Sequencer;
 // ---------------------------------------------------------------------------
 // Settings written by the operations.
 struct PlayerSettings {
-  uint16_t SampleRate = 11000;  // Hz
+  // Hz; the operations keep it at 4,661 or more. Writers: ModPlay,
+  // ModConfigure (program thread); read by effect F on the audio thread.
+  Shared<uint16_t> SampleRate = 11000;
   uint16_t TickBase = 51;       // sequencer ticks per second assumed at load
   uint8_t OutputDevice = 0;     // row of the device table
   // Writers: ModPlay, ModConfigure (program thread); read by the sequencer.

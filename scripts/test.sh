@@ -7,24 +7,24 @@ bash "$top/scripts/install-deps.sh"
 jobs=$(nproc)
 
 echo "== g++ build"
-CXX=g++ bash "$top/scripts/build.sh" "$top/build/gcc"
+CXX=g++ bash "$top/scripts/build.sh" "$top/build/gcc" -DVELMORA_WERROR=ON
 echo "== the web build and the demo page (its tests run in headless Chromium with the g++ tests)"
 bash "$top/scripts/web.sh" "$top/build/gcc/demo"
 ctest --test-dir "$top/build/gcc" --output-on-failure -j "$jobs"
 
 echo "== clang build with AddressSanitizer and UndefinedBehaviorSanitizer"
-CXX=clang++ bash "$top/scripts/build.sh" "$top/build/clang-asan" -DVELMORA_SANITIZE=address,undefined
+CXX=clang++ bash "$top/scripts/build.sh" "$top/build/clang-asan" -DVELMORA_SANITIZE=address,undefined -DVELMORA_WERROR=ON
 ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$top/scripts/lsan.supp UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$top/build/clang-asan" --output-on-failure -j "$jobs"
 
 echo "== clang build with ThreadSanitizer: the tests that run the audio path on two threads"
-CXX=clang++ bash "$top/scripts/build.sh" "$top/build/clang-tsan" -DVELMORA_SANITIZE=thread
+CXX=clang++ bash "$top/scripts/build.sh" "$top/build/clang-tsan" -DVELMORA_SANITIZE=thread -DVELMORA_WERROR=ON
 TSAN_OPTIONS=halt_on_error=1 \
-  ctest --test-dir "$top/build/clang-tsan" --output-on-failure -j "$jobs" -R '^(LiveAudio|Playback|HeadlessSound|ConcurrencyTest)\.'
+  ctest --test-dir "$top/build/clang-tsan" --output-on-failure -j "$jobs" -R '^(LiveAudio|Playback|HeadlessSound|ConcurrencyTest|TimerThreadRaces)\.'
 
 echo "== clang libFuzzer: the module loader, the PCX decoder, the ANSI driver, the catalogue and playlist readers, briefly"
 cmake -S "$top" -B "$top/build/clang-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-  -DVELMORA_FUZZ=ON -DVELMORA_SANITIZE=address,undefined -DVELMORA_WINDOW=OFF >/dev/null
+  -DVELMORA_FUZZ=ON -DVELMORA_SANITIZE=address,undefined -DVELMORA_WINDOW=OFF -DVELMORA_WERROR=ON >/dev/null
 cmake --build "$top/build/clang-fuzz" --target loader_fuzz pcx_fuzz ansi_fuzz catalogue_fuzz
 # fuzz TARGET SECONDS MAX_LEN [SEED_FOLDER...]: corpora grow under build/fuzz-corpus/TARGET;
 # a finding is kept as build/fuzz-TARGET-crash-*.

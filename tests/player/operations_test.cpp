@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -205,6 +206,59 @@ TEST_F(OperationsTest, AModuleOfTheCallerIsNeverFreed) {
   EXPECT_EQ(pc::dos::MemoryCalls(), 0u);
   player::ModPlaySample(3, 428);
   EXPECT_EQ(FifthVoice.Data.Load(), sample.data());
+}
+
+// A failed load after ModUseModule forgets the caller's blocks without
+// freeing them, so the next load takes memory of its own.
+TEST_F(OperationsTest, AFailedLoadForgetsTheCallersModuleWithoutFreeingIt) {
+  dir_.Write("short.mod", std::string(500, 'x'));
+  const std::pair<const char*, std::function<uint16_t()>> failures[] = {
+      {"ModLoad of a missing file",
+       [] {
+         uint16_t result = 9;
+         player::ModLoadZ(result, "none.mod");
+         return result;
+       }},
+      {"ModPlay of a missing file", [this] { return Play("none.mod"); }},
+      {"ModPlay of a short file", [this] { return Play("short.mod"); }},
+      {"ModLoad of a name too long",
+       [] {
+         uint16_t result = 9;
+         player::ModLoadZ(result, std::string(53, 'a').c_str());
+         return result;
+       }},
+  };
+  constexpr uint32_t kImageBytes = 1084 + 1024 + 20;
+  const std::string module = ModuleBytes().Sample(3, 16).Build();
+  for (const auto& [what, fail] : failures) {
+    pc::dos::ResetMemory();
+    player::ResetPlayerState();
+    uint8_t* image = nullptr;
+    uint8_t* sample = nullptr;
+    ASSERT_EQ(pc::dos::AllocateMemory(kImageBytes / 16, image), 0);
+    ASSERT_EQ(pc::dos::AllocateMemory(2, sample), 0);
+    std::memcpy(image, module.data(), kImageBytes);
+    std::memset(sample, 0x11, 32);
+    const std::vector<uint8_t> image_before(image, image + kImageBytes);
+    const std::vector<uint8_t> sample_before(sample, sample + 32);
+    uint8_t* samples[31] = {};
+    samples[31 - 3] = sample;
+    player::ModUseModule(samples, image);
+
+    EXPECT_NE(fail(), player::kPlayStarted) << what;
+    EXPECT_EQ(player::Module.Loaded, 0) << what;
+    player::ModStart();
+    EXPECT_EQ(Flags.Playing, 0) << what;
+    ASSERT_EQ(Play(), player::kPlayStarted) << what;
+    player::ModStop();
+
+    EXPECT_EQ(std::vector<uint8_t>(image, image + kImageBytes), image_before) << what;
+    EXPECT_EQ(std::vector<uint8_t>(sample, sample + 32), sample_before) << what;
+    // Still allocated: they free now, and nothing else is left.
+    EXPECT_EQ(pc::dos::FreeMemory(image), 0) << what;
+    EXPECT_EQ(pc::dos::FreeMemory(sample), 0) << what;
+    EXPECT_EQ(pc::dos::AllocatedBlocks(), 0u) << what;
+  }
 }
 
 }  // namespace

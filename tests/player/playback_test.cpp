@@ -15,8 +15,11 @@
 #include "pc/timer.h"
 #include "player/devices.h"
 #include "player/sequencer.h"
+#include "player/player.h"
 #include "player/state.h"
+#include "tests/player/module_fixture.h"
 #include "tests/support/sound_machine.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -171,6 +174,29 @@ TEST_F(Playback, TheHostHearsTheDeviceFromStartToStop) {
     EXPECT_NEAR(static_cast<double>(recording.frames.size()), c.rate_hz / 10.0, 1.0) << int{c.row};
     ASSERT_FALSE(recording.frames.empty());
     EXPECT_EQ(recording.frames.back(), c.silence) << int{c.row};
+  }
+}
+
+// Below 4,661 Hz the divisor would not fit the byte the timer is given: such
+// rates are raised, so that the timer runs at the rate the steps are made for.
+TEST_F(Playback, LowRatesAreRaisedToTheLowestWhoseDivisorTheTimerTakes) {
+  testing_support::TempDir dir;
+  dir.Write("song.mod", player_testing::ModuleBytes().Sample(1, 40).Build());
+  struct Case {
+    uint16_t requested;
+    uint16_t plays;
+  };
+  for (const Case c : {Case{0, 4661}, Case{19, 4661}, Case{1000, 4661}, Case{4660, 4661}, Case{4661, 4661},
+                       Case{10000, 10000}}) {
+    uint16_t result = 9;
+    player::ModPlayZ(result, 1, c.requested, 0, 4, "song.mod");
+    ASSERT_EQ(result, player::kPlayStarted) << c.requested;
+    EXPECT_EQ(player::Settings.SampleRate, c.plays) << c.requested;
+    EXPECT_EQ(pc::TimerDivisor(), player::Timing.TimerDivisor) << c.requested;
+    EXPECT_EQ(player::Timing.StepConstant, 768u * pc::TimerDivisor()) << c.requested;
+    player::ModStop();
+    player::ModConfigure(1, c.requested, 0, 4);
+    EXPECT_EQ(player::Settings.SampleRate, c.plays) << c.requested;
   }
 }
 

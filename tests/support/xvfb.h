@@ -17,7 +17,9 @@ class Xvfb {
   explicit Xvfb(bool (*answers)(const char* name)) {
     if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) return;
     for (int attempt = 0; attempt < 8 && display_.empty(); ++attempt) {
-      std::string name = ":" + std::to_string(300 + (getpid() + attempt * 61) % 600);
+      // Appended, not ":" + ...: g++ 12 at -O3 warns falsely (-Wrestrict) on that form.
+      std::string name(1, ':');
+      name += std::to_string(300 + (getpid() + attempt * 61) % 600);
       pid_ = fork();
       if (pid_ == 0) {
         execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset",
