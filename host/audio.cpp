@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/audio_quiet.h"
 #include "pc/clock.h"
 #include "pc/machine.h"
 #include "pc/sound.h"
@@ -101,6 +102,8 @@ void AudioRenderer::Render(uint8_t* out, int bytes) {
 
 std::string StartAudio() {
   StopAudio();
+  QuietAudioLibraries();
+  NoteAudioDriver("");
   SDL_AudioSpec obtained{};
   if (InitDriver(nullptr)) device = OpenDevice(obtained);
   if (!device) {
@@ -119,6 +122,7 @@ std::string StartAudio() {
   SDL_UnlockAudioDevice(device);
   pc::RegisterShutdown(&StopAudio);
   SDL_PauseAudioDevice(device, 0);
+  NoteAudioDriver(SDL_GetCurrentAudioDriver());
   return SDL_GetCurrentAudioDriver() ? SDL_GetCurrentAudioDriver() : "";
 }
 

@@ -100,12 +100,16 @@ class Child {
   bool Start(std::vector<std::string> argv, std::vector<std::string> env) {
     std::vector<char*> argv_p = Pointers(argv);
     std::vector<char*> env_p = Pointers(env);
+    // The shell and programs start where DOS's current directory is; the
+    // viewer itself stays where it was started.
+    const std::string& folder = CurrentFolder();
     struct winsize size = {};
     size.ws_row = 25;
     size.ws_col = 80;
     pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
     if (pid_ < 0) return false;
     if (pid_ == 0) {
+      if (!folder.empty() && ::chdir(folder.c_str()) != 0) ::_exit(127);
       ::execve(argv_p[0], argv_p.data(), env_p.data());
       ::_exit(127);
     }

@@ -5,26 +5,56 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <strings.h>
+
+#include "pc/dos_names.h"
 
 namespace pc::dos {
 namespace {
 
 constexpr uint8_t kCtrlZ = 26;
 constexpr int kDiskReadError = 100;
+constexpr int kAccessDenied = 5;
+
+struct Directory {
+  std::string folder;                          // "": the process's own
+  std::map<std::string, std::string> aliases;  // upper-case DOS name -> host name
+  std::map<std::string, std::shared_ptr<const std::string>> memory_files;  // by upper-case DOS name
+};
+
+Directory& Current() {
+  static Directory directory;
+  return directory;
+}
+
+std::string Joined(const std::string& dir, const std::string& part) { return dir.empty() ? part : dir + "/" + part; }
+
+// A DOS name ends at its first blank.
+std::string_view DosPart(std::string_view dos_name) { return dos_name.substr(0, dos_name.find(' ')); }
 
 bool Exists(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-// The entry of `dir` whose name matches `part` regardless of case.
-bool FindInDirectory(const std::string& dir, const std::string& part, std::string& found) {
-  std::string exact = dir.empty() ? part : dir + "/" + part;
+// The entry of `dir` whose name matches `part` regardless of case; in the
+// current directory itself, an alias counts too.
+bool FindInDirectory(const std::string& dir, const std::string& part, bool top, std::string& found) {
+  std::string exact = Joined(dir, part);
   if (Exists(exact)) {
     found = exact;
     return true;
+  }
+  if (top) {
+    auto alias = Current().aliases.find(UpperAscii(part));
+    if (alias != Current().aliases.end() && Exists(Joined(dir, alias->second))) {
+      found = Joined(dir, alias->second);
+      return true;
+    }
   }
   DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
   if (!d) return false;
@@ -56,12 +86,28 @@ int ErrorFromErrno(int err) {
 
 }  // namespace
 
+void UseFolder(const std::string& folder, const std::map<std::string, std::string>& dos_names) {
+  Directory& current = Current();
+  current.folder = folder.empty() ? "" : std::filesystem::absolute(folder).lexically_normal().string();
+  current.aliases.clear();
+  for (const auto& [host_name, dos_name] : dos_names) current.aliases[dos_name] = host_name;
+}
+
+void PutMemoryFile(std::string_view dos_name, std::string bytes) {
+  Current().memory_files[UpperAscii(DosPart(dos_name))] = std::make_shared<const std::string>(std::move(bytes));
+}
+
+void ResetCurrentDirectory() { Current() = Directory{}; }
+
+const std::string& CurrentFolder() { return Current().folder; }
+
 int ResolveName(std::string_view dos_name, std::string& host_path) {
-  std::string_view name = dos_name.substr(0, dos_name.find(' '));
+  std::string_view name = DosPart(dos_name);
   if (name.empty()) return 2;
   // Only the current directory's tree is a drive here: no drive letters.
   if (name.find(':') != std::string_view::npos || name.find('\0') != std::string_view::npos) return 3;
-  std::string dir;  // empty: the current directory
+  std::string dir = Current().folder;
+  bool top = true;
   size_t start = 0;
   for (;;) {
     size_t sep = name.find_first_of("\\/", start);
@@ -69,16 +115,17 @@ int ResolveName(std::string_view dos_name, std::string& host_path) {
     std::string part(name.substr(start, last ? std::string_view::npos : sep - start));
     if (!part.empty()) {
       std::string found;
-      if (!FindInDirectory(dir, part, found)) {
-        host_path = dir.empty() ? part : dir + "/" + part;
+      if (!FindInDirectory(dir, part, top, found)) {
+        host_path = Joined(dir, part);
         return last ? 2 : 3;
       }
       dir = found;
+      top = false;
     }
     if (last) break;
     start = sep + 1;
   }
-  if (dir.empty()) return 2;
+  if (top) return 2;
   host_path = dir;
   return 0;
 }
@@ -87,6 +134,13 @@ File::~File() { Close(); }
 
 int File::Open(std::string_view name, OpenMode mode) {
   Close();
+  auto memory = Current().memory_files.find(UpperAscii(DosPart(name)));
+  if (memory != Current().memory_files.end()) {
+    if (mode != OpenMode::kReadOnly) return kAccessDenied;
+    memory_ = memory->second;
+    position_ = 0;
+    return 0;
+  }
   std::string path;
   if (int err = ResolveName(name, path)) return err;
   struct stat st;
@@ -104,6 +158,13 @@ int File::Open(std::string_view name, OpenMode mode) {
 
 int File::Read(void* dest, size_t count, size_t& delivered) {
   delivered = 0;
+  if (memory_) {
+    size_t left = memory_->size() - std::min<size_t>(position_, memory_->size());
+    delivered = std::min(count, left);
+    if (delivered > 0) std::memcpy(dest, memory_->data() + position_, delivered);
+    position_ += static_cast<uint32_t>(delivered);
+    return 0;
+  }
   if (fd_ < 0) return 6;
   auto* out = static_cast<uint8_t*>(dest);
   while (delivered < count) {
@@ -119,11 +180,19 @@ int File::Read(void* dest, size_t count, size_t& delivered) {
 }
 
 int File::Seek(uint32_t position) {
+  if (memory_) {
+    position_ = position;
+    return 0;
+  }
   if (fd_ < 0) return 6;
   return ::lseek(fd_, static_cast<off_t>(position), SEEK_SET) < 0 ? 25 : 0;
 }
 
 int File::Size(uint32_t& size) {
+  if (memory_) {
+    size = static_cast<uint32_t>(std::min<size_t>(memory_->size(), 0xFFFFFFFFu));
+    return 0;
+  }
   if (fd_ < 0) return 6;
   struct stat st;
   if (::fstat(fd_, &st) != 0) return kDiskReadError;
@@ -132,6 +201,10 @@ int File::Size(uint32_t& size) {
 }
 
 int File::Close() {
+  if (memory_) {
+    memory_.reset();
+    return 0;
+  }
   if (fd_ < 0) return 6;
   int rc = ::close(fd_);
   fd_ = -1;

@@ -4,13 +4,28 @@
 // between directories, and a name ends at its first blank as DOS parses it.
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace pc::dos {
 
-// Finds the host path of a DOS name. Returns 0, or the DOS error number
+// The current directory: by default the process's own. UseFolder makes it a
+// host folder (an absolute path) whose files DOS finds by their DOS names
+// (host name -> DOS name, dos_names.h) as well as by their own. Set before a
+// run, never during one.
+void UseFolder(const std::string& folder, const std::map<std::string, std::string>& dos_names);
+// A read-only file held in memory under a DOS name in the current directory,
+// found before a host file of the same name (a collection made on the fly).
+void PutMemoryFile(std::string_view dos_name, std::string bytes);
+// Back to the process's own directory, with no aliases and no memory files.
+void ResetCurrentDirectory();
+// The host folder of the current directory; "" for the process's own.
+const std::string& CurrentFolder();
+
+// Finds the host path of a DOS name (memory files have none). Returns 0, or the DOS error number
 // (2 file not found, 3 path not found).
 int ResolveName(std::string_view dos_name, std::string& host_path);
 
@@ -30,10 +45,13 @@ class File {
   int Seek(uint32_t position);
   int Size(uint32_t& size);
   int Close();
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return fd_ >= 0 || memory_; }
 
  private:
   int fd_ = -1;
+  // A memory file instead of a host one.
+  std::shared_ptr<const std::string> memory_;
+  uint32_t position_ = 0;
 };
 
 // How lines end in a text file. kDos: a CR (and one LF right after it) ends a

@@ -1,6 +1,7 @@
 // modrender [--rate HZ] [--stereo] [--volumes A,B,C,D] [--end-mode M]
 //           [--seconds S] [--wav FILE] [--trace] [--device N] MODULE
 // modrender --devices
+// modrender --help | --version
 //
 // Loads a module through the player's operations and renders it on the
 // virtual timer with the same composed sample interrupt as live play, ending
@@ -53,13 +54,30 @@ struct Options {
   bool trace = false;
   std::optional<uint8_t> device;  // a row of the device table
   bool devices = false;
+  bool help = false;
+  bool version = false;
   std::string module;
 };
 
 const char kUsage[] =
     "usage: modrender [--rate HZ] [--stereo] [--volumes A,B,C,D] [--end-mode M] [--seconds S]\n"
     "                 [--wav FILE] [--trace] [--device N] MODULE\n"
-    "       modrender --devices\n";
+    "       modrender --devices\n"
+    "       modrender --help | --version\n";
+
+const char kHelp[] =
+    "Renders MODULE through the viewer's module player on a virtual clock, as fast as it goes.\n"
+    "  --rate HZ          mixing rate, 4661..65535 (default 20000)\n"
+    "  --stereo           render the two-channel mix\n"
+    "  --volumes A,B,C,D  the four track volumes, 0..255 (default 255 each)\n"
+    "  --end-mode M       the player's song-end mode, 0..255 (default 0; the viewer uses 4)\n"
+    "  --seconds S        render at most S seconds (default 600)\n"
+    "  --wav FILE         write the sound to FILE (WAV, 8-bit unsigned PCM)\n"
+    "  --trace            print each row the player reads: order, pattern, row, interrupts\n"
+    "  --device N         render what the emulated sound device of table row N, 0..15, puts out\n"
+    "  --devices          list the device table as the emulated machine detects it\n"
+    "Exit status: 0 rendered, 1 the module did not load or the WAV file could not be written,\n"
+    "2 bad arguments.\n";
 
 std::optional<long> Integer(const std::string& text, long low, long high) {
   if (text.empty() || text.size() > 9) return std::nullopt;
@@ -106,6 +124,10 @@ bool ParseOption(const std::string& arg, int& i, int argc, char** argv, Options&
     options.trace = true;
   } else if (arg == "--devices") {
     options.devices = true;
+  } else if (arg == "--help" || arg == "-h") {
+    options.help = true;
+  } else if (arg == "--version") {
+    options.version = true;
   } else if (arg == "--device") {
     const auto row = TakeValue(i, argc, argv, value) ? Integer(value, 0, 15) : std::nullopt;
     if (!row) error = "--device takes a row of the device table, 0..15";
@@ -153,7 +175,7 @@ bool ParseArguments(int argc, char** argv, Options& options, std::string& error)
       return false;
     }
   }
-  if (options.devices) return true;
+  if (options.devices || options.help || options.version) return true;
   if (options.module.empty()) error = "no module named";
   if (options.device && (options.stereo || options.trace)) {
     error = "--device renders what the device puts out; it does not go with --stereo or --trace";
@@ -412,6 +434,14 @@ int main(int argc, char** argv) {
   if (!ParseArguments(argc, argv, options, error)) {
     std::cerr << "modrender: " << error << "\n" << kUsage;
     return kExitBadArguments;
+  }
+  if (options.help) {
+    std::cout << kUsage << kHelp;
+    return kExitRendered;
+  }
+  if (options.version) {
+    std::cout << "modrender " VELMORA_VERSION "\n";
+    return kExitRendered;
   }
   WavWriter wav;
   // Opened before the render enters the module's folder, so a relative name

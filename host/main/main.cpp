@@ -1,8 +1,12 @@
-// The viewer's entry: picks the front end.
+// The viewer's entry: the command line, then the front end.
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <optional>
+#include <string>
 
+#include "host/audio_quiet.h"
+#include "host/collection.h"
 #include "host/headless.h"
 #include "host/terminal.h"
 #include "pc/settings.h"
@@ -12,6 +16,57 @@
 
 namespace {
 
+constexpr int kExitBadArguments = 2;
+constexpr int kFileNotFound = 2;  // the run-time error of a missing file
+
+constexpr const char kUsage[] =
+    "usage: velmora [--verbose] [FOLDER]\n"
+    "       velmora --help | --version\n";
+
+constexpr const char kHelp[] =
+    "Shows the collection in FOLDER (default: the current folder): the pictures, ANSI pages and\n"
+    "programs its catalogue vlmview.dat lists, with the modules of its playlist VLMMODS.DAT as music.\n"
+    "A FOLDER without them is shown as velmora-collect would catalogue it, made in memory:\n"
+    "nothing is written into it. Names that DOS could not show appear as short aliases (SUNSET~1.PCX).\n"
+    "  --verbose  say what was left out of a made collection and which sound driver played\n"
+    "  --help     show this text\n"
+    "  --version  show the version\n"
+    "VELMORA_FRONTEND chooses window, terminal or headless; the README lists the other variables.\n"
+    "Exit status: 1 after ESC, 2 for bad arguments, else the DOS error number of a run-time error\n"
+    "(2: a file was not found).\n";
+
+struct Arguments {
+  bool help = false;
+  bool version = false;
+  bool verbose = false;
+  std::optional<std::string> folder;
+};
+
+bool ParseArguments(int argc, char** argv, Arguments& args, std::string& error) {
+  bool options_done = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (!options_done && arg == "--") {
+      options_done = true;
+    } else if (!options_done && (arg == "--help" || arg == "-h")) {
+      args.help = true;
+    } else if (!options_done && arg == "--version") {
+      args.version = true;
+    } else if (!options_done && arg == "--verbose") {
+      args.verbose = true;
+    } else if (!options_done && arg.size() > 1 && arg[0] == '-') {
+      error = "unknown option " + arg;
+      return false;
+    } else if (args.folder) {
+      error = "one folder only";
+      return false;
+    } else {
+      args.folder = arg;
+    }
+  }
+  return true;
+}
+
 // Unset, the window where there is a display to show it on.
 std::string DefaultFrontEnd() {
 #ifdef VELMORA_HAVE_WINDOW
@@ -20,16 +75,7 @@ std::string DefaultFrontEnd() {
   return "terminal";
 }
 
-}  // namespace
-
-int main() {
-  std::string settings_error;
-  if (!pc::LoadMachineSettings(settings_error)) {
-    std::cerr << settings_error << "\n";
-    return 2;
-  }
-  const char* front_end = std::getenv("VELMORA_FRONTEND");
-  std::string choice = front_end && *front_end ? front_end : DefaultFrontEnd();
+int RunFrontEnd(const std::string& choice) {
   if (choice == "headless") return host::RunHeadless();
   if (choice == "terminal") return host::RunTerminal();
 #ifdef VELMORA_HAVE_WINDOW
@@ -37,9 +83,50 @@ int main() {
 #else
   if (choice == "window") {
     std::cerr << "VELMORA_FRONTEND: this build has no window (it needs SDL2 and console-data)\n";
-    return 2;
+    return kExitBadArguments;
   }
 #endif
   std::cerr << "VELMORA_FRONTEND: unknown front end '" << choice << "' (window, terminal, headless)\n";
-  return 2;
+  return kExitBadArguments;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Arguments args;
+  std::string error;
+  if (!ParseArguments(argc, argv, args, error)) {
+    std::cerr << "velmora: " << error << "\n" << kUsage;
+    return kExitBadArguments;
+  }
+  if (args.help) {
+    std::cout << kUsage << kHelp;
+    return 0;
+  }
+  if (args.version) {
+    std::cout << "velmora " VELMORA_VERSION "\n";
+    return 0;
+  }
+  if (!pc::LoadMachineSettings(error)) {
+    std::cerr << error << "\n";
+    return kExitBadArguments;
+  }
+  if (args.folder) {
+    std::string report;
+    if (!host::OpenFolder(*args.folder, error, report)) {
+      std::cerr << "velmora: " << error << "\n";
+      return kExitBadArguments;
+    }
+    if (args.verbose) std::cerr << report;
+  }
+  const char* front_end = std::getenv("VELMORA_FRONTEND");
+  std::string choice = front_end && *front_end ? front_end : DefaultFrontEnd();
+  int status = RunFrontEnd(choice);
+  // After "Runtime error 002", how to start instead matters more than sound.
+  std::string hint = !args.folder && status == kFileNotFound ? host::MissingCollectionHint(VELMORA_DEMO_DIR) : "";
+  // The terminal front end's screen is gone by now, so this is where the
+  // user sees it; a window says it only when asked to.
+  if (hint.empty() && (choice == "terminal" || args.verbose)) std::cerr << host::AudioNote(args.verbose);
+  std::cerr << hint;
+  return status;
 }

@@ -500,6 +500,34 @@ TEST(Collect, RenameOffersOnlyNamesNotTaken) {
   EXPECT_EQ(Lines(ReadFile("vlmview.dat")).size(), 2u);
 }
 
+TEST(MakeCollection, NamesEveryFileByItsDosNameAndWritesNothing) {
+  TempDir dir;
+  dir.Write("Sunset Beach.pcx", MakePcx());
+  dir.Write("secOND~1.ANS", "x");  // an 8.3 name in mixed case keeps it
+  dir.Write("second long name.ans", "x");
+  dir.Write("short.ans", "x");
+  dir.Write("My Long Song Title.mod", MakeModule("long", "M.K."));
+  dir.Write("cover 24-bit.pcx", MakePcx({.bits = 8, .planes = 3}));
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+  collect::MadeCollection made = collect::MakeCollection(dir.path(), pc::dos::MakeDosNames(names));
+  EXPECT_EQ(made.catalogue, testing_support::Record("SECOND~1.ANS", "ANSI page", 'A') + "\r\n" +
+                                testing_support::Record("SECOND~2.ANS", "ANSI page", 'A') + "\r\n" +
+                                testing_support::Record("SHORT.ANS", "ANSI page", 'A') + "\r\n" +
+                                testing_support::Record("SUNSET~1.PCX", "Sunset Beach.pcx", 'P') + "\r\n");
+  EXPECT_EQ(made.playlist, "MYLONG~1.MOD\r\n");
+  EXPECT_EQ(made.entries, 4u);
+  EXPECT_EQ(made.modules, 1u);
+  ASSERT_EQ(made.skipped.size(), 1u);
+  EXPECT_EQ(made.skipped[0].name, "cover 24-bit.pcx");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 6);
+
+  // --rename offers the same names the viewer shows.
+  CollectRun dry = Collect({"--rename", "--dry-run"});
+  EXPECT_NE(dry.out.find("would offer SECOND~2.ANS for \"second long name.ans\""), std::string::npos) << dry.out;
+  EXPECT_NE(dry.out.find("would offer SUNSET~1.PCX for \"Sunset Beach.pcx\""), std::string::npos) << dry.out;
+}
+
 // ---- The viewer on a collection of real files ----
 
 fs::path CorpusDir() { return fs::path(VELMORA_SOURCE_DIR) / ".." / "shared" / "corpus"; }

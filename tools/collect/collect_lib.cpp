@@ -83,10 +83,12 @@ bool RenameNoReplace(const fs::path& from, const fs::path& to, std::string& erro
 }
 
 void OfferRenames(ScanResult& scan, const Options& options, Terminal& terminal) {
+  // The alias the viewer shows the file under when it makes a collection of
+  // the folder itself.
+  const std::map<std::string, std::string> dos_names = pc::dos::MakeDosNames(scan.all_names);
   for (Found& found : scan.found) {
     if (!found.name_problem) continue;
-    std::string proposal = ShortName(found.name, scan.all_names);
-    scan.all_names.push_back(proposal);
+    const std::string& proposal = dos_names.at(found.name);
     if (options.dry_run) {
       terminal.out << "--rename would offer " << proposal << " for " << Shown(found.name) << "\n";
       continue;
@@ -204,6 +206,25 @@ bool WriteFiles(const Plan& plan, const Options& options, Terminal& terminal) {
   return !failed;
 }
 
+// ---- A collection in memory ----
+
+// Pictures and programs have no text of their own: an alias shows its long name.
+void UseDosNames(ScanResult& scan, const std::map<std::string, std::string>& dos_names) {
+  for (Found& found : scan.found) {
+    auto dos = dos_names.find(found.name);
+    if (dos == dos_names.end()) continue;  // new since the names were given: keeps its own
+    bool aliased = UpperAscii(found.name) != dos->second;
+    if (aliased && (found.kind == Kind::kPicture || found.kind == Kind::kProgram)) {
+      found.description = CatalogueText(found.name);
+    }
+    found.name = dos->second;
+    found.name_problem.reset();
+  }
+  // In the order of the names the list shows.
+  std::sort(scan.found.begin(), scan.found.end(),
+            [](const Found& a, const Found& b) { return NameBefore(a.name, b.name); });
+}
+
 // ---- What the user is told ----
 
 Progress MakeProgress(Terminal& terminal) {
@@ -230,12 +251,6 @@ const char* ReasonSummary(SkipReason reason) {
   }
 }
 
-void PrintSkipped(const Plan& plan, Terminal& terminal) {
-  for (const Skipped& s : plan.skipped) {
-    const char* prefix = s.reason == SkipReason::kOtherPcx ? "warning: " : "";
-    terminal.err << "velmora-collect: " << prefix << "skipped " << Shown(s.name) << ": " << s.detail << "\n";
-  }
-}
 
 void PrintListing(const Plan& plan, std::ostream& out) {
   out << kCatalogueFile << ", " << plan.entries.size() << " records:\n";
@@ -308,8 +323,12 @@ const char* Usage() {
          "pictures, ANSI pages, programs and modules in FOLDER (default: the current folder).\n"
          "  --force    replace an existing vlmview.dat or VLMMODS.DAT\n"
          "  --dry-run  show what would be written; write nothing\n"
-         "  --rename   offer short 8.3 names for files the viewer cannot open by their names,\n"
-         "             asking on the terminal for each\n"
+         "  --rename   offer short 8.3 names for files the viewer cannot open by their names\n"
+         "             (the aliases it shows them under), asking on the terminal for each\n"
+         "  --help     show this text\n"
+         "  --version  show the version\n"
+         "The viewer itself, started as `velmora FOLDER` on a folder without a catalogue, shows\n"
+         "the same collection without writing anything, long names under short aliases.\n"
          "Exit status: 0 done, 1 nothing written (a file exists, or another refusal), 2 bad arguments.\n";
 }
 
@@ -327,6 +346,8 @@ bool ParseArguments(const std::vector<std::string>& args, Options& options, std:
       options.rename = true;
     } else if (!options_done && (arg == "--help" || arg == "-h")) {
       options.help = true;
+    } else if (!options_done && arg == "--version") {
+      options.version = true;
     } else if (!options_done && arg.size() > 1 && arg[0] == '-') {
       error = "unknown option " + Shown(arg);
       return false;
@@ -341,9 +362,36 @@ bool ParseArguments(const std::vector<std::string>& args, Options& options, std:
   return true;
 }
 
+std::string SkippedReport(const std::vector<Skipped>& skipped, std::string_view program) {
+  std::string report;
+  for (const Skipped& s : skipped) {
+    const char* prefix = s.reason == SkipReason::kOtherPcx ? "warning: " : "";
+    report += std::string(program) + ": " + prefix + "skipped " + Shown(s.name) + ": " + s.detail + "\n";
+  }
+  return report;
+}
+
+MadeCollection MakeCollection(const fs::path& folder, const std::map<std::string, std::string>& dos_names) {
+  ScanResult scan = ScanFolder(folder, {});
+  UseDosNames(scan, dos_names);
+  Plan plan = MakePlan(scan, true);
+  MadeCollection made;
+  made.catalogue = FileBytes(CatalogueLines(plan));
+  made.playlist = FileBytes(PlaylistLines(plan));
+  made.entries = plan.entries.size();
+  made.modules = plan.modules.size();
+  made.skipped = std::move(plan.skipped);
+  made.error = std::move(scan.error);
+  return made;
+}
+
 int RunCollect(const Options& options, Terminal& terminal) {
   if (options.help) {
     terminal.out << Usage();
+    return kExitOk;
+  }
+  if (options.version) {
+    terminal.out << "velmora-collect " VELMORA_VERSION "\n";
     return kExitOk;
   }
   std::error_code ec;
@@ -359,7 +407,7 @@ int RunCollect(const Options& options, Terminal& terminal) {
   }
   if (options.rename) OfferRenames(scan, options, terminal);
   Plan plan = MakePlan(scan, options.rename);
-  PrintSkipped(plan, terminal);
+  terminal.err << SkippedReport(plan.skipped, "velmora-collect");
   PrintListing(plan, terminal.out);
   if (!options.dry_run && !WriteFiles(plan, options, terminal)) return kExitRefused;
   PrintSummary(plan, options.dry_run, terminal.out);

@@ -4,10 +4,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <iosfwd>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "pc/dos_names.h"
+#include "tools/collect/scan.h"
 
 namespace collect {
 
@@ -26,6 +30,7 @@ struct Options {
   bool dry_run = false;
   bool rename = false;
   bool help = false;
+  bool version = false;
   std::filesystem::path folder = ".";
 };
 
@@ -45,6 +50,23 @@ const char* Usage();
 // The whole run; returns the exit code.
 int RunCollect(const Options& options, Terminal& terminal);
 
+// A collection of `folder` made for the viewer to hold in memory: the
+// catalogue and the playlist as the tool would write them, but every file
+// named by its DOS name (host name -> DOS name, pc/dos_names.h), so that
+// long names show under their aliases instead of being left out.
+struct MadeCollection {
+  std::string catalogue;  // the bytes of vlmview.dat
+  std::string playlist;   // the bytes of VLMMODS.DAT
+  size_t entries = 0;
+  size_t modules = 0;
+  std::vector<Skipped> skipped;  // with the reasons, in name order
+  std::string error;             // the folder could not be listed
+};
+MadeCollection MakeCollection(const std::filesystem::path& folder, const std::map<std::string, std::string>& dos_names);
+
+// What was left out and why, one line each, each starting with `program`.
+std::string SkippedReport(const std::vector<Skipped>& skipped, std::string_view program);
+
 // ---- Pieces, each usable on its own ----
 
 // Why the viewer could not open a file of this name, or nothing when it can:
@@ -53,8 +75,8 @@ int RunCollect(const Options& options, Terminal& terminal);
 std::optional<std::string> NameProblem(std::string_view name);
 
 // An 8.3 name for `name` in upper case that none of `taken` holds (compared
-// without regard to case).
-std::string ShortName(std::string_view name, const std::vector<std::string>& taken);
+// without regard to case): the same rule that gives the viewer's aliases.
+using pc::dos::ShortName;
 
 // Text for the catalogue: code page 437 bytes, no control characters. UTF-8
 // input is decoded; anything else is taken as code page 437 already.

@@ -23,23 +23,6 @@ uint16_t BigWord(std::string_view bytes, size_t at) {
   return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) << 8 | static_cast<uint8_t>(bytes[at + 1]));
 }
 
-bool ShortNameCharacter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         std::string_view("!#$%&'()-@^_`{}~").find(c) != std::string_view::npos;
-}
-
-std::string ShortNamePart(std::string_view part, size_t limit) {
-  std::string out;
-  for (char c : UpperAscii(part)) {
-    if (ShortNameCharacter(c) && out.size() < limit) out += c;
-  }
-  return out;
-}
-
-bool Taken(const std::string& candidate, const std::vector<std::string>& taken) {
-  return std::any_of(taken.begin(), taken.end(), [&](const std::string& t) { return UpperAscii(t) == candidate; });
-}
-
 std::string TrimField(std::string_view field) {
   size_t end = field.find_last_not_of(std::string_view(" \0", 2));
   if (end == std::string_view::npos) return "";
@@ -84,22 +67,6 @@ std::optional<std::string> NameProblem(std::string_view name) {
     problems.push_back("has '\\' or ':' (a folder or drive to DOS)");
   if (problems.empty()) return std::nullopt;
   return "name " + Joined(problems, ", ");
-}
-
-std::string ShortName(std::string_view name, const std::vector<std::string>& taken) {
-  size_t dot = name.rfind('.');
-  bool has_ext = dot != std::string_view::npos && dot > 0;
-  std::string base = ShortNamePart(has_ext ? name.substr(0, dot) : name, SIZE_MAX);
-  std::string ext = has_ext ? ShortNamePart(name.substr(dot + 1), 3) : "";
-  if (base.empty()) base = "FILE";
-  std::string tail = ext.empty() ? "" : "." + ext;
-  if (base.size() <= 8 && !Taken(base + tail, taken)) return base + tail;
-  for (int k = 1;; ++k) {
-    std::string suffix = std::to_string(k);
-    suffix.insert(suffix.begin(), '~');  // g++ 12 at -O3 wrongly warns about "~" + string
-    std::string candidate = base.substr(0, 8 - suffix.size()) + suffix + tail;
-    if (!Taken(candidate, taken)) return candidate;
-  }
 }
 
 std::string CatalogueText(std::string_view bytes) {

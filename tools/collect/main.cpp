@@ -1,4 +1,4 @@
-// velmora-collect [--force] [--dry-run] [--rename] [FOLDER]
+// velmora-collect [--force] [--dry-run] [--rename] [FOLDER], or --help, --version
 #include <unistd.h>
 
 #include <iostream>

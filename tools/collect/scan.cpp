@@ -188,18 +188,6 @@ std::vector<std::string> FolderNames(const fs::path& folder, std::string& error)
 
 }  // namespace
 
-std::string UpperAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
-bool NameBefore(const std::string& a, const std::string& b) {
-  std::string ua = UpperAscii(a);
-  std::string ub = UpperAscii(b);
-  return ua != ub ? ua < ub : a < b;
-}
-
 ScanResult ScanFolder(const fs::path& folder, const Progress& progress) {
   ScanResult result;
   result.all_names = FolderNames(folder, result.error);

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "pc/dos_names.h"
+
 namespace collect {
 
 enum class Kind { kPicture, kAnsiPage, kProgram, kModule };
@@ -51,9 +53,7 @@ using Progress = std::function<void(size_t done, size_t total)>;
 
 ScanResult ScanFolder(const std::filesystem::path& folder, const Progress& progress);
 
-// Name order: ASCII case ignored, then the bytes.
-bool NameBefore(const std::string& a, const std::string& b);
-
-std::string UpperAscii(std::string_view text);
+using pc::dos::NameBefore;
+using pc::dos::UpperAscii;
 
 }  // namespace collect

@@ -1,0 +1,43 @@
+#include "host/audio_quiet.h"
+
+#include <dlfcn.h>
+
+#include <atomic>
+#include <cstring>
+
+namespace host {
+namespace {
+
+// ALSA's error handler: file, line, function, error number, printf format.
+using AlsaErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+using SetAlsaErrorHandler = int (*)(AlsaErrorHandler);
+
+void DropAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// The name points into SDL's own static driver table.
+std::atomic<const char*> audio_driver{nullptr};
+
+}  // namespace
+
+void QuietAudioLibraries() {
+  // SDL loads libasound itself when it tries ALSA; this opens the same
+  // library first, so the handler is in place before the first report. The
+  // handle stays open for the process's life, and the handler with it.
+  static void* const alsa = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+  if (!alsa) return;
+  auto set_handler = reinterpret_cast<SetAlsaErrorHandler>(::dlsym(alsa, "snd_lib_error_set_handler"));
+  if (set_handler) set_handler(&DropAlsaError);
+}
+
+void NoteAudioDriver(const char* driver) { audio_driver = driver ? driver : ""; }
+
+std::string AudioNote(bool verbose) {
+  const char* driver = audio_driver.load();
+  if (!driver) return "";
+  if (*driver == '\0' || std::strcmp(driver, "dummy") == 0) {
+    return "velmora: no sound device could be opened, so the music was silent\n";
+  }
+  return verbose ? std::string("velmora: sound went out through SDL's ") + driver + " driver\n" : "";
+}
+
+}  // namespace host

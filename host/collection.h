@@ -1,0 +1,22 @@
+#pragma once
+// The collection the viewer starts on: the current directory as it stands,
+// or a folder named on the command line, with a collection made in memory
+// where the folder has no catalogue or playlist of its own.
+#include <string>
+
+namespace host {
+
+// Makes `folder` the emulated DOS's current directory, its files known by
+// their DOS names. Where it lacks the catalogue or the playlist, those made
+// from its files (as velmora-collect would write them, long names under
+// their aliases) are held in memory; nothing is written into the folder.
+// False with `error` set when `folder` is no folder or cannot be listed.
+// `report` receives what was made and what was left out, for --verbose.
+bool OpenFolder(const std::string& folder, std::string& error, std::string& report);
+
+// After a run with no folder named: one line saying which of the catalogue
+// and the playlist the current directory lacks and how to start instead, or
+// "" when it has both.
+std::string MissingCollectionHint(const std::string& demo_folder);
+
+}  // namespace host

@@ -1,0 +1,33 @@
+#pragma once
+// DOS names for host files. A name that is already a DOS 8.3 name keeps it,
+// in upper case; any other gets a short alias as DOS showed long names
+// (SUNSET~1.PCX). The same folder always gives the same names.
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pc::dos {
+
+// 1 to 8 characters, optionally a dot and 1 to 3 more, all of them ones DOS
+// allows in a name; case ignored.
+bool IsShortName(std::string_view name);
+
+// An 8.3 name in upper case made of `name`'s DOS characters that none of
+// `taken` holds (compared without regard to case): the part before the last
+// dot and up to 3 characters after it, with ~1, ~2 ... when the part is too
+// long or the name taken.
+std::string ShortName(std::string_view name, const std::vector<std::string>& taken);
+
+// The DOS name of each of a folder's host names (host name -> DOS name).
+// Names that are 8.3 already claim their upper-case form first; the others
+// then get aliases in name order, so that adding nothing to a folder changes
+// nothing.
+std::map<std::string, std::string> MakeDosNames(const std::vector<std::string>& host_names);
+
+// Name order: ASCII case ignored, then the bytes.
+bool NameBefore(const std::string& a, const std::string& b);
+
+std::string UpperAscii(std::string_view text);
+
+}  // namespace pc::dos
