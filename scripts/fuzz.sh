@@ -33,18 +33,34 @@ demo="$top/build/fuzz-campaign/demo"
 mkdir -p "$demo"
 for generator in demo_mod demo_pcx demo_ansi; do ASAN_OPTIONS=detect_leaks=0 "$build/tools/$generator" "$demo" >/dev/null; done
 
-# The options each target needs: input size and dictionary.
+# The options each target needs: input size (small, so that the kept corpora
+# stay small) and dictionary.
 options() {
   case $1 in
-    loader_fuzz) echo "-max_len=140000 -dict=$top/tests/fuzz/mod.dict" ;;
-    pcx_fuzz) echo "-max_len=70000" ;;
-    ansi_fuzz) echo "-max_len=20000 -dict=$top/tests/fuzz/ansi.dict" ;;
-    catalogue_fuzz) echo "-max_len=12000" ;;
+    loader_fuzz) echo "-max_len=4096 -dict=$top/tests/fuzz/mod.dict" ;;
+    pcx_fuzz) echo "-max_len=4096" ;;
+    ansi_fuzz) echo "-max_len=2048 -dict=$top/tests/fuzz/ansi.dict" ;;
+    catalogue_fuzz) echo "-max_len=2048" ;;
     keys_fuzz) echo "-max_len=256" ;;
-    collect_fuzz) echo "-max_len=4096" ;;
-    viewer_fuzz) echo "-max_len=100000 -dict=$top/tests/fuzz/viewer.dict -timeout=10" ;;
+    collect_fuzz) echo "-max_len=1024" ;;
+    viewer_fuzz) echo "-max_len=8192 -dict=$top/tests/fuzz/viewer.dict -timeout=10" ;;
     *) echo "unknown target $1" >&2; return 1 ;;
   esac
+}
+
+# The project's own files of the kind a target reads (inputs longer than its
+# -max_len count by their start).
+seeds() {
+  local folder="$top/build/fuzz-campaign/seeds/$1"
+  rm -rf "$folder"
+  mkdir -p "$folder"
+  case $1 in
+    loader_fuzz) cp "$demo"/*.MOD "$folder" ;;
+    pcx_fuzz) cp "$demo"/*.PCX "$folder" ;;
+    ansi_fuzz) cp "$demo"/*.ANS "$folder" ;;
+    catalogue_fuzz) cp "$top"/demo/* "$folder" ;;
+  esac
+  echo "$folder"
 }
 
 campaign() {
@@ -52,6 +68,8 @@ campaign() {
   local work="$top/build/fuzz-campaign/$target"
   local kept="$top/tests/fuzz/corpus/$target"
   mkdir -p "$work/corpus" "$work/logs" "$kept"
+  local own
+  own=$(seeds "$target")
   local done_runs=0
   [ -f "$work/runs" ] && done_runs=$(cat "$work/runs")
   local left=$((runs - done_runs))
@@ -62,7 +80,7 @@ campaign() {
     local start=$SECONDS
     local status=0
     rm -f "$work"/logs/*
-    (cd "$work/logs" && "$build/tests/fuzz/$target" "$work/corpus" "$kept" "$demo" $(options "$target") \
+    (cd "$work/logs" && "$build/tests/fuzz/$target" "$work/corpus" "$kept" "$own" $(options "$target") \
       -jobs="$jobs" -workers="$jobs" -runs=$(((left + jobs - 1) / jobs)) "${limit[@]}" -rss_limit_mb=2048 \
       -print_final_stats=1 -artifact_prefix="$work/" >/dev/null 2>&1) || status=$?
     local elapsed=$((SECONDS - start))
@@ -79,7 +97,7 @@ campaign() {
   local merged="$work/merged"
   rm -rf "$merged"
   mkdir -p "$merged"
-  "$build/tests/fuzz/$target" -merge=1 "$merged" "$kept" "$work/corpus" "$demo" $(options "$target") >"$work/merge.log" 2>&1
+  "$build/tests/fuzz/$target" -merge=1 "$merged" "$kept" "$work/corpus" "$own" $(options "$target") >"$work/merge.log" 2>&1
   grep -E '^MERGE-OUTER: [0-9]+ new files' "$work/merge.log" || true
   rm -rf "$kept"
   mv "$merged" "$kept"
