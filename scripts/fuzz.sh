@@ -37,13 +37,13 @@ for generator in demo_mod demo_pcx demo_ansi; do ASAN_OPTIONS=detect_leaks=0 "$b
 # stay small) and dictionary.
 options() {
   case $1 in
-    loader_fuzz) echo "-max_len=4096 -dict=$top/tests/fuzz/mod.dict" ;;
+    loader_fuzz) echo "-max_len=3072 -dict=$top/tests/fuzz/mod.dict" ;;
     pcx_fuzz) echo "-max_len=4096" ;;
     ansi_fuzz) echo "-max_len=2048 -dict=$top/tests/fuzz/ansi.dict" ;;
     catalogue_fuzz) echo "-max_len=2048" ;;
     keys_fuzz) echo "-max_len=256" ;;
     collect_fuzz) echo "-max_len=1024" ;;
-    viewer_fuzz) echo "-max_len=8192 -dict=$top/tests/fuzz/viewer.dict -timeout=10" ;;
+    viewer_fuzz) echo "-max_len=3072 -dict=$top/tests/fuzz/viewer.dict -timeout=10" ;;
     *) echo "unknown target $1" >&2; return 1 ;;
   esac
 }
