@@ -38,7 +38,7 @@ def measure(build, top, target, seconds):
 
 
 def main():
-    build, seconds, out = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+    build, seconds, out = os.path.abspath(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
     top = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     with open(out, "w") as f:
         f.write("target\truns\tcpu_seconds\truns_per_cpu_second\n")
