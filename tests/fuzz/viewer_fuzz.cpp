@@ -77,6 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   host::RunOutcome outcome = host::RunProgram(headless);
   // VELMORA_FUZZ_SHOW=1: how each input ended, and the screen.
   static const bool show = getenv("VELMORA_FUZZ_SHOW") != nullptr;
-  if (show) std::fprintf(stderr, "exit %d %s\n%s", outcome.exit_code, outcome.report.c_str(), host::TextScreenDump().c_str());
+  if (show) {
+    std::fprintf(stderr, "exit %d %s\n%s", outcome.exit_code, outcome.report.c_str(), host::TextScreenDump().c_str());
+  }
   return 0;
 }
