@@ -93,15 +93,17 @@ campaign() {
       grep -h -A3 -E '^==[0-9]+==ERROR|runtime error|^SUMMARY' "$work"/logs/fuzz-*.log | head -40 || true
     fi
   fi
-  # Minimise: the kept corpus becomes the smallest set with all the coverage.
+  # Minimise: the kept corpus becomes a small set with every edge covered (hit
+  # counts left out, or it grows to thousands of inputs).
   local merged="$work/merged"
   rm -rf "$merged"
   mkdir -p "$merged"
-  "$build/tests/fuzz/$target" -merge=1 "$merged" "$kept" "$work/corpus" "$own" $(options "$target") >"$work/merge.log" 2>&1
+  "$build/tests/fuzz/$target" -merge=1 -use_counters=0 "$merged" "$kept" "$work/corpus" "$own" \
+    $(options "$target") >"$work/merge.log" 2>&1
   grep -E '^MERGE-OUTER: [0-9]+ new files' "$work/merge.log" || true
   rm -rf "$kept"
   mv "$merged" "$kept"
-  echo "$target: kept corpus $(ls "$kept" | wc -l) inputs, $(du -sk "$kept" | cut -f1) KiB"
+  echo "$target: kept corpus $(ls "$kept" | wc -l) inputs, $(du -s --apparent-size -k "$kept" | cut -f1) KiB"
 }
 
 for target in "${targets[@]}"; do campaign "$target"; done
