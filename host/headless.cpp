@@ -18,7 +18,6 @@
 namespace host {
 namespace {
 
-constexpr uint64_t kIdleLimitUs = 60'000'000;  // a program that only polls ends after this
 constexpr uint64_t kPollCostUs = 100;          // virtual time one empty poll takes
 
 const std::map<std::string, std::vector<uint8_t>>& NamedKeys() {
@@ -115,8 +114,8 @@ std::string GraphicsScreenDump() {
 
 std::string ScreenDump() { return pc::Video().mode == 0x13 ? GraphicsScreenDump() : TextScreenDump(); }
 
-HeadlessHost::HeadlessHost(std::vector<KeyToken> tokens, std::string screen_path)
-    : tokens_(std::move(tokens)), screen_path_(std::move(screen_path)) {}
+HeadlessHost::HeadlessHost(std::vector<KeyToken> tokens, std::string screen_path, uint64_t idle_limit_us)
+    : tokens_(std::move(tokens)), screen_path_(std::move(screen_path)), idle_limit_us_(idle_limit_us) {}
 
 void HeadlessHost::WaitForKey() { Feed(true); }
 
@@ -138,7 +137,7 @@ void HeadlessHost::Feed(bool blocking) {
     if (next_ == tokens_.size()) {
       if (blocking) EndRun();
       if (!exhausted_at_us_) exhausted_at_us_ = now;
-      if (now - *exhausted_at_us_ >= kIdleLimitUs) EndRun();
+      if (now - *exhausted_at_us_ >= idle_limit_us_) EndRun();
       return;
     }
     const KeyToken& t = tokens_[next_++];

@@ -30,7 +30,9 @@ std::string ScreenDump();
 
 class HeadlessHost : public pc::Host {
  public:
-  HeadlessHost(std::vector<KeyToken> tokens, std::string screen_path);
+  // With no keys left, a program that only polls ends after `idle_limit_us`
+  // of virtual time.
+  HeadlessHost(std::vector<KeyToken> tokens, std::string screen_path, uint64_t idle_limit_us = 60'000'000);
   void WaitForKey() override;
   void PollKeys() override;
   bool FeedChild(uint64_t quiet_ms) override;
@@ -44,6 +46,7 @@ class HeadlessHost : public pc::Host {
   std::vector<KeyToken> tokens_;
   size_t next_ = 0;
   std::string screen_path_;
+  uint64_t idle_limit_us_;
   std::optional<uint64_t> deliver_at_us_;
   std::optional<uint64_t> exhausted_at_us_;
   std::optional<std::chrono::steady_clock::time_point> child_deliver_at_;

@@ -113,11 +113,15 @@ int ResolveName(std::string_view dos_name, std::string& host_path) {
   if (name.find(':') != std::string_view::npos || name.find('\0') != std::string_view::npos) return 3;
   std::string dir = Current().folder;
   bool top = true;
+  int depth = 0;  // folders below the current one: ".." never leads above it
   size_t start = 0;
   for (;;) {
     size_t sep = name.find_first_of("\\/", start);
     bool last = sep == std::string_view::npos;
     std::string part(name.substr(start, last ? std::string_view::npos : sep - start));
+    if (part == "..") depth -= 1;
+    if (part != "." && part != "..") depth += 1;
+    if (depth < 0) return 3;
     if (!part.empty()) {
       std::string found;
       if (!FindInDirectory(dir, part, top, found)) {

@@ -9,14 +9,24 @@ namespace {
 constexpr uint8_t kFloatingBus = 0xFF;
 
 std::array<PortDevice*, 0x10000> devices{};
-bool attached = false;  // a device has been attached since the last reset
+// The port ranges given a device since the last reset, so that a reset
+// clears only those; past kMostRanges, the whole table.
+struct PortRange {
+  uint16_t first, count;
+};
+constexpr size_t kMostRanges = 64;
+std::vector<PortRange> attached;
+bool attached_many = false;
 bool logging = false;
 std::vector<PortAccess> port_log;
 
 }  // namespace
 
 void AttachPorts(uint16_t first, uint16_t count, PortDevice* device) {
-  attached = attached || device != nullptr;
+  if (device && !attached_many) {
+    attached.push_back({first, count});
+    attached_many = attached.size() > kMostRanges;
+  }
   for (uint32_t p = first; p < uint32_t{first} + count && p <= 0xFFFF; ++p) devices[p] = device;
 }
 
@@ -53,10 +63,13 @@ std::string FormatPortAccess(const PortAccess& access) {
 }
 
 void ResetPorts() {
-  // Only when needed: the table's pages are not touched by a program that
-  // never attaches a device.
-  if (attached) devices.fill(nullptr);
-  attached = false;
+  if (attached_many) {
+    devices.fill(nullptr);
+  } else {
+    for (const PortRange& range : attached) DetachPorts(range.first, range.count);
+  }
+  attached.clear();
+  attached_many = false;
   logging = false;
   port_log.clear();
 }

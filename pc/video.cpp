@@ -7,11 +7,18 @@ namespace {
 
 VideoState video;
 
+// Blanks in light grey on black. Made once and copied: every machine reset
+// clears both text pages.
 void FillText(std::array<uint8_t, kTextBytes>& text) {
-  for (int i = 0; i < kTextBytes; i += 2) {
-    text[i] = ' ';
-    text[i + 1] = 0x07;
-  }
+  static const std::array<uint8_t, kTextBytes> blank = [] {
+    std::array<uint8_t, kTextBytes> page{};
+    for (int i = 0; i < kTextBytes; i += 2) {
+      page[i] = ' ';
+      page[i + 1] = 0x07;
+    }
+    return page;
+  }();
+  text = blank;
 }
 
 }  // namespace

@@ -30,6 +30,12 @@ for stress in 0 2; do
     --json "$results/pulse-stress$stress.json" || case $? in 1 | 77) ;; *) exit 1 ;; esac
 done
 
+echo "== fuzz targets: runs per CPU second under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S "$top" -B "$top/build/clang-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+  -DVELMORA_FUZZ=ON -DVELMORA_SANITIZE=address,undefined -DVELMORA_WINDOW=OFF >/dev/null
+cmake --build "$top/build/clang-fuzz" --target loader_fuzz pcx_fuzz ansi_fuzz catalogue_fuzz keys_fuzz collect_fuzz viewer_fuzz
+python3 "$top/scripts/fuzz_speed.py" "$top/build/clang-fuzz" 20 "$results/fuzz_speed.tsv"
+
 echo "== whole processes and callgrind"
 python3 "$top/scripts/bench_report.py" "$dir" "$results" "$top/docs/benchmarks.md"
 echo "written: docs/benchmarks.md"

@@ -276,6 +276,26 @@ def kept_part():
     return text[at:] if at >= 0 else ""
 
 
+def fuzz_speed():
+    """The fuzz targets' runs per CPU second (scripts/fuzz_speed.py), if measured."""
+    try:
+        with open(os.path.join(results, "fuzz_speed.tsv")) as f:
+            rows = [line.rstrip("\n").split("\t") for line in f][1:]
+    except FileNotFoundError:
+        return []
+    lines = [
+        "## Fuzz targets, runs a second",
+        "Each libFuzzer target (clang, AddressSanitizer and UndefinedBehaviorSanitizer, the libraries instrumented as",
+        "well) fuzzing alone for 20 s from a copy of its kept corpus (tests/fuzz/corpus/TARGET): inputs run divided by",
+        "the CPU time of its process (`scripts/fuzz_speed.py`). The aim is at least 3,000 a second for each.",
+        "",
+        "| Target | Runs | CPU s | Runs per CPU second |",
+        "|---|---|---|---|",
+    ]
+    lines += [f"| `{t}` | {int(r):,} | {float(c):.1f} | {int(v):,} |" for t, r, c, v in rows]
+    return lines + [""]
+
+
 def main():
     found = modules()
     print("whole processes ...", flush=True)
@@ -363,6 +383,7 @@ def main():
         "",
         *other_table(),
         "",
+        *fuzz_speed(),
     ]
     kept = kept_part()
     with open(output, "w") as f:

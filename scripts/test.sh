@@ -22,22 +22,27 @@ CXX=clang++ bash "$top/scripts/build.sh" "$top/build/clang-tsan" -DVELMORA_SANIT
 TSAN_OPTIONS=halt_on_error=1 \
   ctest --test-dir "$top/build/clang-tsan" --output-on-failure -j "$jobs" -R '^(LiveAudio|Playback|HeadlessSound|ConcurrencyTest|TimerThreadRaces)\.'
 
-echo "== clang libFuzzer: the module loader, the PCX decoder, the ANSI driver, the catalogue and playlist readers, briefly"
+echo "== clang libFuzzer: every fuzz target briefly, from its kept corpus"
 cmake -S "$top" -B "$top/build/clang-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
   -DVELMORA_FUZZ=ON -DVELMORA_SANITIZE=address,undefined -DVELMORA_WINDOW=OFF -DVELMORA_WERROR=ON >/dev/null
-cmake --build "$top/build/clang-fuzz" --target loader_fuzz pcx_fuzz ansi_fuzz catalogue_fuzz
-# fuzz TARGET SECONDS MAX_LEN [SEED_FOLDER...]: corpora grow under build/fuzz-corpus/TARGET;
-# a finding is kept as build/fuzz-TARGET-crash-*.
+cmake --build "$top/build/clang-fuzz" --target loader_fuzz pcx_fuzz ansi_fuzz catalogue_fuzz keys_fuzz collect_fuzz viewer_fuzz
+# fuzz TARGET SECONDS OPTIONS [SEED_FOLDER...]: starts from a scratch copy of
+# tests/fuzz/corpus/TARGET (the repository is not written); a finding is kept
+# as build/fuzz-TARGET-crash-*.
 fuzz() {
-  local target=$1 seconds=$2 max_len=$3
+  local target=$1 seconds=$2 options=$3
   shift 3
   local seeds=()
   for folder in "$@"; do [ -d "$folder" ] && seeds+=("$folder"); done
   local log="$top/build/fuzz-$target.log"
-  mkdir -p "$top/build/fuzz-corpus/$target"
+  local work="$top/build/fuzz-corpus/$target"
+  rm -rf "$work"
+  mkdir -p "$work"
+  cp -r "$top/tests/fuzz/corpus/$target/." "$work/"
   echo "-- $target, $seconds s"
-  if "$top/build/clang-fuzz/tests/fuzz/$target" "$top/build/fuzz-corpus/$target" "${seeds[@]}" \
-    -max_total_time="$seconds" -max_len="$max_len" -rss_limit_mb=1024 -print_final_stats=1 \
+  # shellcheck disable=SC2086
+  if "$top/build/clang-fuzz/tests/fuzz/$target" "$work" "${seeds[@]}" $options \
+    -max_total_time="$seconds" -rss_limit_mb=1024 -print_final_stats=1 \
     -artifact_prefix="$top/build/fuzz-$target-" >"$log" 2>&1; then
     grep -E '^(Done|stat::number_of_executed_units|stat::new_units_added)' "$log"
   else
@@ -46,7 +51,11 @@ fuzz() {
   fi
 }
 corpus="$top/../shared/corpus"
-fuzz loader_fuzz 30 140000 "$corpus/mod"
-fuzz pcx_fuzz 15 70000 "$corpus/pcx"
-fuzz ansi_fuzz 15 20000 "$corpus/ans"
-fuzz catalogue_fuzz 15 12000 "$top/demo"
+dicts="$top/tests/fuzz"
+fuzz loader_fuzz 20 "-max_len=140000 -dict=$dicts/mod.dict" "$corpus/mod"
+fuzz pcx_fuzz 10 -max_len=70000 "$corpus/pcx"
+fuzz ansi_fuzz 10 "-max_len=20000 -dict=$dicts/ansi.dict" "$corpus/ans"
+fuzz catalogue_fuzz 10 -max_len=12000 "$top/demo"
+fuzz keys_fuzz 5 -max_len=256
+fuzz collect_fuzz 5 -max_len=4096
+fuzz viewer_fuzz 15 "-max_len=100000 -dict=$dicts/viewer.dict -timeout=10"

@@ -29,8 +29,8 @@ void ReadEveryPlaylistLine() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz_support::WriteInput("vlmview.dat", data, size);
-  fuzz_support::WriteInput("VLMMODS.DAT", data, size);
+  fuzz_support::ServeInput("vlmview.dat", data, size);
+  fuzz_support::ServeInput("VLMMODS.DAT", data, size);
   pc::ResetMachine();
   app::ResetCatalogue();
   try {

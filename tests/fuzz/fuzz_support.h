@@ -1,31 +1,23 @@
 #pragma once
-// What the fuzz targets share: a scratch folder as the current directory for
-// the whole process, and the input written there as a file.
-#include <stdlib.h>
-#include <unistd.h>
-
+// What the fuzz targets share: the input served as a read-only DOS file held
+// in memory, so everything above the host's file calls runs as for a file on
+// disk, without writing one per input.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "pc/dos_file.h"
 
 namespace fuzz_support {
 
-inline void EnterScratchDirectory() {
-  static bool done = false;
-  if (done) return;
-  char pattern[] = "/tmp/velmora-fuzz-XXXXXX";
-  if (!mkdtemp(pattern) || chdir(pattern) != 0) std::abort();
-  done = true;
+inline std::string_view Bytes(const uint8_t* data, size_t size) {
+  return {reinterpret_cast<const char*>(data), size};
 }
 
-// The input as the file `name` in the scratch folder.
-inline void WriteInput(const char* name, const uint8_t* data, size_t size) {
-  EnterScratchDirectory();
-  FILE* file = std::fopen(name, "wb");
-  if (!file) std::abort();
-  if (size > 0 && std::fwrite(data, 1, size, file) != size) std::abort();
-  if (std::fclose(file) != 0) std::abort();
+// The input as the file `name` in the emulated current directory.
+inline void ServeInput(const char* name, const uint8_t* data, size_t size) {
+  pc::dos::PutMemoryFile(name, std::string(Bytes(data, size)));
 }
 
 }  // namespace fuzz_support

@@ -9,7 +9,7 @@
 #include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz_support::WriteInput("FUZZ.PCX", data, size);
+  fuzz_support::ServeInput("FUZZ.PCX", data, size);
   pc::ResetMachine();
   // Exact sizes, so ASan sees a write past either buffer.
   std::vector<uint8_t> picture(display::kPictureBytes);

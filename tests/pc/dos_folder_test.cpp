@@ -60,6 +60,18 @@ TEST_F(DosFolder, NamesAreLookedUpInTheFolderNotWhereTheProcessIs) {
   EXPECT_EQ(pc::dos::CurrentFolder(), "");
 }
 
+// The current folder is the whole drive: ".." leads no higher.
+TEST_F(DosFolder, NoNameLeadsAboveTheFolder) {
+  Put("elsewhere/secret", "outside");
+  fs::create_directory(dir_.path() / "art" / "sub");
+  for (const char* name : {"..\\elsewhere\\secret", "../elsewhere/secret", "..\\art\\SUNSET.PCX",
+                           "sub\\..\\..\\elsewhere\\secret", ".\\..\\x"}) {
+    EXPECT_EQ(Read(name), "error 3") << name;
+  }
+  EXPECT_EQ(Read("sub\\..\\SUNSET.PCX"), "the short one");
+  EXPECT_EQ(Read(".\\SUNSET.PCX"), "the short one");
+}
+
 TEST_F(DosFolder, MemoryFilesOpenLikeHostFilesButReadOnly) {
   std::string made = "MADE.PCX    a made entry                       P\r\nline 2\r\n";
   pc::dos::PutMemoryFile("VLMVIEW.DAT", made);

@@ -47,6 +47,25 @@ TEST_F(Machine, PortsWithNothingAttachedFloatAndTheLogRecordsEveryAccess) {
   EXPECT_TRUE(pc::StopPortLog().empty());  // nothing is logged once the log stops
 }
 
+struct EchoDevice : pc::PortDevice {
+  uint8_t In(uint16_t port) override { return static_cast<uint8_t>(port); }
+  void Out(uint16_t, uint8_t) override {}
+};
+
+// A reset clears the ranges it knows of one by one, or the whole table when
+// there were too many to keep: either way no device outlives it.
+TEST_F(Machine, AResetDetachesEveryAttachedRange) {
+  EchoDevice device;
+  for (int ranges : {1, 3, 64, 65, 200}) {
+    for (int r = 0; r < ranges; ++r) pc::AttachPorts(static_cast<uint16_t>(0x1000 + 4 * r), 2, &device);
+    pc::AttachPorts(0xFFFE, 4, &device);  // runs off the end of the port space
+    ASSERT_EQ(pc::PortIn(0x1001), 0x01) << ranges;
+    pc::ResetMachine();
+    for (int r = 0; r < ranges; ++r) EXPECT_EQ(pc::PortIn(static_cast<uint16_t>(0x1000 + 4 * r + 1)), 0xFF) << ranges;
+    EXPECT_EQ(pc::PortIn(0xFFFF), 0xFF) << ranges;
+  }
+}
+
 TEST_F(Machine, TimerInterruptsComeAtChannelZerosRateUntilMasked) {
   handled = 0;
   pc::SetInterruptVector(pc::kTimerVector, &CountingHandler);
