@@ -116,8 +116,10 @@ std::string SgrForeground(uint32_t rgb, const TerminalColors& colors) {
     case ColorDepth::k16: break;
   }
   int ansi = NearestAnsiColor(rgb);
-  if (colors.bright_as_bold) return (ansi >= 8 ? "1;3" : "22;3") + std::to_string(ansi % 8);
-  return (ansi >= 8 ? "9" : "3") + std::to_string(ansi % 8);
+  // Appended, not "..." + ...: g++ 12 at -O3 warns falsely (-Wrestrict) on that form.
+  std::string sgr = colors.bright_as_bold ? (ansi >= 8 ? "1;3" : "22;3") : (ansi >= 8 ? "9" : "3");
+  sgr += std::to_string(ansi % 8);
+  return sgr;
 }
 
 std::string SgrBackground(uint32_t rgb, const TerminalColors& colors) {
