@@ -362,7 +362,7 @@ TEST_F(ConvertedFolder, EveryPictureAndPageIsListedAndTheBrokenOneReported) {
   EXPECT_EQ(run.err.find("\"photo.jpg\""), std::string::npos) << "none is skipped for its kind\n" << run.err;
   EXPECT_EQ(ReadFile("BG1.PCX"), ReadFile(CorpusPcx() / "BG1.PCX"));
   EXPECT_FALSE(fs::exists("BG1~C.PCX"));
-  EXPECT_EQ(ReadFile("24bit.pcx"), ReadFile(CorpusPcx() / "24bit.pcx")) << "the original stays";
+  EXPECT_EQ(ReadFile("24bit.pcx"), ReadFile(CorpusPcx() / "24bit.pcx")) << "the source picture is left as it was";
 }
 
 TEST_F(ConvertedFolder, EachConvertedPictureOpensAndResemblesItsSource) {
