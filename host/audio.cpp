@@ -7,6 +7,7 @@
 #include "host/audio_quiet.h"
 #include "pc/clock.h"
 #include "pc/machine.h"
+#include "pc/settings.h"
 #include "pc/sound.h"
 #include "pc/timer.h"
 
@@ -145,10 +146,8 @@ bool ParseAudioMs(const char* value, int& ms, std::string& error) {
     ms = kDefaultAudioMs;
     return true;
   }
-  char* end = nullptr;
-  long parsed = std::strtol(value, &end, 10);
-  bool digits = *value >= '0' && *value <= '9' && *end == '\0';
-  if (!digits || parsed < kMinAudioMs || parsed > kMaxAudioMs) {
+  long parsed = 0;
+  if (!pc::ParseWholeNumber(value, kMinAudioMs, kMaxAudioMs, parsed)) {
     error = "VELMORA_AUDIO_MS: '" + std::string(value) + "' is not a sound buffer size; use a number of milliseconds from " +
             std::to_string(kMinAudioMs) + " to " + std::to_string(kMaxAudioMs);
     return false;

@@ -7,6 +7,8 @@
 #include <memory>
 #include <new>
 
+#include "pc/settings.h"
+
 #if defined(__SANITIZE_ADDRESS__)
 #define VELMORA_ASAN 1
 #elif defined(__has_feature)
@@ -97,10 +99,8 @@ bool ParseMemoryKb(const char* value, uint32_t& kb, std::string& error) {
     kb = kDefaultMemoryKb;
     return true;
   }
-  char* end = nullptr;
-  unsigned long parsed = std::strtoul(value, &end, 10);
-  bool digits = *value >= '0' && *value <= '9' && end && *end == '\0';
-  if (!digits || parsed < kMinMemoryKb || parsed > kMaxMemoryKb) {
+  long parsed = 0;
+  if (!ParseWholeNumber(value, kMinMemoryKb, kMaxMemoryKb, parsed)) {
     error = "VELMORA_MEMORY_KB: '" + std::string(value) + "' is not a memory size; use a number of KiB from " +
             std::to_string(kMinMemoryKb) + " to " + std::to_string(kMaxMemoryKb);
     return false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 
 #include "pc/dos_memory.h"
@@ -75,5 +76,15 @@ bool LoadMachineSettings(std::string& error) {
 
 void SetMachineSettings(const MachineSettings& settings) { current = settings; }
 const MachineSettings& CurrentMachineSettings() { return current; }
+
+bool ParseWholeNumber(const char* value, long min, long max, long& number) {
+  if (!value || *value < '0' || *value > '9') return false;
+  char* end = nullptr;
+  errno = 0;
+  long parsed = std::strtol(value, &end, 10);
+  if (errno != 0 || *end != '\0' || parsed < min || parsed > max) return false;
+  number = parsed;
+  return true;
+}
 
 }  // namespace pc

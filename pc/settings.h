@@ -24,6 +24,10 @@ std::optional<MachineSettings> ParseMachineSettings(const char* sb, const char* 
 // From the environment into the settings that every machine reset applies.
 bool LoadMachineSettings(std::string& error);
 
+// A setting that is a whole number from `min` to `max`, in decimal digits
+// only; false for anything else.
+bool ParseWholeNumber(const char* value, long min, long max, long& number);
+
 void SetMachineSettings(const MachineSettings& settings);
 const MachineSettings& CurrentMachineSettings();
 
