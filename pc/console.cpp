@@ -1,5 +1,6 @@
 #include "pc/console.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "pc/clock.h"
@@ -21,12 +22,15 @@ ConsoleState state;
 
 uint8_t* Text() { return TextMemory(Video().mode == 7 ? kMonoTextSegment : kColorTextSegment); }
 
+// One cell, then copies of what is already filled: a clear of the screen is
+// a handful of block copies instead of 4,000 byte stores.
 void FillRow(int row, int from, int to) {
-  uint8_t* text = Text();
-  for (int col = from; col <= to; ++col) {
-    text[(row * kTextColumns + col) * 2] = ' ';
-    text[(row * kTextColumns + col) * 2 + 1] = state.attr;
-  }
+  if (to < from) return;
+  uint8_t* first = &Text()[(row * kTextColumns + from) * 2];
+  const size_t bytes = static_cast<size_t>(to - from + 1) * 2;
+  first[0] = ' ';
+  first[1] = state.attr;
+  for (size_t filled = 2; filled < bytes; filled *= 2) std::memcpy(first + filled, first, std::min(filled, bytes - filled));
 }
 
 void ScrollUp() {

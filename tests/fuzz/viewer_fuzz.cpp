@@ -80,5 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (show) {
     std::fprintf(stderr, "exit %d %s\n%s", outcome.exit_code, outcome.report.c_str(), host::TextScreenDump().c_str());
   }
+  // Hand the input's files back, so that a run frees what it took: libFuzzer
+  // runs an input twice more to look for a leak when it does not.
+  pc::dos::ResetCurrentDirectory();
   return 0;
 }

@@ -30,6 +30,26 @@ TEST_F(ConsoleTest, WindowIgnoresCoordinatesOffTheScreen) {
   EXPECT_EQ(pc::Video().cursor_row, 4);
 }
 
+TEST_F(ConsoleTest, ClrScrFillsExactlyTheWindow) {
+  for (auto [x1, y1, x2, y2] : {std::array{1, 1, 80, 25}, {7, 3, 7, 9}, {2, 24, 8, 25}, {41, 1, 80, 1}}) {
+    pc::ResetMachine();
+    for (int cell = 0; cell < 2000; ++cell) pc::Video().color_text[cell * 2] = 'x';
+    pc::con::Window(x1, y1, x2, y2);
+    pc::con::TextBackground(1);
+    pc::con::TextColor(14);
+    pc::con::ClrScr();
+    for (int row = 1; row <= 25; ++row) {
+      for (int col = 1; col <= 80; ++col) {
+        bool inside = col >= x1 && col <= x2 && row >= y1 && row <= y2;
+        ASSERT_EQ(CharAt(col, row), inside ? ' ' : 'x') << x1 << ',' << y1 << " at " << col << ',' << row;
+        if (inside) {
+          ASSERT_EQ(AttrAt(col, row), 0x1E) << col << ',' << row;
+        }
+      }
+    }
+  }
+}
+
 TEST_F(ConsoleTest, CursorOutsideTheWindowStaysPut) {
   pc::con::Window(18, 12, 66, 20);
   pc::con::GotoXY(3, 4);
