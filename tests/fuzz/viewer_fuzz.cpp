@@ -5,6 +5,7 @@
 // machine, the player and the viewer are reset by each run. A run-time error
 // is a normal end.
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -37,11 +38,13 @@ std::vector<std::string_view> Parts(std::string_view bytes) {
 // The files of one input, in an empty folder: no host file can be found, so
 // no catalogue entry can start a host program.
 void ServeFiles(const std::vector<std::string_view>& parts) {
-  static const std::string folder = [] {
-    char pattern[] = "/tmp/velmora-fuzz-XXXXXX";
-    if (!mkdtemp(pattern)) std::abort();
-    return std::string(pattern);
+  static char folder[] = "/tmp/velmora-fuzz-XXXXXX";
+  static const bool made = [] {
+    if (!mkdtemp(folder)) std::abort();
+    std::atexit([] { rmdir(folder); });
+    return true;
   }();
+  (void)made;
   pc::dos::ResetCurrentDirectory();
   pc::dos::UseFolder(folder, {});
   if (parts.size() > 1) pc::dos::PutMemoryFile("vlmview.dat", std::string(parts[1]));
