@@ -119,8 +119,9 @@ int ResolveName(std::string_view dos_name, std::string& host_path) {
     size_t sep = name.find_first_of("\\/", start);
     bool last = sep == std::string_view::npos;
     std::string part(name.substr(start, last ? std::string_view::npos : sep - start));
+    // An empty part (a leading or doubled separator) and "." stay where they are.
     if (part == "..") depth -= 1;
-    if (part != "." && part != "..") depth += 1;
+    if (!part.empty() && part != "." && part != "..") depth += 1;
     if (depth < 0) return 3;
     if (!part.empty()) {
       std::string found;

@@ -65,7 +65,8 @@ TEST_F(DosFolder, NoNameLeadsAboveTheFolder) {
   Put("elsewhere/secret", "outside");
   fs::create_directory(dir_.path() / "art" / "sub");
   for (const char* name : {"..\\elsewhere\\secret", "../elsewhere/secret", "..\\art\\SUNSET.PCX",
-                           "sub\\..\\..\\elsewhere\\secret", ".\\..\\x"}) {
+                           "sub\\..\\..\\elsewhere\\secret", ".\\..\\x", "\\..\\elsewhere\\secret",
+                           "sub\\\\..\\..\\elsewhere\\secret"}) {
     EXPECT_EQ(Read(name), "error 3") << name;
   }
   EXPECT_EQ(Read("sub\\..\\SUNSET.PCX"), "the short one");
