@@ -33,7 +33,7 @@ done
 echo "== fuzz targets: runs per CPU second under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S "$top" -B "$top/build/clang-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
   -DVELMORA_FUZZ=ON -DVELMORA_SANITIZE=address,undefined -DVELMORA_WINDOW=OFF >/dev/null
-cmake --build "$top/build/clang-fuzz" --target loader_fuzz pcx_fuzz ansi_fuzz catalogue_fuzz keys_fuzz collect_fuzz viewer_fuzz
+cmake --build "$top/build/clang-fuzz" --target fuzz_targets
 python3 "$top/scripts/fuzz_speed.py" "$top/build/clang-fuzz" 20 "$results/fuzz_speed.tsv"
 
 echo "== whole processes and callgrind"

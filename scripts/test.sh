@@ -25,7 +25,7 @@ TSAN_OPTIONS=halt_on_error=1 \
 echo "== clang libFuzzer: every fuzz target briefly, from its kept corpus"
 cmake -S "$top" -B "$top/build/clang-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
   -DVELMORA_FUZZ=ON -DVELMORA_SANITIZE=address,undefined -DVELMORA_WINDOW=OFF -DVELMORA_WERROR=ON >/dev/null
-cmake --build "$top/build/clang-fuzz" --target loader_fuzz pcx_fuzz ansi_fuzz catalogue_fuzz keys_fuzz collect_fuzz viewer_fuzz
+cmake --build "$top/build/clang-fuzz" --target fuzz_targets
 # fuzz TARGET SECONDS OPTIONS [SEED_FOLDER...]: starts from a scratch copy of
 # tests/fuzz/corpus/TARGET (the repository is not written); a finding is kept
 # as build/fuzz-TARGET-crash-*.

@@ -45,7 +45,6 @@ void ServeFiles(const std::vector<std::string_view>& parts) {
     return true;
   }();
   (void)made;
-  pc::dos::ResetCurrentDirectory();
   pc::dos::UseFolder(folder, {});
   if (parts.size() > 1) pc::dos::PutMemoryFile("vlmview.dat", std::string(parts[1]));
   if (parts.size() > 2) pc::dos::PutMemoryFile("VLMMODS.DAT", std::string(parts[2]));
