@@ -40,7 +40,7 @@ std::string MadeReport(const collect::MadeCollection& made, bool catalogue, bool
 
 }  // namespace
 
-bool OpenFolder(const std::string& folder, std::string& error, std::string& report) {
+bool OpenFolder(const std::string& folder, std::string& error, std::string& report, bool programs) {
   struct stat st;
   if (::stat(folder.c_str(), &st) != 0) {
     error = folder + ": " + std::strerror(errno);
@@ -57,7 +57,7 @@ bool OpenFolder(const std::string& folder, std::string& error, std::string& repo
   bool need_catalogue = !Present(collect::kCatalogueFile);
   bool need_playlist = !Present(collect::kPlaylistFile);
   if (!need_catalogue && !need_playlist) return true;
-  collect::MadeCollection made = collect::MakeCollection(pc::dos::CurrentFolder(), dos_names);
+  collect::MadeCollection made = collect::MakeCollection(pc::dos::CurrentFolder(), dos_names, programs);
   if (need_catalogue) {
     pc::dos::PutMemoryFile(collect::kCatalogueFile, std::move(made.catalogue));
     for (const auto& [dos_name, host_name] : made.converted) {

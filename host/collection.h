@@ -12,7 +12,8 @@ namespace host {
 // their aliases) are held in memory; nothing is written into the folder.
 // False with `error` set when `folder` is no folder or cannot be listed.
 // `report` receives what was made and what was left out, for --verbose.
-bool OpenFolder(const std::string& folder, std::string& error, std::string& report);
+// A made collection lists executable files only with `programs`.
+bool OpenFolder(const std::string& folder, std::string& error, std::string& report, bool programs = false);
 
 // After a run with no folder named: one line saying which of the catalogue
 // and the playlist the current directory lacks and how to start instead, or

@@ -21,6 +21,7 @@
 
 #include "app/viewer.h"
 #include "host/audio.h"
+#include "host/ending_signals.h"
 #include "host/run.h"
 #include "host/terminal_keys.h"
 #include "pc/clock.h"
@@ -311,6 +312,7 @@ void GiveBackTerminal() {
 // own ending (the handler is reset, the signal delivered again).
 void OnFatalSignal(int signal_number) {
   GiveBackTerminal();
+  CleanUpBeforeEnding();
   raise(signal_number);
 }
 

@@ -66,13 +66,13 @@ std::vector<std::string> ShellCommand(std::string_view tail) {
 }
 
 // A program file in the current directory, run as it is: no search path, no
-// shell, so a catalogue name can never become a command.
-std::vector<std::string> ProgramCommand(std::string_view name) {
-  std::string path;
-  if (ResolveName(name, path) != 0) return {};
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 0111) == 0) return {};
-  return {path.find('/') == std::string::npos ? "./" + path : path};
+// shell, so a catalogue name can never become a command. It is run from the
+// descriptor that was checked, so it is the file below the folder that runs.
+std::vector<std::string> ProgramCommand(std::string_view name, int& program_fd) {
+  std::string relative;
+  program_fd = OpenProgram(name, relative);
+  if (program_fd < 0) return {};
+  return {"./" + relative};
 }
 
 std::vector<std::string> ChildEnvironment() {
@@ -97,19 +97,27 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 // A running child under a pseudo-terminal; ending it on every way out.
 class Child {
  public:
-  bool Start(std::vector<std::string> argv, std::vector<std::string> env) {
+  // `program_fd`: the program to run in place of argv[0]'s path, or -1.
+  bool Start(std::vector<std::string> argv, std::vector<std::string> env, int program_fd) {
     std::vector<char*> argv_p = Pointers(argv);
     std::vector<char*> env_p = Pointers(env);
     // The shell and programs start where DOS's current directory is; the
     // viewer itself stays where it was started.
-    const std::string& folder = CurrentFolder();
+    bool in_folder = !CurrentFolder().empty();
+    int folder_fd = CurrentFolderFd();
     struct winsize size = {};
     size.ws_row = 25;
     size.ws_col = 80;
     pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
     if (pid_ < 0) return false;
     if (pid_ == 0) {
-      if (!folder.empty() && ::chdir(folder.c_str()) != 0) ::_exit(127);
+      if (in_folder && ::fchdir(folder_fd) != 0) ::_exit(127);
+      if (program_fd >= 0) {
+        // A script's interpreter reads it through /dev/fd, so it stays open.
+        ::fcntl(program_fd, F_SETFD, 0);
+        ::fexecve(program_fd, argv_p.data(), env_p.data());
+        ::_exit(127);
+      }
       ::execve(argv_p[0], argv_p.data(), env_p.data());
       ::_exit(127);
     }
@@ -230,8 +238,15 @@ std::string KeyToTerminal(uint8_t first, uint8_t scan_code) {
 
 void RunChildProgram(std::string_view path, std::string_view command_tail) {
   bool shell = EqualsIgnoringCase(Trim(path), kCommandProcessor);
-  std::vector<std::string> argv = shell ? ShellCommand(command_tail) : ProgramCommand(path);
+  int program_fd = -1;
+  std::vector<std::string> argv = shell ? ShellCommand(command_tail) : ProgramCommand(path, program_fd);
   if (argv.empty()) return;
+  struct ProgramFile {
+    int fd;
+    ~ProgramFile() {
+      if (fd >= 0) ::close(fd);
+    }
+  } program{program_fd};
   for (auto word = command_tail; !shell && !Trim(word).empty();) {
     word = Trim(word);
     size_t blank = word.find(' ');
@@ -242,7 +257,7 @@ void RunChildProgram(std::string_view path, std::string_view command_tail) {
   ShellStartup startup;  // outlives the child: its files go when the session ends
   if (shell && Trim(command_tail).empty()) startup.Prepare(argv, env);
   Child child;
-  if (!child.Start(std::move(argv), std::move(env))) {
+  if (!child.Start(std::move(argv), std::move(env), program.fd)) {
     CurrentHost().ChildNotStarted();
     return;
   }

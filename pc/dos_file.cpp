@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <strings.h>
 
+#include "pc/beneath.h"
 #include "pc/dos_names.h"
 
 namespace pc::dos {
@@ -22,9 +23,19 @@ constexpr int kAccessDenied = 5;
 
 struct Directory {
   std::string folder;                          // "": the process's own
+  int fd = AT_FDCWD;                           // every file is opened below it
   std::map<std::string, std::string> aliases;  // upper-case DOS name -> host name
   std::map<std::string, std::shared_ptr<const std::string>> memory_files;  // by upper-case DOS name
   std::map<std::string, std::function<std::string()>> made_files;           // not yet opened
+
+  Directory() = default;
+  Directory(const Directory&) = delete;
+  Directory& operator=(const Directory&) = delete;
+  ~Directory() { CloseFolder(); }
+  void CloseFolder() {
+    if (fd >= 0) ::close(fd);
+    fd = AT_FDCWD;
+  }
 };
 
 Directory& Current() {
@@ -37,13 +48,17 @@ std::string Joined(const std::string& dir, const std::string& part) { return dir
 // A DOS name ends at its first blank.
 std::string_view DosPart(std::string_view dos_name) { return dos_name.substr(0, dos_name.find(' ')); }
 
-bool Exists(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
+// Present below the current directory, links that lead out of it not counted.
+bool Exists(const std::string& relative) {
+  int fd = beneath::Open(Current().fd, relative, beneath::kLookOnly);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
 }
 
-// The entry of `dir` whose name matches `part` regardless of case; in the
-// current directory itself, an alias counts too.
+// The entry of `dir` (relative to the current directory) whose name matches
+// `part` regardless of case; in the current directory itself, an alias
+// counts too.
 bool FindInDirectory(const std::string& dir, const std::string& part, bool top, std::string& found) {
   std::string exact = Joined(dir, part);
   if (Exists(exact)) {
@@ -57,12 +72,17 @@ bool FindInDirectory(const std::string& dir, const std::string& part, bool top, 
       return true;
     }
   }
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return false;
+  int dir_fd = beneath::Open(Current().fd, dir, O_RDONLY | O_DIRECTORY);
+  if (dir_fd < 0) return false;
+  DIR* d = ::fdopendir(dir_fd);
+  if (!d) {
+    ::close(dir_fd);
+    return false;
+  }
   bool ok = false;
   while (dirent* e = ::readdir(d)) {
-    if (::strcasecmp(e->d_name, part.c_str()) == 0) {
-      found = dir.empty() ? e->d_name : dir + "/" + e->d_name;
+    if (::strcasecmp(e->d_name, part.c_str()) == 0 && Exists(Joined(dir, e->d_name))) {
+      found = Joined(dir, e->d_name);
       ok = true;
       break;
     }
@@ -71,9 +91,45 @@ bool FindInDirectory(const std::string& dir, const std::string& part, bool top, 
   return ok;
 }
 
+// The path of a DOS name relative to the current directory.
+int ResolveRelative(std::string_view dos_name, std::string& relative) {
+  std::string_view name = DosPart(dos_name);
+  if (name.empty()) return 2;
+  // Only the current directory's tree is a drive here: no drive letters.
+  if (name.find(':') != std::string_view::npos || name.find('\0') != std::string_view::npos) return 3;
+  std::string dir;
+  bool top = true;
+  int depth = 0;  // folders below the current one: ".." never leads above it
+  size_t start = 0;
+  for (;;) {
+    size_t sep = name.find_first_of("\\/", start);
+    bool last = sep == std::string_view::npos;
+    std::string part(name.substr(start, last ? std::string_view::npos : sep - start));
+    // An empty part (a leading or doubled separator) and "." stay where they are.
+    if (part == "..") depth -= 1;
+    if (!part.empty() && part != "." && part != "..") depth += 1;
+    if (depth < 0) return 3;
+    if (!part.empty()) {
+      std::string found;
+      if (!FindInDirectory(dir, part, top, found)) {
+        relative = Joined(dir, part);
+        return last ? 2 : 3;
+      }
+      dir = found;
+      top = false;
+    }
+    if (last) break;
+    start = sep + 1;
+  }
+  if (top) return 2;
+  relative = dir;
+  return 0;
+}
+
 int ErrorFromErrno(int err) {
   switch (err) {
     case ENOENT:
+    case EXDEV:  // a link out of the folder: as if it were not there
       return 2;
     case ENOTDIR:
       return 3;
@@ -90,6 +146,9 @@ int ErrorFromErrno(int err) {
 void UseFolder(const std::string& folder, const std::map<std::string, std::string>& dos_names) {
   Directory& current = Current();
   current.folder = folder.empty() ? "" : std::filesystem::absolute(folder).lexically_normal().string();
+  current.CloseFolder();
+  // The folder the user named, links and all; nothing below it leads out.
+  if (!folder.empty()) current.fd = ::open(current.folder.c_str(), beneath::kLookOnly | O_DIRECTORY | O_CLOEXEC);
   current.aliases.clear();
   for (const auto& [host_name, dos_name] : dos_names) current.aliases[dos_name] = host_name;
 }
@@ -102,42 +161,36 @@ void PutMadeFile(std::string_view dos_name, std::function<std::string()> make) {
   Current().made_files[UpperAscii(DosPart(dos_name))] = std::move(make);
 }
 
-void ResetCurrentDirectory() { Current() = Directory{}; }
+void ResetCurrentDirectory() {
+  Directory& current = Current();
+  current.CloseFolder();
+  current.folder.clear();
+  current.aliases.clear();
+  current.memory_files.clear();
+  current.made_files.clear();
+}
+
+int CurrentFolderFd() { return Current().fd; }
 
 const std::string& CurrentFolder() { return Current().folder; }
 
 int ResolveName(std::string_view dos_name, std::string& host_path) {
-  std::string_view name = DosPart(dos_name);
-  if (name.empty()) return 2;
-  // Only the current directory's tree is a drive here: no drive letters.
-  if (name.find(':') != std::string_view::npos || name.find('\0') != std::string_view::npos) return 3;
-  std::string dir = Current().folder;
-  bool top = true;
-  int depth = 0;  // folders below the current one: ".." never leads above it
-  size_t start = 0;
-  for (;;) {
-    size_t sep = name.find_first_of("\\/", start);
-    bool last = sep == std::string_view::npos;
-    std::string part(name.substr(start, last ? std::string_view::npos : sep - start));
-    // An empty part (a leading or doubled separator) and "." stay where they are.
-    if (part == "..") depth -= 1;
-    if (!part.empty() && part != "." && part != "..") depth += 1;
-    if (depth < 0) return 3;
-    if (!part.empty()) {
-      std::string found;
-      if (!FindInDirectory(dir, part, top, found)) {
-        host_path = Joined(dir, part);
-        return last ? 2 : 3;
-      }
-      dir = found;
-      top = false;
-    }
-    if (last) break;
-    start = sep + 1;
+  std::string relative;
+  int err = ResolveRelative(dos_name, relative);
+  host_path = Joined(Current().folder, relative);
+  return err;
+}
+
+int OpenProgram(std::string_view dos_name, std::string& relative) {
+  if (int err = ResolveRelative(dos_name, relative)) return -err;
+  struct stat st;
+  int fd = beneath::OpenRegular(Current().fd, relative, O_RDONLY, st);
+  if (fd < 0) return -(fd == -beneath::kNotRegular ? kAccessDenied : ErrorFromErrno(-fd));
+  if ((st.st_mode & 0111) == 0) {
+    ::close(fd);
+    return -kAccessDenied;
   }
-  if (top) return 2;
-  host_path = dir;
-  return 0;
+  return fd;
 }
 
 File::~File() { Close(); }
@@ -156,18 +209,22 @@ int File::Open(std::string_view name, OpenMode mode) {
     position_ = 0;
     return 0;
   }
-  std::string path;
-  if (int err = ResolveName(name, path)) return err;
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return ErrorFromErrno(errno);
-  // DOS knows read-only files, not owners: no write bit means read-only for
-  // everybody, root included; a directory is no file.
-  if (S_ISDIR(st.st_mode)) return 5;
-  if (mode != OpenMode::kWriteOnly && (st.st_mode & 0444) == 0) return 5;
-  if (mode != OpenMode::kReadOnly && (st.st_mode & 0222) == 0) return 5;
+  std::string relative;
+  if (int err = ResolveRelative(name, relative)) return err;
   int flags = mode == OpenMode::kReadOnly ? O_RDONLY : mode == OpenMode::kWriteOnly ? O_WRONLY : O_RDWR;
-  fd_ = ::open(path.c_str(), flags | O_CLOEXEC);
-  if (fd_ < 0) return ErrorFromErrno(errno);
+  struct stat st;
+  int fd = beneath::OpenRegular(Current().fd, relative, flags, st);
+  // Only regular files: a folder, FIFO, socket or device is no file to DOS.
+  if (fd == -beneath::kNotRegular) return kAccessDenied;
+  if (fd < 0) return ErrorFromErrno(-fd);
+  // DOS knows read-only files, not owners: no write bit means read-only for
+  // everybody, root included.
+  if ((mode != OpenMode::kWriteOnly && (st.st_mode & 0444) == 0) ||
+      (mode != OpenMode::kReadOnly && (st.st_mode & 0222) == 0)) {
+    ::close(fd);
+    return kAccessDenied;
+  }
+  fd_ = fd;
   return 0;
 }
 

@@ -28,10 +28,18 @@ void PutMadeFile(std::string_view dos_name, std::function<std::string()> make);
 void ResetCurrentDirectory();
 // The host folder of the current directory; "" for the process's own.
 const std::string& CurrentFolder();
+// A descriptor of it (AT_FDCWD for the process's own) that every file is
+// opened below: nothing outside it is read, listed or run, links included.
+int CurrentFolderFd();
 
 // Finds the host path of a DOS name (memory files have none). Returns 0, or the DOS error number
 // (2 file not found, 3 path not found).
 int ResolveName(std::string_view dos_name, std::string& host_path);
+
+// Opens a program file below the current directory to run it: a regular file
+// with an execute bit. Returns the descriptor (close-on-exec) and its path
+// relative to the folder, or minus the DOS error.
+int OpenProgram(std::string_view dos_name, std::string& relative);
 
 enum class OpenMode { kReadOnly = 0, kWriteOnly = 1, kReadWrite = 2 };
 

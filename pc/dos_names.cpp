@@ -34,8 +34,10 @@ std::string ShortNamePart(std::string_view part, size_t limit) {
 // and extension, so that a folder of many similar names is not searched from
 // ~1 each time: the candidates with ~N use at most the base's first 6
 // characters, and names only ever become taken.
-std::string ShortNameWhere(std::string_view name, const std::function<bool(const std::string&)>& taken,
+std::string ShortNameWhere(std::string_view raw_name, const std::function<bool(const std::string&)>& taken,
                            std::map<std::string, int>* next_number = nullptr) {
+  std::string cleaned = CleanedName(raw_name);
+  std::string_view name = cleaned;
   size_t dot = name.rfind('.');
   bool has_ext = dot != std::string_view::npos && dot > 0;
   std::string base = ShortNamePart(has_ext ? name.substr(0, dot) : name, SIZE_MAX);
@@ -61,6 +63,11 @@ std::string UpperAscii(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return out;
+}
+
+std::string CleanedName(std::string_view name) {
+  size_t end = name.find_last_not_of(". ");
+  return std::string(name.substr(0, end == std::string_view::npos ? 0 : end + 1));
 }
 
 bool NameBefore(const std::string& a, const std::string& b) {

@@ -9,6 +9,10 @@
 
 namespace pc::dos {
 
+// The name without trailing blanks and dots, which DOS never kept: what its
+// alias and its kind are both made from.
+std::string CleanedName(std::string_view name);
+
 // 1 to 8 characters, optionally a dot and 1 to 3 more, all of them ones DOS
 // allows in a name; case ignored.
 bool IsShortName(std::string_view name);

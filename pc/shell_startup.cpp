@@ -1,6 +1,9 @@
 #include "pc/shell_startup.h"
 
 #include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
 
 #include <filesystem>
 #include <fstream>
@@ -64,13 +67,24 @@ std::string BashRc() {
   return ExitDefinitions() + "if [ -r ~/.bashrc ]; then . ~/.bashrc; fi\n";
 }
 
-// ENV is expanded as the shell itself would before the user's file is read.
-std::string EnvFile(const std::optional<std::string>& user_env) {
-  return ExitDefinitions() + Restore("ENV", user_env) +
-         "if [ -n \"${ENV-}\" ]; then\n"
-         "  eval \"_velmora_env=\\\"$ENV\\\"\" && [ -r \"$_velmora_env\" ] && . \"$_velmora_env\"\n"
-         "  unset _velmora_env\n"
-         "fi\n";
+// The user's own ENV file is read after ours, by the name it expands to.
+std::string EnvFile(const std::optional<std::string>& user_env, const std::vector<std::string>& env) {
+  std::string text = ExitDefinitions() + Restore("ENV", user_env);
+  if (user_env && !user_env->empty()) {
+    std::string file = ShellQuote(ExpandEnvValue(*user_env, env));
+    text += "if [ -r " + file + " ]; then . " + file + "; fi\n";
+  }
+  return text;
+}
+
+constexpr const char* kStartupFiles[] = {"bashrc", ".zshenv", ".zshrc", "env.sh"};
+
+// The folder for the signal handlers; empty while there is none.
+char startup_folder[4096];
+std::atomic<bool> startup_folder_set{false};
+
+bool NameCharacter(char c, bool first) {
+  return c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (!first && c >= '0' && c <= '9');
 }
 
 // zsh reads .zshenv, then .zshrc, from ZDOTDIR: each reads the user's own
@@ -99,8 +113,51 @@ std::string ShellQuote(const std::string& text) {
   return quoted + "'";
 }
 
+std::string ExpandEnvValue(const std::string& value, const std::vector<std::string>& env) {
+  std::string out;
+  size_t i = 0;
+  if (value.starts_with("~") && (value.size() == 1 || value[1] == '/')) {
+    out = Variable(env, "HOME").value_or("~");
+    i = 1;
+  }
+  while (i < value.size()) {
+    bool braced = value[i] == '$' && i + 1 < value.size() && value[i + 1] == '{';
+    size_t start = i + (braced ? 2 : 1);
+    size_t end = start;
+    while (value[i] == '$' && end < value.size() && NameCharacter(value[end], end == start)) ++end;
+    bool closed = !braced || (end < value.size() && value[end] == '}');
+    if (value[i] != '$' || end == start || !closed) {
+      out += value[i++];
+      continue;
+    }
+    out += Variable(env, value.substr(start, end - start)).value_or("");
+    i = end + (braced ? 1 : 0);
+  }
+  return out;
+}
+
+void RemoveShellStartupFiles() {
+  if (!startup_folder_set.exchange(false)) return;
+  char path[sizeof startup_folder + 16];
+  size_t length = 0;
+  while (startup_folder[length] != '\0') {
+    path[length] = startup_folder[length];
+    ++length;
+  }
+  for (const char* name : kStartupFiles) {
+    size_t k = length;
+    path[k++] = '/';
+    for (const char* c = name; *c; ++c) path[k++] = *c;
+    path[k] = '\0';
+    ::unlink(path);
+  }
+  path[length] = '\0';
+  ::rmdir(path);
+}
+
 ShellStartup::~ShellStartup() {
   if (folder_.empty()) return;
+  startup_folder_set = false;
   std::error_code ignored;
   std::filesystem::remove_all(folder_, ignored);
 }
@@ -112,6 +169,11 @@ bool ShellStartup::MakeFolder() {
   std::string pattern = (temp / "velmora-shell-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) return false;
   folder_ = pattern;
+  if (folder_.size() < sizeof startup_folder) {
+    folder_.copy(startup_folder, folder_.size());
+    startup_folder[folder_.size()] = '\0';
+    startup_folder_set = true;
+  }
   return true;
 }
 
@@ -131,7 +193,7 @@ void ShellStartup::Prepare(std::vector<std::string>& argv, std::vector<std::stri
     argv.insert(argv.begin() + 1, {"--rcfile", folder_ + "/bashrc"});
   } else if (zsh && WriteFile(".zshenv", ZshEnv(Variable(env, "ZDOTDIR"), folder_)) && WriteFile(".zshrc", ZshRc())) {
     SetVariable(env, "ZDOTDIR", folder_);
-  } else if (!bash && !zsh && WriteFile("env.sh", EnvFile(Variable(env, "ENV")))) {
+  } else if (!bash && !zsh && WriteFile("env.sh", EnvFile(Variable(env, "ENV"), env))) {
     SetVariable(env, "ENV", folder_ + "/env.sh");
   }
 }

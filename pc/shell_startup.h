@@ -32,4 +32,13 @@ class ShellStartup {
 // `text` as one single-quoted word of the POSIX shell language.
 std::string ShellQuote(const std::string& text);
 
+// The value of ENV as the shell reads it: $NAME, ${NAME} and a leading ~
+// replaced from `env`, nothing run. (The shell would expand it as a word;
+// handing it to eval would run any command substitution in it too.)
+std::string ExpandEnvValue(const std::string& value, const std::vector<std::string>& env);
+
+// Removes the start-up folder of a shell still running. Async-signal-safe:
+// for the handlers of the signals that end the viewer, where no destructor runs.
+void RemoveShellStartupFiles();
+
 }  // namespace pc::dos

@@ -8,6 +8,7 @@
 #include "host/audio.h"
 #include "host/audio_quiet.h"
 #include "host/collection.h"
+#include "host/ending_signals.h"
 #include "host/headless.h"
 #include "host/terminal.h"
 #include "pc/settings.h"
@@ -21,7 +22,7 @@ constexpr int kExitBadArguments = 2;
 constexpr int kFileNotFound = 2;  // the run-time error of a missing file
 
 constexpr const char kUsage[] =
-    "usage: velmora [--verbose] [FOLDER]\n"
+    "usage: velmora [--verbose] [--programs] [FOLDER]\n"
     "       velmora --help | --version\n";
 
 constexpr const char kHelp[] =
@@ -31,6 +32,7 @@ constexpr const char kHelp[] =
     "(`velmora .` for the current folder): nothing is written into it. Names that DOS could not\n"
     "show appear as short aliases (SUNSET~1.PCX).\n"
     "  --verbose  say what was left out of a made collection and which sound driver played\n"
+    "  --programs list the folder's programs in a made collection (left out by default)\n"
     "  --help     show this text\n"
     "  --version  show the version\n"
     "VELMORA_FRONTEND chooses window, terminal or headless; the README lists the other variables.\n"
@@ -41,6 +43,7 @@ struct Arguments {
   bool help = false;
   bool version = false;
   bool verbose = false;
+  bool programs = false;
   std::optional<std::string> folder;
 };
 
@@ -56,6 +59,8 @@ bool ParseArguments(int argc, char** argv, Arguments& args, std::string& error) 
       args.version = true;
     } else if (!options_done && arg == "--verbose") {
       args.verbose = true;
+    } else if (!options_done && arg == "--programs") {
+      args.programs = true;
     } else if (!options_done && arg.size() > 1 && arg[0] == '-') {
       error = "unknown option " + arg;
       return false;
@@ -115,7 +120,7 @@ int main(int argc, char** argv) {
   }
   if (args.folder) {
     std::string report;
-    if (!host::OpenFolder(*args.folder, error, report)) {
+    if (!host::OpenFolder(*args.folder, error, report, args.programs)) {
       std::cerr << "velmora: " << error << "\n";
       return kExitBadArguments;
     }
@@ -123,6 +128,8 @@ int main(int argc, char** argv) {
   }
   const char* front_end = std::getenv("VELMORA_FRONTEND");
   std::string choice = front_end && *front_end ? front_end : DefaultFrontEnd();
+  // The terminal front end has handlers of its own, which give the terminal back too.
+  if (choice != "terminal") host::InstallEndingSignals();
   int status = RunFrontEnd(choice);
   // After "Runtime error 002", how to start instead matters more than sound.
   std::string hint = !args.folder && status == kFileNotFound ? host::MissingCollectionHint(VELMORA_DEMO_DIR) : "";

@@ -10,6 +10,7 @@
 
 #include "app/viewer.h"
 #include "host/audio.h"
+#include "host/ending_signals.h"
 #include "host/window/frame_painter.h"
 #include "host/window/vga_font.h"
 #include "host/window/window_keys.h"
@@ -83,6 +84,7 @@ class WindowScreen {
         while (SDL_PollEvent(&e));
       }
       Redraw();
+      if (host_.closed_) EndIfStuck();
     }
   }
 
@@ -102,7 +104,7 @@ class WindowScreen {
       wake_queued = false;
     } else if (e.type == SDL_QUIT ||
                (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
-      host_.closed_ = true;
+      if (!host_.closed_.exchange(true)) closed_at_ = std::chrono::steady_clock::now();
     } else if (e.type == SDL_WINDOWEVENT) {
       dirty_ = true;
     } else if (e.type == SDL_KEYDOWN) {
@@ -110,6 +112,16 @@ class WindowScreen {
     } else if (e.type == SDL_TEXTINPUT && !TextSuppressed(SDL_GetModState())) {
       for (uint8_t b : TextBytes(e.text.text)) pc::PushKey(b);
     }
+  }
+
+  // A program busy where it reads no key (a huge file, a child that ignores
+  // its hang-up) must not keep a closed window's process alive.
+  void EndIfStuck() {
+    constexpr auto kGrace = std::chrono::milliseconds(700);
+    if (std::chrono::steady_clock::now() - closed_at_ < kGrace) return;
+    CleanUpBeforeEnding();
+    SDL_Quit();
+    std::_Exit(1);
   }
 
   void KeyDown(const SDL_Keysym& key) {
@@ -194,6 +206,7 @@ class WindowScreen {
   BlinkPhase phase_;
   bool dirty_ = true;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point closed_at_;
 };
 
 bool HaveDisplay() { return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"); }

@@ -297,7 +297,7 @@ TEST(Collect, WritesExactRecordsAndPlaylistLines) {
   dir.Write("b.mod", MakeModule("Second song", "M.K."));
   dir.Write("a.mod", MakeModule("First song", "M.K."));
   dir.Write("song.bin", MakeModule("By signature", "FLT4"));
-  CollectRun run = Collect({});
+  CollectRun run = Collect({"--programs"});
   ASSERT_EQ(run.exit_code, collect::kExitOk) << run.err;
   EXPECT_EQ(ReadFile("vlmview.dat"),
             "BG1.PCX     320x200 picture                    P\r\n"
@@ -330,7 +330,7 @@ TEST(Collect, OddFolders) {
        {{"letter.doc", "words"}, {"image.gif", "GIF89a"}, {"short.mod", "too short"}},
        0,
        0,
-       {"\"letter.doc\": not a picture", "\"image.gif\": not a picture", "\"short.mod\": too short"}},
+       {"\"letter.doc\": not a picture", "\"image.gif\": GIF picture; --convert", "\"short.mod\": too short"}},
       {"names with spaces and non-ASCII characters",
        {{"my page.ans", "x"},
         {"caf\xC3\xA9.ans", "x"},
@@ -351,8 +351,12 @@ TEST(Collect, OddFolders) {
     TempDir dir;
     for (const auto& [name, bytes] : c.files) dir.Write(name, bytes);
     CollectRun run = Collect({});
-    EXPECT_EQ(run.exit_code, collect::kExitOk) << c.what << "\n" << run.err;
-    // Both files exist even when empty: the viewer stops with an error on a missing one.
+    // An empty catalogue is not written: it would hide what the viewer shows of the folder.
+    EXPECT_EQ(run.exit_code, c.records == 0 ? collect::kExitRefused : collect::kExitOk) << c.what << "\n" << run.err;
+    EXPECT_EQ(fs::exists("vlmview.dat"), c.records != 0) << c.what;
+    if (c.records == 0) {
+      EXPECT_NE(run.err.find("nothing to list"), std::string::npos) << c.what << "\n" << run.err;
+    }
     EXPECT_EQ(Lines(ReadFile("vlmview.dat")).size(), c.records) << c.what;
     EXPECT_EQ(Lines(ReadFile("VLMMODS.DAT")).size(), c.modules) << c.what;
     for (const std::string& part : c.reported)

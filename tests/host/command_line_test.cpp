@@ -59,7 +59,7 @@ TEST(CommandLine, EachProgramsOptions) {
     std::string out;  // what stdout starts with ("" for nothing at all)
     std::string err;  // what stderr holds ("" for nothing at all)
   } cases[] = {
-      {velmora + " --help", 0, "usage: velmora [--verbose] [FOLDER]", ""},
+      {velmora + " --help", 0, "usage: velmora [--verbose] [--programs] [FOLDER]", ""},
       {velmora + " --version", 0, "velmora 1.0.0\n", ""},
       {velmora + " --bogus", 2, "", "velmora: unknown option --bogus\nusage: velmora"},
       {velmora + " . .", 2, "", "velmora: one folder only\nusage: velmora"},
@@ -189,7 +189,7 @@ TEST_F(FolderRun, ProgramsAndTheShellStartInTheFolder) {
   fs::create_directory(tools);
   std::ofstream(tools / "where") << "#!/bin/sh\necho \"in $(pwd)\"\nsleep 5\n";
   fs::permissions(tools / "where", fs::perms::owner_all);
-  ProgramRun run = Viewer("tools", "n,wait:100,SPACE,ENTER");
+  ProgramRun run = Viewer("--programs tools", "n,wait:100,SPACE,ENTER");
   EXPECT_EQ(run.status, 0) << run.out << run.err;
   EXPECT_NE(Screen().find("in " + fs::canonical(tools).string()), std::string::npos) << Screen();
 }

@@ -14,6 +14,7 @@
 
 #include "pc/cp437.h"
 #include "tools/collect/copies.h"
+#include "tools/collect/folder_fd.h"
 #include "tools/collect/scan.h"
 
 namespace collect {
@@ -120,10 +121,12 @@ void OfferRenames(ScanResult& scan, const Options& options, Terminal& terminal) 
 
 // ---- What goes where ----
 
-Plan MakePlan(ScanResult& scan, bool renaming) {
+Plan MakePlan(ScanResult& scan, bool renaming, bool programs) {
   Plan plan;
   for (Found& found : scan.found) {
-    if (found.name_problem) {
+    if (found.kind == Kind::kProgram && !programs) {
+      plan.skipped.push_back({found.name, SkipReason::kProgram, "a program; --programs lists it"});
+    } else if (found.name_problem) {
       std::string hint = renaming ? "" : "; --rename offers a short name";
       plan.skipped.push_back({found.name, SkipReason::kName, *found.name_problem + hint});
     } else if (found.kind == Kind::kModule && plan.modules.size() == kPlaylistLines) {
@@ -236,6 +239,17 @@ void UseDosNames(ScanResult& scan, const std::map<std::string, std::string>& dos
             [](const Found& a, const Found& b) { return NameBefore(a.name, b.name); });
 }
 
+// How many pictures may still be converted before the catalogue is full:
+// copies past its 200 entries would be written and never listed.
+size_t CatalogueRoom(const ScanResult& scan, const Options& options) {
+  size_t listed = 0;
+  for (const Found& found : scan.found) {
+    bool program_left_out = found.kind == Kind::kProgram && !options.programs;
+    if (found.kind != Kind::kModule && !found.convert && !found.name_problem && !program_left_out) ++listed;
+  }
+  return listed >= kCatalogueCapacity ? 0 : kCatalogueCapacity - listed;
+}
+
 // ---- What the user is told ----
 
 Progress MakeProgress(Terminal& terminal) {
@@ -255,6 +269,8 @@ const char* ReasonSummary(SkipReason reason) {
     case SkipReason::kUnusableModule: return "modules the player would refuse";
     case SkipReason::kUnreadable: return "unreadable";
     case SkipReason::kNotAFile: return "not files";
+    case SkipReason::kOutside: return "links out of the folder";
+    case SkipReason::kProgram: return "programs not asked for";
     case SkipReason::kHidden: return "hidden";
     case SkipReason::kUnsupported: return "of no kind the viewer shows";
     case SkipReason::kOverCatalogue: return "over the catalogue's 200 entries";
@@ -303,10 +319,15 @@ void PrintSummary(const Plan& plan, bool dry_run, std::ostream& out) {
 
 // ---- Refusals before anything is looked at ----
 
+// In any letter case: the viewer finds VLMVIEW.DAT as it finds vlmview.dat.
 std::optional<std::string> ExistingTarget(const fs::path& folder) {
-  for (const char* name : {kCatalogueFile, kPlaylistFile}) {
-    struct stat st;
-    if (::lstat((folder / name).c_str(), &st) == 0) return name;
+  std::vector<std::string> names;
+  std::string error;
+  FolderFd(folder).List(names, error);
+  for (const char* target : {kCatalogueFile, kPlaylistFile}) {
+    for (const std::string& name : names) {
+      if (UpperAscii(name) == UpperAscii(target)) return name;
+    }
   }
   return std::nullopt;
 }
@@ -330,7 +351,7 @@ int Refusal(const Options& options, Terminal& terminal) {
 }  // namespace
 
 const char* Usage() {
-  return "usage: velmora-collect [--force] [--dry-run] [--rename] [--convert] [FOLDER]\n"
+  return "usage: velmora-collect [--force] [--dry-run] [--rename] [--convert] [--programs] [FOLDER]\n"
          "Writes the viewer's catalogue (vlmview.dat) and playlist (VLMMODS.DAT) for the\n"
          "pictures, ANSI pages, programs and modules in FOLDER (default: the current folder).\n"
          "  --force    replace an existing vlmview.dat or VLMMODS.DAT\n"
@@ -339,6 +360,7 @@ const char* Usage() {
          "             (the aliases it shows them under), asking on the terminal for each\n"
          "  --convert  write 320x200 256-colour copies (NAME~C.PCX) of other pictures beside\n"
          "             them and list those\n"
+         "  --programs list executable files too (left out by default: Enter would run them)\n"
          "  --help     show this text\n"
          "  --version  show the version\n"
          "The viewer itself, started as `velmora FOLDER` on a folder without a catalogue, shows\n"
@@ -360,6 +382,8 @@ bool ParseArguments(const std::vector<std::string>& args, Options& options, std:
       options.rename = true;
     } else if (!options_done && arg == "--convert") {
       options.convert = true;
+    } else if (!options_done && arg == "--programs") {
+      options.programs = true;
     } else if (!options_done && (arg == "--help" || arg == "-h")) {
       options.help = true;
     } else if (!options_done && arg == "--version") {
@@ -387,7 +411,8 @@ std::string SkippedReport(const std::vector<Skipped>& skipped, std::string_view 
   return report;
 }
 
-MadeCollection MakeCollection(const fs::path& folder, const std::map<std::string, std::string>& dos_names) {
+MadeCollection MakeCollection(const fs::path& folder, const std::map<std::string, std::string>& dos_names,
+                              bool programs) {
   ScanResult scan = ScanFolder(folder, {});
   MadeCollection made;
   for (const Found& found : scan.found) {
@@ -396,7 +421,7 @@ MadeCollection MakeCollection(const fs::path& folder, const std::map<std::string
     made.converted[dos == dos_names.end() ? UpperAscii(found.name) : dos->second] = found.name;
   }
   UseDosNames(scan, dos_names);
-  Plan plan = MakePlan(scan, true);
+  Plan plan = MakePlan(scan, true, programs);
   made.catalogue = FileBytes(CatalogueLines(plan));
   made.playlist = FileBytes(PlaylistLines(plan));
   made.entries = plan.entries.size();
@@ -427,10 +452,17 @@ int RunCollect(const Options& options, Terminal& terminal) {
     return kExitRefused;
   }
   if (options.rename) OfferRenames(scan, options, terminal);
-  ConvertPictures(scan, options.folder, options.convert ? (options.dry_run ? CopyMode::kName : CopyMode::kWrite)
-                                                        : CopyMode::kCheck);
-  Plan plan = MakePlan(scan, options.rename);
+  ConvertPictures(scan, options.folder,
+                  options.convert ? (options.dry_run ? CopyMode::kName : CopyMode::kWrite) : CopyMode::kCheck,
+                  CatalogueRoom(scan, options));
+  Plan plan = MakePlan(scan, options.rename, options.programs);
   terminal.err << SkippedReport(plan.skipped, "velmora-collect");
+  if (plan.entries.empty()) {
+    // An empty list would replace what the viewer showed of the folder.
+    terminal.err << "velmora-collect: nothing to list in " << Shown(options.folder.string())
+                 << "; nothing written\n";
+    return kExitRefused;
+  }
   PrintListing(plan, terminal.out);
   if (!options.dry_run && !WriteFiles(plan, options, terminal)) return kExitRefused;
   PrintSummary(plan, options.dry_run, terminal.out);

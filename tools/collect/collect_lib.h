@@ -30,6 +30,7 @@ struct Options {
   bool dry_run = false;
   bool rename = false;
   bool convert = false;
+  bool programs = false;  // list executable files too
   bool help = false;
   bool version = false;
   std::filesystem::path folder = ".";
@@ -66,7 +67,10 @@ struct MadeCollection {
   // converted when it is opened (PictureForPage), not while listing.
   std::map<std::string, std::string> converted;
 };
-MadeCollection MakeCollection(const std::filesystem::path& folder, const std::map<std::string, std::string>& dos_names);
+// Executable files are listed only with `programs`: a folder from elsewhere
+// does not get its programs run by a press of Enter.
+MadeCollection MakeCollection(const std::filesystem::path& folder, const std::map<std::string, std::string>& dos_names,
+                              bool programs = false);
 
 // What was left out and why, one line each, each starting with `program`.
 std::string SkippedReport(const std::vector<Skipped>& skipped, std::string_view program);

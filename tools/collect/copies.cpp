@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "tools/collect/collect_lib.h"
+#include "tools/collect/folder_fd.h"
 #include "tools/collect/picture_convert.h"
 #include "tools/lib/pcx_writer.h"
 
@@ -18,28 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Far above any picture a collection holds; the decoder needs it whole.
-constexpr uintmax_t kLargestPicture = 256ull * 1024 * 1024;
-
 bool Taken(const std::string& candidate, const std::vector<std::string>& taken) {
   return std::any_of(taken.begin(), taken.end(), [&](const std::string& t) { return UpperAscii(t) == candidate; });
-}
-
-std::string ReadWhole(const fs::path& path, std::string& error) {
-  std::error_code ec;
-  uintmax_t size = fs::file_size(path, ec);
-  if (ec) {
-    error = ec.message();
-    return "";
-  }
-  if (size > kLargestPicture) {
-    error = "larger than 256 MB";
-    return "";
-  }
-  std::ifstream in(path, std::ios::binary);
-  std::string bytes(std::istreambuf_iterator<char>(in), {});
-  if (!in.eof() && in.fail()) error = "cannot be read";
-  return bytes;
 }
 
 // Never replaces a file: the name must be free when the file is made.
@@ -67,13 +48,13 @@ struct Placed {
 };
 
 // The first free copy name, or a copy an earlier run wrote already.
-Placed PlaceCopy(const fs::path& folder, const std::string& original, const std::vector<uint8_t>& pcx,
+Placed PlaceCopy(const FolderFd& folder_fd, const fs::path& folder, const std::string& original, const std::vector<uint8_t>& pcx,
                  std::vector<std::string>& taken, CopyMode mode) {
   for (int attempt = 1;; ++attempt) {
     std::string name = CopyName(original, attempt);
     if (Taken(name, taken)) {
       std::string error;
-      std::string there = ReadWhole(folder / name, error);
+      std::string there = folder_fd.ReadWhole(name, kLargestPicture, error);
       if (error.empty() && there == std::string(pcx.begin(), pcx.end())) return {name, true, ""};
       continue;
     }
@@ -90,25 +71,26 @@ std::string Described(const std::string& kind, const Converted& converted) {
 }
 
 // False when the picture leaves the catalogue.
-bool ConvertOne(Found& found, ScanResult& scan, const fs::path& folder, CopyMode mode) {
-  std::string error;
-  std::string bytes = ReadWhole(folder / found.name, error);
-  if (!error.empty()) {
-    scan.skipped.push_back({found.name, SkipReason::kUnreadable, "cannot be read: " + error});
-    return false;
-  }
-  Converted converted = ConvertPicture(bytes);
-  if (converted.pcx.empty()) {
-    scan.skipped.push_back({found.name, SkipReason::kUndecodable, "not a picture that can be decoded (" +
-                                                                      converted.error + ")"});
-    return false;
-  }
+bool ConvertOne(Found& found, ScanResult& scan, const FolderFd& folder_fd, const fs::path& folder, CopyMode mode) {
   if (mode == CopyMode::kCheck) {
     scan.skipped.push_back({found.name, SkipReason::kNotConverted,
                             *found.convert + "; --convert writes a 320x200 256-colour copy the viewer shows"});
     return false;
   }
-  Placed placed = PlaceCopy(folder, found.name, converted.pcx, scan.all_names, mode);
+  std::string error;
+  std::string bytes = folder_fd.ReadWhole(found.name, kLargestPicture, error);
+  if (!error.empty()) {
+    scan.skipped.push_back({found.name, SkipReason::kUnreadable, "cannot be read: " + error});
+    return false;
+  }
+  Converted converted = ConvertPicture(bytes);
+  bytes = std::string();  // held once: the decoder's copy is gone, ours goes before the next
+  if (converted.pcx.empty()) {
+    scan.skipped.push_back({found.name, SkipReason::kUndecodable, "not a picture that can be decoded (" +
+                                                                      converted.error + ")"});
+    return false;
+  }
+  Placed placed = PlaceCopy(folder_fd, folder, found.name, converted.pcx, scan.all_names, mode);
   if (!placed.error.empty()) {
     scan.skipped.push_back({found.name, SkipReason::kNotConverted, "its copy cannot be written: " + placed.error});
     return false;
@@ -131,7 +113,8 @@ std::string CopyName(const std::string& name, int attempt) {
 
 std::string PictureForPage(const fs::path& path) {
   std::string error;
-  std::string bytes = ReadWhole(path, error);
+  fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  std::string bytes = FolderFd(folder).ReadWhole(path.filename().string(), kLargestPicture, error);
   Converted converted = error.empty() ? ConvertPicture(bytes) : Converted{};
   if (converted.pcx.empty()) {
     tools::Picture black;
@@ -141,10 +124,18 @@ std::string PictureForPage(const fs::path& path) {
   return std::string(converted.pcx.begin(), converted.pcx.end());
 }
 
-void ConvertPictures(ScanResult& scan, const fs::path& folder, CopyMode mode) {
+void ConvertPictures(ScanResult& scan, const fs::path& folder, CopyMode mode, size_t room) {
+  FolderFd folder_fd(folder);
   std::vector<Found> kept;
   for (Found& found : scan.found) {
-    if (!found.convert || ConvertOne(found, scan, folder, mode)) kept.push_back(std::move(found));
+    if (!found.convert) {
+      kept.push_back(std::move(found));
+    } else if (room == 0 && mode != CopyMode::kCheck) {
+      scan.skipped.push_back({found.name, SkipReason::kOverCatalogue, "the catalogue holds 200 entries"});
+    } else if (ConvertOne(found, scan, folder_fd, folder, mode)) {
+      kept.push_back(std::move(found));
+      --room;
+    }
   }
   std::sort(kept.begin(), kept.end(), [](const Found& a, const Found& b) { return NameBefore(a.name, b.name); });
   scan.found = std::move(kept);

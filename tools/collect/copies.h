@@ -1,7 +1,7 @@
 #pragma once
-// Pictures the page shows only converted. Each is decoded once here, so that
-// one that cannot be is reported; with --convert it gets a converted copy
-// beside it, and the copy takes its place in the catalogue.
+// Pictures the page shows only converted. With --convert each is decoded
+// here, so that one that cannot be is reported, and gets a converted copy
+// beside it that takes its place in the catalogue.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,7 +11,7 @@
 namespace collect {
 
 enum class CopyMode {
-  kCheck,  // decode only; the pictures stay out of the catalogue with a hint
+  kCheck,  // nothing decoded; the pictures stay out of the catalogue with a hint
   kName,   // decode and choose the copies' names, write nothing (--dry-run)
   kWrite,  // write the copies
 };
@@ -20,11 +20,18 @@ enum class CopyMode {
 // name that says it is a converted copy.
 std::string CopyName(const std::string& name, int attempt);
 
-void ConvertPictures(ScanResult& scan, const std::filesystem::path& folder, CopyMode mode);
+// At most `room` pictures are converted, in name order; the rest stay over
+// the catalogue's limit.
+void ConvertPictures(ScanResult& scan, const std::filesystem::path& folder, CopyMode mode, size_t room);
 
 // What the picture page is given for a picture of a collection made in
 // memory: the file converted, or a black screen when it cannot be read or
 // decoded (listing does not decode, so this is where that shows).
+// Only a regular file directly in `path`'s folder is read.
 std::string PictureForPage(const std::filesystem::path& path);
+
+// The largest picture file read: a collection's pictures are far smaller,
+// and the decoder needs the whole file.
+constexpr uint64_t kLargestPicture = 64ull << 20;
 
 }  // namespace collect

@@ -48,6 +48,9 @@ constexpr unsigned kPictureColours = 255;  // and black, entry 0, for the border
 // the machine's memory (GraphicsMagick holds 8 bytes a pixel).
 constexpr int64_t kMaxSide = 16384;
 constexpr int64_t kMaxPixels = 32 * 1024 * 1024;
+// What the decoder may hold at once, pixel cache and all: a small file can
+// still ask for far more (an interlaced 16-bit PNG is decoded whole).
+constexpr int64_t kMaxMemory = 192 * 1024 * 1024;
 
 }  // namespace
 
@@ -66,6 +69,8 @@ void StartPictureDecoder() {
     gm::SetMagickResourceLimit(gm::HeightResource, kMaxSide);
     gm::SetMagickResourceLimit(gm::PixelsResource, kMaxPixels);
     gm::SetMagickResourceLimit(gm::DiskResource, 0);  // no pixel cache on disk
+    gm::SetMagickResourceLimit(gm::MemoryResource, kMaxMemory);
+    gm::SetMagickResourceLimit(gm::MapResource, kMaxMemory);
   });
 }
 

@@ -10,7 +10,9 @@
 #include <cstring>
 #include <variant>
 
+#include "pc/beneath.h"
 #include "tools/collect/collect_lib.h"
+#include "tools/collect/folder_fd.h"
 #include "tools/collect/picture_convert.h"
 
 namespace collect {
@@ -25,22 +27,20 @@ constexpr size_t kFirstLineLimit = 4096;
 
 using Outcome = std::variant<std::monostate, Found, Skipped>;  // monostate: the tool's own files
 
+// From the same cleaned name as the file's alias, so that the kind the list
+// gives and the name it shows always agree.
 std::string Extension(const std::string& name) {
-  size_t dot = name.rfind('.');
-  return dot == std::string::npos ? "" : UpperAscii(name.substr(dot + 1));
+  std::string cleaned = pc::dos::CleanedName(name);
+  size_t dot = cleaned.rfind('.');
+  return dot == std::string::npos ? "" : UpperAscii(cleaned.substr(dot + 1));
 }
 
 // A file opened for reading; `error` says why when it could not be.
 class Reader {
  public:
-  Reader(const fs::path& path, const struct stat& st) : size_(static_cast<uint64_t>(st.st_size)) {
+  Reader(int fd, const struct stat& st) : fd_(fd), size_(static_cast<uint64_t>(st.st_size)) {
     // The viewer refuses a file without any read bit, even to root.
-    if ((st.st_mode & 0444) == 0) {
-      error_ = "no read permission";
-      return;
-    }
-    fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd_ < 0) error_ = std::strerror(errno);
+    if ((st.st_mode & 0444) == 0) error_ = "no read permission";
   }
   ~Reader() {
     if (fd_ >= 0) ::close(fd_);
@@ -80,8 +80,7 @@ Skipped Unreadable(const std::string& name, const Reader& reader) {
   return {name, SkipReason::kUnreadable, "cannot be read: " + reader.error()};
 }
 
-Outcome ExaminePicture(const std::string& name, const fs::path& path, const struct stat& st) {
-  Reader reader(path, st);
+Outcome ExaminePicture(const std::string& name, Reader& reader) {
   std::string header = reader.ReadAt(0, 128);
   int marker = -1;
   if (reader.size() >= kPaletteTailSize) {
@@ -119,8 +118,7 @@ std::string FirstLine(const std::string& head) {
   return "";
 }
 
-Outcome ExaminePage(const std::string& name, const fs::path& path, const struct stat& st, bool ansi) {
-  Reader reader(path, st);
+Outcome ExaminePage(const std::string& name, Reader& reader, bool ansi) {
   std::optional<std::string> description = SauceDescription(reader.Tail(kSauceSize));
   if (!description && !ansi) {
     std::string line = CatalogueText(FirstLine(reader.ReadAt(0, kFirstLineLimit)));
@@ -140,8 +138,7 @@ Outcome ExamineModule(const std::string& name, Reader& reader) {
 }
 
 // No extension the tool knows: a module by its signature, or a program.
-Outcome ExamineOther(const std::string& name, const fs::path& path, const struct stat& st) {
-  Reader reader(path, st);
+Outcome ExamineOther(const std::string& name, Reader& reader, const struct stat& st) {
   if (reader.error().empty() && reader.size() >= kModuleHeaderSize) {
     std::string header = reader.ReadAt(0, kModuleHeaderSize);
     if (header.size() == kModuleHeaderSize && IsFourChannelSignature(header.substr(1080, 4))) {
@@ -153,50 +150,43 @@ Outcome ExamineOther(const std::string& name, const fs::path& path, const struct
   return Skipped{name, SkipReason::kUnsupported, "not a picture, page, program or module"};
 }
 
-Outcome ExamineRegular(const std::string& name, const fs::path& path, const struct stat& st) {
+Outcome ExamineRegular(const std::string& name, Reader& reader, const struct stat& st) {
   std::string ext = Extension(name);
   if (ext == "PCX" || ext == "GIF" || ext == "PNG" || ext == "JPG" || ext == "JPEG" || ext == "BMP")
-    return ExaminePicture(name, path, st);
-  if (ext == "ANS") return ExaminePage(name, path, st, true);
-  if (ext == "TXT" || ext == "ASC" || ext == "NFO" || ext == "DIZ") return ExaminePage(name, path, st, false);
-  if (ext == "MOD") {
-    Reader reader(path, st);
-    return ExamineModule(name, reader);
-  }
-  return ExamineOther(name, path, st);
+    return ExaminePicture(name, reader);
+  if (ext == "ANS") return ExaminePage(name, reader, true);
+  if (ext == "TXT" || ext == "ASC" || ext == "NFO" || ext == "DIZ") return ExaminePage(name, reader, false);
+  if (ext == "MOD") return ExamineModule(name, reader);
+  return ExamineOther(name, reader, st);
 }
 
-Outcome Examine(const fs::path& folder, const std::string& name) {
+Outcome Examine(const FolderFd& folder, const std::string& name) {
   std::string upper = UpperAscii(name);
   if (upper == UpperAscii(kCatalogueFile) || upper == UpperAscii(kPlaylistFile)) return std::monostate{};
   if (name[0] == '.') return Skipped{name, SkipReason::kHidden, "hidden"};
-  fs::path path = folder / name;
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) {
-    return Skipped{name, SkipReason::kUnreadable, std::string("cannot be read: ") + std::strerror(errno)};
-  }
-  if (S_ISDIR(st.st_mode)) return Skipped{name, SkipReason::kNotAFile, "a folder"};
-  if (!S_ISREG(st.st_mode)) return Skipped{name, SkipReason::kNotAFile, "not a regular file"};
-  Outcome outcome = ExamineRegular(name, path, st);
+  struct stat st = {};
+  int fd = folder.OpenRegular(name, st);
+  if (pc::beneath::LeadsOut(-fd)) return Skipped{name, SkipReason::kOutside, OpenProblem(-fd, st)};
+  if (fd == -pc::beneath::kNotRegular) return Skipped{name, SkipReason::kNotAFile, OpenProblem(-fd, st)};
+  if (fd < 0) return Skipped{name, SkipReason::kUnreadable, "cannot be read: " + OpenProblem(-fd, st)};
+  Reader reader(fd, st);
+  Outcome outcome = ExamineRegular(name, reader, st);
   if (auto* found = std::get_if<Found>(&outcome)) found->name_problem = NameProblem(name);
   return outcome;
 }
 
-std::vector<std::string> FolderNames(const fs::path& folder, std::string& error) {
+std::vector<std::string> FolderNames(const FolderFd& folder, std::string& error) {
   std::vector<std::string> names;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    names.push_back(it->path().filename().string());
-  }
-  if (ec) error = ec.message();
+  if (!folder.List(names, error)) return names;
   std::sort(names.begin(), names.end(), NameBefore);
   return names;
 }
 
 }  // namespace
 
-ScanResult ScanFolder(const fs::path& folder, const Progress& progress) {
+ScanResult ScanFolder(const fs::path& path, const Progress& progress) {
   ScanResult result;
+  FolderFd folder(path);
   result.all_names = FolderNames(folder, result.error);
   size_t done = 0;
   for (const std::string& name : result.all_names) {

@@ -21,6 +21,8 @@ enum class SkipReason {
   kUnusableModule,
   kUnreadable,
   kNotAFile,
+  kOutside,
+  kProgram,
   kHidden,
   kUnsupported,
   kOverCatalogue,
