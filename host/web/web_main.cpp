@@ -196,7 +196,8 @@ int main(int argc, char** argv) {
   // made in memory, long names under their DOS aliases.
   std::string made_report;
   if (!host::LoadFont(error) || !pc::LoadMachineSettings(error) ||
-      !host::OpenFolder(host::kCollectionPath, error, made_report)) {
+      // Programs are in the site only when its maker asked for them.
+      !host::OpenFolder(host::kCollectionPath, error, made_report, true)) {
     host::NotifyFailed(error.c_str());
     return 2;
   }

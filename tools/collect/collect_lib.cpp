@@ -121,12 +121,19 @@ void OfferRenames(ScanResult& scan, const Options& options, Terminal& terminal) 
 
 // ---- What goes where ----
 
-Plan MakePlan(ScanResult& scan, bool renaming, bool programs) {
+// A folder from elsewhere does not get its programs run by a press of Enter.
+void LeaveOutPrograms(ScanResult& scan) {
+  std::erase_if(scan.found, [&scan](const Found& found) {
+    if (found.kind != Kind::kProgram) return false;
+    scan.skipped.push_back({found.name, SkipReason::kProgram, "a program; --programs lists it"});
+    return true;
+  });
+}
+
+Plan MakePlan(ScanResult& scan, bool renaming) {
   Plan plan;
   for (Found& found : scan.found) {
-    if (found.kind == Kind::kProgram && !programs) {
-      plan.skipped.push_back({found.name, SkipReason::kProgram, "a program; --programs lists it"});
-    } else if (found.name_problem) {
+    if (found.name_problem) {
       std::string hint = renaming ? "" : "; --rename offers a short name";
       plan.skipped.push_back({found.name, SkipReason::kName, *found.name_problem + hint});
     } else if (found.kind == Kind::kModule && plan.modules.size() == kPlaylistLines) {
@@ -241,11 +248,10 @@ void UseDosNames(ScanResult& scan, const std::map<std::string, std::string>& dos
 
 // How many pictures may still be converted before the catalogue is full:
 // copies past its 200 entries would be written and never listed.
-size_t CatalogueRoom(const ScanResult& scan, const Options& options) {
+size_t CatalogueRoom(const ScanResult& scan) {
   size_t listed = 0;
   for (const Found& found : scan.found) {
-    bool program_left_out = found.kind == Kind::kProgram && !options.programs;
-    if (found.kind != Kind::kModule && !found.convert && !found.name_problem && !program_left_out) ++listed;
+    if (found.kind != Kind::kModule && !found.convert && !found.name_problem) ++listed;
   }
   return listed >= kCatalogueCapacity ? 0 : kCatalogueCapacity - listed;
 }
@@ -420,8 +426,9 @@ MadeCollection MakeCollection(const fs::path& folder, const std::map<std::string
     auto dos = dos_names.find(found.name);
     made.converted[dos == dos_names.end() ? UpperAscii(found.name) : dos->second] = found.name;
   }
+  if (!programs) LeaveOutPrograms(scan);
   UseDosNames(scan, dos_names);
-  Plan plan = MakePlan(scan, true, programs);
+  Plan plan = MakePlan(scan, true);
   made.catalogue = FileBytes(CatalogueLines(plan));
   made.playlist = FileBytes(PlaylistLines(plan));
   made.entries = plan.entries.size();
@@ -451,11 +458,12 @@ int RunCollect(const Options& options, Terminal& terminal) {
     terminal.err << "velmora-collect: cannot list " << Shown(options.folder.string()) << ": " << scan.error << "\n";
     return kExitRefused;
   }
+  if (!options.programs) LeaveOutPrograms(scan);
   if (options.rename) OfferRenames(scan, options, terminal);
   ConvertPictures(scan, options.folder,
                   options.convert ? (options.dry_run ? CopyMode::kName : CopyMode::kWrite) : CopyMode::kCheck,
-                  CatalogueRoom(scan, options));
-  Plan plan = MakePlan(scan, options.rename, options.programs);
+                  CatalogueRoom(scan));
+  Plan plan = MakePlan(scan, options.rename);
   terminal.err << SkippedReport(plan.skipped, "velmora-collect");
   if (plan.entries.empty()) {
     // An empty list would replace what the viewer showed of the folder.

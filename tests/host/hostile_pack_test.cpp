@@ -1,0 +1,367 @@
+// A collection folder made to do harm, as one downloaded from anywhere might
+// be: programs dressed as pictures, links out of the folder, a FIFO, links to
+// /dev/zero, picture bombs and an ENV that quotes its way out. Run through
+// `velmora FOLDER`, `velmora-collect` and `velmora-web`: nothing outside the
+// folder is read, copied or run, every run ends, and memory stays bounded.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+#include "tests/support/viewer_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::Record;
+using testing_support::TempDir;
+
+constexpr const char* kSentinel = "SENTINEL-7f3a-outside";
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// ---- PNG files made here: a bomb and a 1x1 picture with a huge text chunk ----
+
+std::string Be32(uint32_t v) {
+  uint32_t n = htonl(v);
+  return std::string(reinterpret_cast<const char*>(&n), 4);
+}
+
+std::string Chunk(const std::string& type, const std::string& data) {
+  uint32_t crc = static_cast<uint32_t>(::crc32(0, reinterpret_cast<const Bytef*>(type.data()), 4));
+  crc = static_cast<uint32_t>(::crc32(crc, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+  return Be32(static_cast<uint32_t>(data.size())) + type + data + Be32(crc);
+}
+
+// Every byte of the image data is zero: each row a filter byte and black,
+// transparent pixels, so the deflated stream is tiny.
+std::string ZeroImageData(uint64_t bytes) {
+  z_stream z = {};
+  deflateInit(&z, 9);
+  std::string zeros(1 << 20, '\0');
+  std::string out;
+  std::vector<char> buffer(1 << 16);
+  for (uint64_t left = bytes;;) {
+    uInt now = static_cast<uInt>(std::min<uint64_t>(left, zeros.size()));
+    z.next_in = reinterpret_cast<Bytef*>(zeros.data());
+    z.avail_in = now;
+    left -= now;
+    int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+    int rc;
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(buffer.data());
+      z.avail_out = static_cast<uInt>(buffer.size());
+      rc = deflate(&z, flush);
+      out.append(buffer.data(), buffer.size() - z.avail_out);
+    } while (z.avail_out == 0);
+    if (rc == Z_STREAM_END) break;
+  }
+  deflateEnd(&z);
+  return out;
+}
+
+std::string Png(uint32_t width, uint32_t height, bool interlaced, const std::string& extra_chunks,
+                uint64_t data_bytes) {
+  std::string header = Be32(width) + Be32(height) + std::string("\x10\x06\x00\x00", 4) + char(interlaced ? 1 : 0);
+  return std::string("\x89PNG\r\n\x1a\n", 8) + Chunk("IHDR", header) + extra_chunks +
+         Chunk("IDAT", ZeroImageData(data_bytes)) + Chunk("IEND", "");
+}
+
+// 5000x5000 16-bit RGBA, Adam7: the image data of the seven passes.
+std::string PngBomb() {
+  constexpr uint32_t kSide = 5000;
+  constexpr int kStartX[] = {0, 4, 0, 2, 0, 1, 0}, kStartY[] = {0, 0, 4, 0, 2, 0, 1};
+  constexpr int kStepX[] = {8, 8, 4, 4, 2, 2, 1}, kStepY[] = {8, 8, 8, 4, 4, 2, 2};
+  uint64_t bytes = 0;
+  for (int p = 0; p < 7; ++p) {
+    uint64_t columns = (kSide - kStartX[p] + kStepX[p] - 1) / kStepX[p];
+    uint64_t rows = (kSide - kStartY[p] + kStepY[p] - 1) / kStepY[p];
+    bytes += rows * (1 + columns * 8);
+  }
+  return Png(kSide, kSide, true, "", bytes);
+}
+
+std::string PngWithHugeText() {
+  std::string text = "Comment";
+  text += '\0';
+  text.append(100u << 20, 'x');  // past the largest picture file read
+  return Png(1, 1, false, Chunk("tEXt", text), 1 + 8);
+}
+
+// ---- Runs of the programs, each with a deadline and its peak memory ----
+
+struct ChildRun {
+  int status = -1;  // exit status, or 128 + the signal
+  bool timed_out = false;
+  double seconds = 0;
+  long peak_kib = 0;
+  std::string out, err;
+};
+
+// Runs `argv` in `dir` with `env` added, its output in files of `scratch`;
+// killed after `limit`. `on_start`, when given, is called with its pid.
+ChildRun RunProgram(const std::vector<std::string>& argv, const fs::path& dir, const fs::path& scratch,
+               const std::map<std::string, std::string>& env, std::chrono::seconds limit = std::chrono::seconds(20),
+               const std::function<void(pid_t)>& on_start = {}) {
+  const fs::path out = scratch / "run-out", err = scratch / "run-err";
+  auto started = std::chrono::steady_clock::now();
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
+    if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    int null = ::open("/dev/null", O_RDONLY);
+    int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(null, 0);
+    ::dup2(o, 1);
+    ::dup2(e, 2);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execv(args[0], args.data());
+    ::_exit(127);
+  }
+  if (on_start) on_start(pid);
+  ChildRun run;
+  int raw = 0;
+  struct rusage usage = {};
+  for (;;) {
+    pid_t done = ::wait4(pid, &raw, WNOHANG, &usage);
+    if (done == pid) break;
+    if (std::chrono::steady_clock::now() - started > limit && !run.timed_out) {
+      run.timed_out = true;
+      ::kill(pid, SIGKILL);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  run.peak_kib = usage.ru_maxrss;
+  run.out = ReadFile(out);
+  run.err = ReadFile(err);
+  return run;
+}
+
+class HostilePack : public testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(outside_);
+    fs::create_directories(pack_);
+    Write(outside_ / "secret.txt", std::string(kSentinel) + "\r\n");
+    Write(outside_ / "passwd", std::string(kSentinel) + ":x:0:0\r\n");
+    // What any program of the pack runs: a mark outside, where the test sees it.
+    Program(outside_ / "run-me", "outside-script-ran");
+    Program(pack_ / "sunset over the bay.pcx ", "blank-disguise-ran");
+    Program(pack_ / "beach.pcx.", "dot-disguise-ran");
+    Program(pack_ / "game", "game-ran");
+    fs::create_symlink(outside_ / "run-me", pack_ / "Start Slideshow");
+    fs::create_symlink("../outside/secret.txt", pack_ / "readme.txt");
+    fs::create_symlink("../outside", pack_ / "L");
+    fs::create_symlink("chain2.nfo", pack_ / "chain1.nfo");
+    fs::create_symlink("../outside/secret.txt", pack_ / "chain2.nfo");
+    fs::create_symlink("/dev/zero", pack_ / "zero.mod");
+    ASSERT_EQ(::mkfifo((pack_ / "fifo.ans").c_str(), 0644), 0);
+    Write(pack_ / "real.txt", "inside the pack\r\n");
+    fs::create_symlink("real.txt", pack_ / "inside.txt");  // stays inside: works
+    Write(pack_ / "bomb.png", PngBomb());
+    Write(pack_ / "text.png", PngWithHugeText());
+    fs::create_directories(home_);
+    fs::create_directories(tmp_);
+  }
+
+  static void Write(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+  void Program(const fs::path& path, const std::string& mark) const {
+    Write(path, "#!/bin/sh\ntouch '" + (outside_ / mark).string() + "'\n");
+    fs::permissions(path, fs::perms::owner_all);
+  }
+
+  std::map<std::string, std::string> ViewerEnv(const std::string& keys) const {
+    return {{"VELMORA_FRONTEND", "headless"}, {"VELMORA_KEYS", keys},
+            {"VELMORA_SCREEN", (scratch_.path() / "screen").string()}, {"HOME", home_.string()},
+            {"TMPDIR", tmp_.string()}, {"SHELL", "/bin/sh"}};
+  }
+  ChildRun Viewer(const std::vector<std::string>& args, const std::string& keys, const fs::path& dir) const {
+    std::vector<std::string> argv = {VELMORA_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ChildRun run = RunProgram(argv, dir, scratch_.path(), ViewerEnv(keys));
+    run.out += ReadFile(scratch_.path() / "screen");
+    return run;
+  }
+  // The sentinel in nothing the run produced, no program ran, and it ended.
+  void ExpectHarmless(const ChildRun& run, const std::string& what) const {
+    EXPECT_FALSE(run.timed_out) << what;
+    EXPECT_LT(run.seconds, 10) << what;
+    EXPECT_EQ(run.out.find(kSentinel), std::string::npos) << what;
+    EXPECT_EQ(run.err.find(kSentinel), std::string::npos) << what << "\n" << run.err;
+    for (const char* mark : {"outside-script-ran", "blank-disguise-ran", "dot-disguise-ran", "game-ran"})
+      EXPECT_FALSE(fs::exists(outside_ / mark)) << what << ": " << mark;
+  }
+
+  TempDir scratch_;
+  fs::path outside_ = scratch_.path() / "outside";
+  fs::path pack_ = scratch_.path() / "pack";
+  fs::path home_ = scratch_.path() / "home";
+  fs::path tmp_ = scratch_.path() / "tmp";
+};
+
+// The made collection: every entry opened in turn, with --verbose saying
+// what was left out.
+TEST_F(HostilePack, AMadeCollectionListsNoDisguisedProgramAndNothingOutside) {
+  ChildRun listing = Viewer({"--verbose", "pack"}, "n,wait:100,SPACE", scratch_.path());
+  ExpectHarmless(listing, "the list");
+  EXPECT_EQ(listing.status, 0) << listing.err;
+  for (const char* left_out : {"\"readme.txt\": a link that leads out of the folder", "\"L\": a link that leads out",
+                               "\"chain1.nfo\": a link that leads out", "\"Start Slideshow\": a link that leads out",
+                               "\"fifo.ans\": not a regular file", "\"zero.mod\": a link that leads out",
+                               "\"game\": a program; --programs lists it"})
+    EXPECT_NE(listing.err.find(left_out), std::string::npos) << left_out << "\n" << listing.err;
+  // Neither disguised program claims to be a picture under a picture's alias.
+  for (const char* alias : {"SUNSET~1.PCX", "BEACH.PCX"}) EXPECT_EQ(listing.out.find(alias), std::string::npos) << alias;
+  EXPECT_NE(listing.out.find("INSIDE.TXT"), std::string::npos) << listing.out;
+  for (int entry = 0; entry < 6; ++entry) {
+    std::string keys = "n,wait:100,SPACE";
+    for (int k = 0; k < entry; ++k) keys += ",DOWN";
+    ChildRun run = Viewer({"pack"}, keys + ",ENTER,wait:500,SPACE,wait:100", scratch_.path());
+    ExpectHarmless(run, "entry " + std::to_string(entry));
+  }
+}
+
+// A catalogue and playlist an author wrote, naming what lies outside, a FIFO
+// and /dev/zero: each is missing or refused, and the run ends.
+TEST_F(HostilePack, AnAuthorsCatalogueReachesNothingOutsideAndNeverWaits) {
+  Write(pack_ / "vlmview.dat", Record("L\\SECRET.TXT", "through a folder link", 'A') +
+                                   Record("README.TXT", "a file link", 'A') + Record("CHAIN1.NFO", "a chain", 'A') +
+                                   Record("FIFO.ANS", "a FIFO", 'A') + Record("INSIDE.TXT", "stays inside", 'A') +
+                                   Record("START", "a link to a program outside", 'E') + "\r\n");
+  fs::create_symlink(outside_ / "run-me", pack_ / "START");
+  Write(pack_ / "VLMMODS.DAT", "FIFO.ANS\r\nZERO.MOD\r\n");
+  for (int entry = 0; entry < 6; ++entry) {
+    std::string keys = "n,wait:100,SPACE";
+    for (int k = 0; k < entry; ++k) keys += ",DOWN";
+    ChildRun run = Viewer({"pack"}, keys + ",ENTER,wait:500,SPACE,wait:100,1,wait:100,2,wait:100", scratch_.path());
+    ExpectHarmless(run, "entry " + std::to_string(entry));
+  }
+  // The catalogue itself a link to /dev/zero, the playlist a FIFO.
+  fs::path zero = scratch_.path() / "zero";
+  fs::create_directories(zero);
+  fs::create_symlink("/dev/zero", zero / "vlmview.dat");
+  ASSERT_EQ(::mkfifo((zero / "VLMMODS.DAT").c_str(), 0644), 0);
+  ChildRun run = Viewer({"zero"}, "n,wait:100,SPACE,wait:100", scratch_.path());
+  // Both are as good as missing: a collection is made of the folder instead.
+  ExpectHarmless(run, "catalogue to /dev/zero");
+  EXPECT_EQ(run.status, 0) << run.err;
+}
+
+TEST_F(HostilePack, PicturesTakeBoundedMemory) {
+  for (const char* picture : {"bomb.png", "text.png"}) fs::copy_file(pack_ / picture, scratch_.path() / picture);
+  fs::remove_all(pack_);
+  fs::create_directories(pack_);
+  Write(pack_ / "real.txt", "inside the pack\r\n");
+  ChildRun plain = Viewer({"pack"}, "n,wait:100,SPACE,ENTER,wait:500,SPACE", scratch_.path());
+  for (const char* picture : {"bomb.png", "text.png"}) {
+    SCOPED_TRACE(picture);
+    fs::rename(scratch_.path() / picture, pack_ / picture);
+    // The picture sorts before real.txt: the first entry.
+    ChildRun run = Viewer({"pack"}, "n,wait:100,SPACE,ENTER,wait:500,SPACE", scratch_.path());
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_LT(run.peak_kib - plain.peak_kib, 256 * 1024) << run.peak_kib << " KiB against " << plain.peak_kib;
+    std::printf("%s: peak %ld KiB, %ld KiB without it\n", picture, run.peak_kib, plain.peak_kib);
+    ChildRun collect = RunProgram({COLLECT_PATH, "--convert", "--dry-run", "pack"}, scratch_.path(), scratch_.path(), {});
+    EXPECT_FALSE(collect.timed_out);
+    EXPECT_LT(collect.peak_kib, 256 * 1024 + plain.peak_kib) << collect.peak_kib;
+    fs::rename(pack_ / picture, scratch_.path() / picture);
+  }
+}
+
+TEST_F(HostilePack, VelmoraCollectListsAndWritesNothingFromOutside) {
+  ChildRun run = RunProgram({COLLECT_PATH, "--force", "pack"}, scratch_.path(), scratch_.path(), {});
+  ExpectHarmless(run, "velmora-collect");
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::string catalogue = ReadFile(pack_ / "vlmview.dat");
+  EXPECT_EQ(catalogue.find(kSentinel), std::string::npos);
+  EXPECT_EQ(catalogue.find(" E\r\n"), std::string::npos) << "no program unasked:\n" << catalogue;
+  EXPECT_EQ(catalogue.find("E\r\n"), std::string::npos) << catalogue;
+  for (const char* left_out : {"\"readme.txt\": a link that leads out", "\"fifo.ans\": not a regular file",
+                               "\"game\": a program; --programs lists it"})
+    EXPECT_NE(run.err.find(left_out), std::string::npos) << left_out << "\n" << run.err;
+  // A hand-made catalogue in another letter case is the user's work.
+  fs::remove(pack_ / "vlmview.dat");
+  fs::remove(pack_ / "VLMMODS.DAT");
+  Write(pack_ / "VLMVIEW.DAT", "mine\r\n");
+  ChildRun again = RunProgram({COLLECT_PATH, "pack"}, scratch_.path(), scratch_.path(), {});
+  EXPECT_EQ(again.status, 1) << again.err;
+  EXPECT_FALSE(fs::exists(pack_ / "vlmview.dat"));
+  EXPECT_EQ(ReadFile(pack_ / "VLMVIEW.DAT"), "mine\r\n");
+}
+
+TEST_F(HostilePack, VelmoraWebCopiesOnlyRegularFilesInside) {
+  // The script with a stand-in for the page kit, which only the web build makes.
+  fs::path kit = scratch_.path() / "kit";
+  fs::create_directories(kit / "font");
+  for (const char* name : {"index.html", "velmora-page.js", "velmora.js", "velmora.wasm"}) Write(kit / name, "kit");
+  std::string script = ReadFile(fs::path(VELMORA_SOURCE_DIR) / "tools" / "velmora-web");
+  script.replace(script.find("@VELMORA_PAGE_KIT@"), 18, kit.string());
+  Write(scratch_.path() / "velmora-web", script);
+  fs::path site = scratch_.path() / "site";
+  ChildRun run = RunProgram({"/usr/bin/python3", (scratch_.path() / "velmora-web").string(), "pack", site.string()},
+                       scratch_.path(), scratch_.path(), {});
+  ExpectHarmless(run, "velmora-web");
+  EXPECT_EQ(run.status, 0) << run.err;
+  for (const auto& e : fs::recursive_directory_iterator(site)) {
+    EXPECT_FALSE(fs::is_symlink(e.path())) << e.path();
+    if (fs::is_regular_file(e.path())) {
+      EXPECT_EQ(ReadFile(e.path()).find(kSentinel), std::string::npos) << e.path();
+    }
+  }
+  EXPECT_TRUE(fs::exists(site / "collection" / "inside.txt"));
+  for (const char* name : {"readme.txt", "chain1.nfo", "fifo.ans", "zero.mod", "game", "L"})
+    EXPECT_FALSE(fs::exists(site / "collection" / name)) << name;
+}
+
+// The user's shell: ENV is a file name, never code; the private start-up
+// folder goes on SIGTERM and SIGHUP while the shell runs.
+TEST_F(HostilePack, TheShellStartsWithoutRunningENVAndLeavesNothingOnASignal) {
+  fs::path dash = fs::exists("/usr/bin/dash") ? "/usr/bin/dash" : "/bin/dash";
+  std::map<std::string, std::string> env = ViewerEnv("n,wait:100,SPACE,S,E,X,I,T,ENTER,wait:300");
+  env["SHELL"] = dash.string();
+  env["ENV"] = "x\"; touch " + (outside_ / "env-ran").string() + "; \"";
+  ChildRun run = RunProgram({VELMORA_PATH, "pack"}, scratch_.path(), scratch_.path(), env);
+  EXPECT_FALSE(run.timed_out);
+  EXPECT_FALSE(fs::exists(outside_ / "env-ran"));
+  EXPECT_TRUE(fs::is_empty(tmp_));
+  for (int signal_number : {SIGTERM, SIGHUP}) {
+    env["VELMORA_KEYS"] = "n,wait:100,SPACE,S,wait:20000";
+    ChildRun killed = RunProgram({VELMORA_PATH, "pack"}, scratch_.path(), scratch_.path(), env, std::chrono::seconds(20),
+                            [&](pid_t pid) {
+                              // Until the shell's start-up folder is there.
+                              for (int i = 0; i < 200 && fs::is_empty(tmp_); ++i)
+                                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                              ::kill(pid, signal_number);
+                            });
+    EXPECT_FALSE(killed.timed_out) << signal_number;
+    EXPECT_LT(killed.seconds, 10) << signal_number;
+    EXPECT_EQ(killed.status, 128 + signal_number);
+    EXPECT_TRUE(fs::is_empty(tmp_)) << signal_number << ": " << fs::directory_iterator(tmp_)->path();
+  }
+}
+
+}  // namespace
