@@ -9,12 +9,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <optional>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "app/viewer.h"
+#include "host/ending_signals.h"
 #include "host/window/frame_painter.h"
 #include "tests/window/test_font.h"
 #include "pc/frame.h"
@@ -123,6 +126,32 @@ TEST(WindowDummyDriver, ClosingTheWindowEndsTheProgramAsEscDoes) {
       options);
   EXPECT_EQ(outcome.exit_code, 1);
   EXPECT_EQ(shutdowns, 1);
+}
+
+// A program busy where it reads no key (a huge file, say) must not keep the
+// process alive: closing the window ends it, and so does SIGTERM, which the
+// window does not turn into a close that would wait for the program.
+TEST(WindowDummyDriverDeathTest, EveryWayOutEndsABusyProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto busy_after = [](void (*way_out)()) {
+    ScopedEnv driver("SDL_VIDEODRIVER", "dummy");
+    host::InstallEndingSignals();
+    RunWindowed(
+        [way_out] {
+          way_out();
+          for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        },
+        {});
+    std::exit(3);
+  };
+  EXPECT_EXIT(busy_after([] {
+                SDL_Event e{};
+                e.type = SDL_QUIT;
+                SDL_PushEvent(&e);
+              }),
+              testing::ExitedWithCode(1), "");
+  EXPECT_EXIT(busy_after([] { ::kill(::getpid(), SIGTERM); }), testing::KilledBySignal(SIGTERM), "");
+  EXPECT_EXIT(busy_after([] { ::kill(::getpid(), SIGHUP); }), testing::KilledBySignal(SIGHUP), "");
 }
 
 TEST(WindowDummyDriver, NoDisplayFallsBackToTheDummyDriver) {
