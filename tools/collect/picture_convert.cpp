@@ -91,29 +91,45 @@ struct Decoded {
   int height = 0;
 };
 
-Magick::Image Prepared(const std::string& kind) {
-  Magick::Image image;
-  image.quiet(true);  // damaged but readable data is shown as far as it goes
-  image.subImage(0);  // the first frame of an animation
-  image.subRange(1);
-  image.magick(kind);
-  return image;
+// Read from the caller's bytes where they are (a Magick::Blob would copy
+// them), so a picture's bytes are held once. Only the first frame of an
+// animation; damaged but readable data is shown as far as it goes.
+Magick::Image ReadInPlace(std::string_view bytes, const std::string& kind, const std::string& size, bool ping) {
+  namespace gm = MagickLib;
+  gm::ImageInfo* info = gm::CloneImageInfo(nullptr);
+  info->subimage = 0;
+  info->subrange = 1;
+  kind.copy(info->magick, sizeof info->magick - 1);
+  if (!size.empty()) gm::CloneString(&info->size, size.c_str());
+  gm::ExceptionInfo exception;
+  gm::GetExceptionInfo(&exception);
+  gm::Image* image = ping ? gm::PingBlob(info, bytes.data(), bytes.size(), &exception)
+                          : gm::BlobToImage(info, bytes.data(), bytes.size(), &exception);
+  gm::DestroyImageInfo(info);
+  std::string reason = exception.reason ? exception.reason : "cannot be decoded";
+  gm::DestroyExceptionInfo(&exception);
+  if (!image) throw std::runtime_error(reason);
+  if (gm::Image* rest = image->next) {
+    image->next = nullptr;
+    rest->previous = nullptr;  // or the list would be destroyed from its start
+    gm::DestroyImageList(rest);
+  }
+  return Magick::Image(image);
 }
 
 // A JPEG decodes at 1/2, 1/4 or 1/8 of its size for far less work; it is
 // asked for at no less than twice the size it takes on the screen.
 Decoded Decode(std::string_view bytes, const std::string& kind) {
-  Magick::Blob blob(bytes.data(), bytes.size());
-  Decoded out{Prepared(kind)};
+  Decoded out;
+  std::string size;
   if (kind == "JPEG") {
-    Magick::Image header = Prepared(kind);
-    header.ping(blob);
+    Magick::Image header = ReadInPlace(bytes, kind, "", true);
     ScreenFit fit = FitOnScreen(static_cast<int>(header.columns()), static_cast<int>(header.rows()));
-    out.image.size(Magick::Geometry(2 * static_cast<unsigned>(fit.width), 2 * static_cast<unsigned>(fit.height)));
+    size = std::to_string(2 * fit.width) + "x" + std::to_string(2 * fit.height);
     out.width = static_cast<int>(header.columns());
     out.height = static_cast<int>(header.rows());
   }
-  out.image.read(blob);
+  out.image = ReadInPlace(bytes, kind, size, false);
   if (out.image.columns() == 0 || out.image.rows() == 0) throw std::runtime_error("empty picture");
   if (kind != "JPEG") {
     out.width = static_cast<int>(out.image.columns());
