@@ -253,12 +253,23 @@ TEST_F(HostilePack, AnAuthorsCatalogueReachesNothingOutsideAndNeverWaits) {
                                    Record("START", "a link to a program outside", 'E') + "\r\n");
   fs::create_symlink(outside_ / "run-me", pack_ / "START");
   Write(pack_ / "VLMMODS.DAT", "FIFO.ANS\r\nZERO.MOD\r\n");
+  // The run-time error each entry ends in: what lies outside is as if missing
+  // (3 path not found through the folder link, 2 file not found), 5 for the
+  // FIFO; the link that stays inside shows its page.
+  const int statuses[] = {3, 2, 2, 5, 0, 0};
   for (int entry = 0; entry < 6; ++entry) {
     std::string keys = "n,wait:100,SPACE";
     for (int k = 0; k < entry; ++k) keys += ",DOWN";
-    ChildRun run = Viewer({"pack"}, keys + ",ENTER,wait:500,SPACE,wait:100,1,wait:100,2,wait:100", scratch_.path());
+    ChildRun run = Viewer({"pack"}, keys + ",ENTER,wait:500", scratch_.path());
     ExpectHarmless(run, "entry " + std::to_string(entry));
+    EXPECT_EQ(run.status, statuses[entry]) << "entry " << entry << "\n" << run.out << run.err;
+    if (entry == 4) {
+      EXPECT_NE(run.out.find("inside the pack"), std::string::npos) << run.out;
+    }
   }
+  // The playlist's FIFO and /dev/zero, with music on (a DAC on LPT1).
+  ChildRun music = Viewer({"pack"}, "c,5,wait:100,SPACE,1,wait:300,2,wait:300", scratch_.path());
+  ExpectHarmless(music, "the playlist");
   // The catalogue itself a link to /dev/zero, the playlist a FIFO.
   fs::path zero = scratch_.path() / "zero";
   fs::create_directories(zero);
