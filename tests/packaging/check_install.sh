@@ -83,9 +83,11 @@ done
 rm -f "$prefix/icon.pam"
 
 docs=$prefix/share/doc/velmora
-for doc in packaging/README.md:README.md LICENSE:LICENSE docs/benchmarks.md:benchmarks.md; do
+for doc in packaging/user-README.md:README.md LICENSE:LICENSE docs/benchmarks.md:benchmarks.md; do
   cmp -s "$source/${doc%%:*}" "$docs/${doc##*:}" || fail "share/doc/velmora/${doc##*:} differs from ${doc%%:*}"
 done
+# The user's README: no developer commands, no pictures that are not installed.
+grep -nE 'scripts/|cmake |ctest|!\[' "$docs/README.md" && fail "the installed README has developer commands or pictures"
 grep -q "Permission is hereby granted, free of charge" "$docs/LICENSE" || fail "LICENSE is not the MIT licence"
 copyright=$docs/copyright
 head -1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
