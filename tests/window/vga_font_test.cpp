@@ -13,16 +13,17 @@ TEST(VgaFont, TrueTypeGlyphsFallOnTheirCells) {
   std::string error;
   std::vector<uint8_t> glyphs = host::RasterizeTrueType(VELMORA_VGA_FONT_TTF, error);
   ASSERT_EQ(glyphs.size(), 256u * 16) << error;
-  // The block characters fill exactly their part of the cell: a glyph drawn a
-  // row or a column off, or cut at the cell's edge, shows here.
+  // The block characters fill exactly their part of the cell (the VGA's
+  // halves meet below row 6): a glyph drawn a row or a column off, or cut at
+  // the cell's edge, shows here.
   const struct {
     uint8_t byte;
-    uint8_t top, bottom;  // rows 0-7 and 8-15, each row the same
+    uint8_t top, bottom;  // rows 0-6 and 7-15, each row the same
   } blocks[] = {{0xDB, 0xFF, 0xFF}, {0xDC, 0x00, 0xFF}, {0xDF, 0xFF, 0x00}, {0xDD, 0xF0, 0xF0}, {0xDE, 0x0F, 0x0F},
                 {0x00, 0x00, 0x00}, {0x20, 0x00, 0x00}};
   for (const auto& b : blocks) {
     for (int row = 0; row < 16; ++row) {
-      EXPECT_EQ(glyphs[b.byte * 16 + row], row < 8 ? b.top : b.bottom) << std::hex << int{b.byte} << " row " << row;
+      EXPECT_EQ(glyphs[b.byte * 16 + row], row < 7 ? b.top : b.bottom) << std::hex << int{b.byte} << " row " << row;
     }
   }
   // Letters sit on the baseline with room below for descenders.
