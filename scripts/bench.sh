@@ -3,15 +3,15 @@
 # processes against the peers and instructions per output sample under
 # callgrind, and writes docs/benchmarks.md. Takes several minutes; not part of
 # the test script.
-#   scripts/bench.sh [BUILD_FOLDER]
+#   scripts/bench.sh [-j N]   (the bench preset: build/bench)
 set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
-dir=${1:-$top/build/bench}
-bash "$top/scripts/install-deps.sh"
+source "$(dirname "$0")/common.sh"
+take_jobs "$@"
+dir=$top/build/bench
+bash "$top/scripts/install-deps.sh" test
 
-cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_BENCH=ON -DBUILD_TESTING=ON -DVELMORA_WINDOW=OFF \
-  >/dev/null
-cmake --build "$dir" --target bench_pages bench_audio bench_pictures bench_player peer_xmp peer_openmpt peer_copy modrender player_tests \
+configure bench
+cmake --build "$dir" -j "$jobs" --target bench_pages bench_audio bench_pictures bench_player peer_xmp peer_openmpt peer_copy modrender player_tests \
   velmora demo
 
 results="$dir/bench-results"
@@ -31,15 +31,14 @@ for stress in 0 2; do
 done
 
 echo "== fuzz targets: runs per CPU second under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S "$top" -B "$top/build/clang-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-  -DVELMORA_FUZZ=ON -DVELMORA_SANITIZE=address,undefined -DVELMORA_WINDOW=OFF >/dev/null
-cmake --build "$top/build/clang-fuzz" --target fuzz_targets
-python3 "$top/scripts/fuzz_speed.py" "$top/build/clang-fuzz" 20 "$results/fuzz_speed.tsv"
+configure fuzz
+cmake --build "$top/build/fuzz" -j "$jobs" --target fuzz_targets
+python3 "$top/scripts/fuzz_speed.py" "$top/build/fuzz" 20 "$results/fuzz_speed.tsv"
 
 echo "== whole processes and callgrind"
 python3 "$top/scripts/bench_report.py" "$dir" "$results" "$top/docs/benchmarks.md"
 echo "written: docs/benchmarks.md"
 
 echo "== the web page: the device menu within a second of loading"
-bash "$top/scripts/web.sh" >/dev/null
+bash "$top/scripts/web.sh" -j "$jobs" >/dev/null
 python3 "$top/scripts/bench_web.py" "$top/build/web/demo" "$results/web.json"

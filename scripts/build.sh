@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Builds the project into build/ (or the folder given) with the options given after it.
+# Configures and builds one preset of CMakePresets.json in build/PRESET.
+#   scripts/build.sh [-j N] PRESET [TARGET...]
 set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
-dir=${1:-$top/build}
-shift || true
-cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-cmake --build "$dir"
+source "$(dirname "$0")/common.sh"
+take_jobs "$@"
+[ ${#args[@]} -gt 0 ] || { echo "usage: scripts/build.sh [-j N] PRESET [TARGET...]" >&2; exit 2; }
+preset=${args[0]}
+targets=("${args[@]:1}")
+configure "$preset"
+cmake --build "$top/build/$preset" -j "$jobs" ${targets[@]:+--target "${targets[@]}"}

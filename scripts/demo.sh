@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds the viewer and its demo collection (not the
-# tests) and starts it there.
+# Installs what running the viewer needs, builds it and its demo collection
+# (not the tests) in build/release and starts it there.
+#   scripts/demo.sh [-j N]   (N parallel build jobs; default: the cores)
 set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
-bash "$top/scripts/install-deps.sh"
-cmake -S "$top" -B "$top/build/release" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$top/build/release" --target velmora demo
+source "$(dirname "$0")/common.sh"
+take_jobs "$@"
+bash "$top/scripts/install-deps.sh" run
+configure release
+cmake --build "$top/build/release" -j "$jobs" --target velmora velmora-collect demo
 cd "$top/build/release/demo"
 exec "$top/build/release/host/velmora"

@@ -6,8 +6,9 @@
 #   scripts/fuzz.sh [--runs N] [--seconds S] [--jobs J] TARGET...
 # Defaults: 10,000,000 inputs, no time limit, one job per core. Work folders
 # and findings (crash-*, leak-*, timeout-*) are under build/fuzz-campaign/TARGET.
+# The targets and their options are listed in tests/fuzz/CMakeLists.txt.
 set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
+source "$(dirname "$0")/common.sh"
 runs=10000000
 seconds=0
 jobs=$(nproc)
@@ -23,43 +24,29 @@ while [ $# -gt 0 ]; do
 done
 [ ${#targets[@]} -gt 0 ] || { echo "usage: scripts/fuzz.sh [--runs N] [--seconds S] [--jobs J] TARGET..." >&2; exit 2; }
 
-build="$top/build/clang-fuzz"
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-  -DVELMORA_FUZZ=ON -DVELMORA_SANITIZE=address,undefined -DVELMORA_WINDOW=OFF >/dev/null
-cmake --build "$build" --target "${targets[@]}" demo_mod demo_pcx demo_ansi
+build="$top/build/fuzz"
+configure fuzz
+cmake --build "$build" --target "${targets[@]}" demo
+list="$build/fuzz-targets.tsv"
 
-# Seeds the project made itself: the kept corpora and the demo collection.
-demo="$top/build/fuzz-campaign/demo"
-mkdir -p "$demo"
-for generator in demo_mod demo_pcx demo_ansi; do ASAN_OPTIONS=detect_leaks=0 "$build/tools/$generator" "$demo" >/dev/null; done
-
-# The options each target needs: input size (small, so that the kept corpora
-# stay small) and dictionary.
-options() {
-  case $1 in
-    loader_fuzz) echo "-max_len=3072 -dict=$top/tests/fuzz/mod.dict" ;;
-    pcx_fuzz) echo "-max_len=4096" ;;
-    ansi_fuzz) echo "-max_len=2048 -dict=$top/tests/fuzz/ansi.dict" ;;
-    catalogue_fuzz) echo "-max_len=2048" ;;
-    keys_fuzz) echo "-max_len=256" ;;
-    collect_fuzz) echo "-max_len=1024" ;;
-    viewer_fuzz) echo "-max_len=3072 -dict=$top/tests/fuzz/viewer.dict -timeout=10" ;;
-    *) echo "unknown target $1" >&2; return 1 ;;
-  esac
+# A target's field from the list: 2 options, 4 the demo collection's files it
+# starts from.
+field() {
+  awk -F'\t' -v t="$1" -v f="$2" '$1 == t { print $f; found = 1 } END { exit !found }' "$list" \
+    || { echo "unknown target $1 (see $list)" >&2; return 1; }
 }
+options() { field "$1" 2; }
 
 # The project's own files of the kind a target reads (inputs longer than its
 # -max_len count by their start).
 seeds() {
-  local folder="$top/build/fuzz-campaign/seeds/$1"
+  local folder="$top/build/fuzz-campaign/seeds/$1" pattern patterns
   rm -rf "$folder"
   mkdir -p "$folder"
-  case $1 in
-    loader_fuzz) cp "$demo"/*.MOD "$folder" ;;
-    pcx_fuzz) cp "$demo"/*.PCX "$folder" ;;
-    ansi_fuzz) cp "$demo"/*.ANS "$folder" ;;
-    catalogue_fuzz) cp "$top"/demo/* "$folder" ;;
-  esac
+  IFS=, read -ra patterns <<<"$(field "$1" 4)"
+  for pattern in "${patterns[@]}"; do
+    [ "$pattern" = - ] || find "$build/demo" -maxdepth 1 -name "$pattern" -exec cp {} "$folder" \;
+  done
   echo "$folder"
 }
 

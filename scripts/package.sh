@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# Builds a Release build (no tests) for /usr and makes the Debian package
-# build/package/velmora_*.deb with cpack; then checks that the package holds
-# exactly packaging/installed-files.txt and depends on console-data and the
-# libraries the programs link. Extra arguments go to cmake.
+# Builds a Release build (no tests) for /usr (the package preset) and makes
+# the Debian package build/package/velmora_*.deb with cpack; then checks that
+# the package holds exactly packaging/installed-files.txt and depends on the
+# libraries the programs link, and that lintian finds no error in it.
+#   scripts/package.sh [-j N] [CMAKE_OPTION...]
 set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
+source "$(dirname "$0")/common.sh"
+take_jobs "$@"
 build=$top/build/package
-bash "$top/scripts/install-deps.sh"
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DCMAKE_INSTALL_PREFIX=/usr \
-  "$@" >/dev/null
-cmake --build "$build"
+bash "$top/scripts/install-deps.sh" package
+configure package "${args[@]}"
+cmake --build "$build" -j "$jobs"
 rm -f "$build"/velmora_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 debs=("$build"/velmora_*.deb)
@@ -18,4 +19,5 @@ deb=${debs[0]}
 
 bash "$top/tests/packaging/check_deb.sh" "$deb" "$top" /usr
 dpkg-deb -f "$deb" Package Version Architecture Maintainer Section Depends
+bash "$top/tests/packaging/lintian.sh" "$deb"
 echo "$deb"

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Takes docs/screenshots/terminal-sixel.png: the xterm test runs the viewer in
 # xterm -ti vt340 on Xvfb, opens a picture and keeps the window's pixels.
+#   scripts/terminal-screenshot.sh [-j N]   (builds the debug preset: build/debug)
 set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$top/build/release}
-bash "$top/scripts/build.sh" "$build"
-cmake --build "$build" --target xterm_tests
+source "$(dirname "$0")/common.sh"
+take_jobs "$@"
+build=$top/build/debug
+bash "$top/scripts/build.sh" -j "$jobs" debug xterm_tests demo
 shot=$(mktemp --suffix=.ppm)
 trap 'rm -f "$shot"' EXIT
 VELMORA_XTERM_SCREENSHOT=$shot "$build/tests/xterm_tests" --gtest_filter='Xterm.*'

@@ -1,61 +1,86 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds with g++ and with clang under the address and
-# undefined-behaviour sanitizers, and runs every test in both builds.
+# undefined-behaviour sanitizers, and runs every test in both builds; then the
+# audio path's tests under ThreadSanitizer and each fuzz target briefly.
+#   scripts/test.sh [-j N]   (N parallel jobs for building and testing; default: the cores)
+# Tests that read the shared corpus of real files ($VELMORA_CORPUS, default
+# ../shared/corpus beside the source tree) skip where it is absent; the last
+# line says how many did.
 set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
-bash "$top/scripts/install-deps.sh"
-jobs=$(nproc)
+source "$(dirname "$0")/common.sh"
+case ${1:-} in -h|--help) sed -n '2,8p' "$0"; exit 0 ;; esac
+take_jobs "$@"
+[ ${#args[@]} = 0 ] || { echo "usage: scripts/test.sh [-j N]" >&2; exit 2; }
+bash "$top/scripts/install-deps.sh" test
+build() { cmake --build "$top/build/$1" -j "$jobs" "${@:2}"; }
+
+# The tests that skipped for want of the corpus in the last ctest run of a build.
+corpus_skips() {
+  grep -c 'no shared corpus at' "$top/build/$1/Testing/Temporary/LastTest.log" 2>/dev/null || true
+}
 
 echo "== g++ build"
-CXX=g++ bash "$top/scripts/build.sh" "$top/build/gcc" -DVELMORA_WERROR=ON
+configure debug
+build debug
 echo "== the web build and the demo page (its tests run in headless Chromium with the g++ tests)"
-bash "$top/scripts/web.sh" "$top/build/gcc/demo"
-ctest --test-dir "$top/build/gcc" --output-on-failure -j "$jobs"
+bash "$top/scripts/web.sh" -j "$jobs" "$top/build/debug/demo"
+ctest --test-dir "$top/build/debug" --output-on-failure -j "$jobs"
+skipped_debug=$(corpus_skips debug)
 
 echo "== clang build with AddressSanitizer and UndefinedBehaviorSanitizer"
-CXX=clang++ bash "$top/scripts/build.sh" "$top/build/clang-asan" -DVELMORA_SANITIZE=address,undefined -DVELMORA_WERROR=ON
+configure asan
+build asan
 ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$top/scripts/lsan.supp UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir "$top/build/clang-asan" --output-on-failure -j "$jobs"
+  ctest --test-dir "$top/build/asan" --output-on-failure -j "$jobs"
+skipped_asan=$(corpus_skips asan)
 
 echo "== clang build with ThreadSanitizer: the tests that run the audio path on two threads"
-CXX=clang++ bash "$top/scripts/build.sh" "$top/build/clang-tsan" -DVELMORA_SANITIZE=thread -DVELMORA_WERROR=ON
+configure tsan
+build tsan
 TSAN_OPTIONS=halt_on_error=1 \
-  ctest --test-dir "$top/build/clang-tsan" --output-on-failure -j "$jobs" -R '^(LiveAudio|Playback|HeadlessSound|ConcurrencyTest|TimerThreadRaces)\.'
+  ctest --test-dir "$top/build/tsan" --output-on-failure -j "$jobs" -R '^(LiveAudio|Playback|HeadlessSound|ConcurrencyTest|TimerThreadRaces)\.'
 
 echo "== clang libFuzzer: every fuzz target briefly, from its kept corpus"
-cmake -S "$top" -B "$top/build/clang-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-  -DVELMORA_FUZZ=ON -DVELMORA_SANITIZE=address,undefined -DVELMORA_WINDOW=OFF -DVELMORA_WERROR=ON >/dev/null
-cmake --build "$top/build/clang-fuzz" --target fuzz_targets
-# fuzz TARGET SECONDS OPTIONS [SEED_FOLDER...]: starts from a scratch copy of
-# tests/fuzz/corpus/TARGET (the repository is not written); a finding is kept
-# as build/fuzz-TARGET-crash-*.
-fuzz() {
-  local target=$1 seconds=$2 options=$3
-  shift 3
-  local seeds=()
-  for folder in "$@"; do [ -d "$folder" ] && seeds+=("$folder"); done
-  local log="$top/build/fuzz-$target.log"
-  local work="$top/build/fuzz-corpus/$target"
-  rm -rf "$work"
-  mkdir -p "$work"
+configure fuzz
+build fuzz --target fuzz_targets demo
+fuzz_build="$top/build/fuzz"
+corpus=${VELMORA_CORPUS:-$top/../shared/corpus}
+# Each target starts from a scratch copy of tests/fuzz/corpus/TARGET (the
+# repository is not written), the demo collection's files of its kind and its
+# folder of the shared corpus where there is one; a finding is kept as
+# build/fuzz-TARGET-crash-*.
+fuzz_without_corpus=0
+while IFS=$'\t' read -r target options seconds seeds kind; do
+  log="$top/build/fuzz-$target.log"
+  work="$top/build/fuzz-corpus/$target"
+  own="$top/build/fuzz-seeds/$target"
+  rm -rf "$work" "$own"
+  mkdir -p "$work" "$own"
   cp -r "$top/tests/fuzz/corpus/$target/." "$work/"
+  IFS=, read -ra patterns <<<"$seeds"
+  for pattern in "${patterns[@]}"; do
+    [ "$pattern" = - ] || find "$fuzz_build/demo" -maxdepth 1 -name "$pattern" -exec cp {} "$own" \;
+  done
+  folders=("$work" "$own")
+  if [ "$kind" != - ]; then
+    if [ -d "$corpus/$kind" ]; then folders+=("$corpus/$kind"); else fuzz_without_corpus=$((fuzz_without_corpus + 1)); fi
+  fi
   echo "-- $target, $seconds s"
   # shellcheck disable=SC2086
-  if "$top/build/clang-fuzz/tests/fuzz/$target" "$work" "${seeds[@]}" $options \
-    -max_total_time="$seconds" -rss_limit_mb=1024 -print_final_stats=1 \
-    -artifact_prefix="$top/build/fuzz-$target-" >"$log" 2>&1; then
+  if "$fuzz_build/tests/fuzz/$target" "${folders[@]}" $options -max_total_time="$seconds" -rss_limit_mb=1024 \
+    -print_final_stats=1 -artifact_prefix="$top/build/fuzz-$target-" >"$log" 2>&1 </dev/null; then
     grep -E '^(Done|stat::number_of_executed_units|stat::new_units_added)' "$log"
   else
     cat "$log"
-    return 1
+    exit 1
   fi
-}
-corpus="$top/../shared/corpus"
-dicts="$top/tests/fuzz"
-fuzz loader_fuzz 20 "-max_len=140000 -dict=$dicts/mod.dict" "$corpus/mod"
-fuzz pcx_fuzz 10 -max_len=70000 "$corpus/pcx"
-fuzz ansi_fuzz 10 "-max_len=20000 -dict=$dicts/ansi.dict" "$corpus/ans"
-fuzz catalogue_fuzz 10 -max_len=12000 "$top/demo"
-fuzz keys_fuzz 5 -max_len=256
-fuzz collect_fuzz 5 -max_len=4096
-fuzz viewer_fuzz 15 "-max_len=100000 -dict=$dicts/viewer.dict -timeout=10"
+done < <(grep -v '^#' "$fuzz_build/fuzz-targets.tsv")
+
+echo "== all tests passed"
+if [ -d "$corpus" ]; then
+  echo "the shared corpus at $corpus was used"
+else
+  echo "no shared corpus at $corpus (set VELMORA_CORPUS to use one elsewhere)"
+fi
+echo "skipped for want of the shared corpus: $skipped_debug tests in the g++ build, $skipped_asan in the clang" \
+  "ASan/UBSan build; $fuzz_without_corpus fuzz targets started without its files"

@@ -1,28 +1,26 @@
 #!/usr/bin/env bash
-# Builds the viewer for the web browser (emscripten) into build/web and writes
-# the demo collection's page into build/web/demo. Any static server can then
-# serve it, e.g. python3 -m http.server -d build/web/demo.
-#   scripts/web.sh [DEMO_FOLDER]  (default: the demo collection of a native build
-#                                  made in build/web-native)
+# Builds the viewer for the web browser (emscripten, the web preset) into
+# build/web and writes the demo collection's page into build/web/demo. Any
+# static server can then serve it, e.g. python3 -m http.server -d build/web/demo.
+#   scripts/web.sh [-j N] [DEMO_FOLDER]  (default: the demo collection of the
+#                                         release build, build/release/demo)
 set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
-bash "$top/scripts/install-deps.sh"
-# emscripten's JavaScript modules, where the machine's node is not Debian's.
-export NODE_PATH=/usr/share/nodejs
+source "$(dirname "$0")/common.sh"
+take_jobs "$@"
+bash "$top/scripts/install-deps.sh" test
 out="$top/build/web"
 
 start=$(date +%s)
-cmake -S "$top" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel -DBUILD_TESTING=OFF \
-  -DCMAKE_TOOLCHAIN_FILE=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake \
-  -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v node)" >/dev/null
-cmake --build "$out"
+# node where the machine's is not Debian's /usr/bin/node.
+configure web -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v node)"
+NODE_PATH=/usr/share/nodejs cmake --build "$out" -j "$jobs"
 echo "web build: $(( $(date +%s) - start )) s, velmora.wasm $(stat -c %s "$out/page/velmora.wasm") bytes"
 
-demo=${1:-}
+demo=${args[0]:-}
 if [ -z "$demo" ]; then
-  cmake -S "$top" -B "$top/build/web-native" -G Ninja -DBUILD_TESTING=OFF -DVELMORA_WINDOW=OFF >/dev/null
-  cmake --build "$top/build/web-native" --target demo
-  demo="$top/build/web-native/demo"
+  configure release
+  cmake --build "$top/build/release" -j "$jobs" --target demo
+  demo="$top/build/release/demo"
 fi
 rm -rf "$out/demo"
 "$out/velmora-web" "$demo" "$out/demo"

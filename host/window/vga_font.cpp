@@ -1,8 +1,13 @@
 #include "host/window/vga_font.h"
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <zlib.h>
 
+#include <memory>
 #include <mutex>
+
+#include "pc/cp437.h"
 
 namespace host {
 namespace {
@@ -42,18 +47,61 @@ std::vector<uint8_t> ParsePsf1(const std::vector<uint8_t>& bytes, std::string& e
   return {bytes.begin() + kPsf1Header, bytes.begin() + kPsf1Header + kGlyphBytes};
 }
 
+std::vector<uint8_t> RasterizeTrueType(const char* path, std::string& error) {
+  FT_Library library;
+  if (FT_Init_FreeType(&library)) {
+    error = "FreeType does not start";
+    return {};
+  }
+  std::unique_ptr<FT_LibraryRec_, decltype(&FT_Done_FreeType)> library_owner(library, FT_Done_FreeType);
+  FT_Face face;
+  if (FT_New_Face(library, path, 0, &face) || FT_Set_Pixel_Sizes(face, 0, kFontRows)) {
+    error = std::string("cannot read ") + path + " as a TrueType font";
+    return {};
+  }
+  std::unique_ptr<FT_FaceRec_, decltype(&FT_Done_Face)> face_owner(face, FT_Done_Face);
+  const long baseline = face->size->metrics.ascender >> 6;
+  std::vector<uint8_t> glyphs(kGlyphBytes);
+  for (int byte = 1; byte < kFontGlyphs; ++byte) {  // byte 0 stays blank
+    char32_t code_point = pc::Cp437ToUnicode(static_cast<uint8_t>(byte));
+    FT_UInt index = FT_Get_Char_Index(face, code_point);
+    if (!index || FT_Load_Glyph(face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME)) {
+      error = std::string(path) + ": no glyph for code page 437 byte " + std::to_string(byte);
+      return {};
+    }
+    const FT_GlyphSlot slot = face->glyph;
+    for (unsigned y = 0; y < slot->bitmap.rows; ++y) {
+      const long row = baseline - slot->bitmap_top + y;
+      for (unsigned x = 0; x < slot->bitmap.width; ++x) {
+        const long column = slot->bitmap_left + x;
+        bool ink = slot->bitmap.buffer[y * slot->bitmap.pitch + x / 8] & (0x80 >> (x % 8));
+        if (ink && row >= 0 && row < kFontRows && column >= 0 && column < 8) {
+          glyphs[static_cast<size_t>(byte) * kFontRows + static_cast<size_t>(row)] |= static_cast<uint8_t>(0x80 >> column);
+        }
+      }
+    }
+  }
+  return glyphs;
+}
+
 const uint8_t* VgaFont(std::string& error) {
   static std::once_flag once;
   static std::vector<uint8_t> glyphs;
   static std::string failure;
   std::call_once(once, [] {
     std::vector<uint8_t> bytes;
-    if (!ReadGzip(VELMORA_VGA_FONT, bytes, failure)) return;
-    glyphs = ParsePsf1(bytes, failure);
-    if (glyphs.empty()) failure = std::string(VELMORA_VGA_FONT) + ": " + failure;
+    std::string psf_failure;
+    if (ReadGzip(VELMORA_VGA_FONT, bytes, psf_failure)) {
+      glyphs = ParsePsf1(bytes, psf_failure);
+      if (!glyphs.empty()) return;
+      psf_failure = std::string(VELMORA_VGA_FONT) + ": " + psf_failure;
+    }
+    std::string ttf_failure;
+    glyphs = RasterizeTrueType(VELMORA_VGA_FONT_TTF, ttf_failure);
+    if (glyphs.empty()) failure = psf_failure + "; " + ttf_failure;
   });
   if (glyphs.empty()) {
-    error = "the console font: " + failure + " (Debian package console-data)";
+    error = "the VGA font: " + failure + " (Debian package fonts-pc or console-data)";
     return nullptr;
   }
   return glyphs.data();

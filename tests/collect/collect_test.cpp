@@ -14,6 +14,7 @@
 #include "app/viewer.h"
 #include "pc/sound.h"
 #include "player/player.h"
+#include "tests/support/corpus.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/viewer_run.h"
 #include "tools/collect/collect_lib.h"
@@ -537,11 +538,9 @@ TEST(MakeCollection, NamesEveryFileByItsDosNameAndWritesNothing) {
 
 // ---- The viewer on a collection of real files ----
 
-fs::path CorpusDir() { return fs::path(VELMORA_SOURCE_DIR) / ".." / "shared" / "corpus"; }
-
 void CopyCorpusInto(const fs::path& target) {
   for (const char* kind : {"ans", "pcx", "mod"}) {
-    for (const auto& e : fs::directory_iterator(CorpusDir() / kind)) {
+    for (const auto& e : fs::directory_iterator(testing_support::CorpusPath(kind))) {
       fs::path copy = target / e.path().filename();
       fs::copy_file(e.path(), copy);
       fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write);  // the corpus is read-only
@@ -565,7 +564,7 @@ std::vector<uint8_t> DecodePcx(const std::string& file) {
 class CollectOnCorpus : public testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::exists(CorpusDir())) GTEST_SKIP() << "no corpus at " << CorpusDir();
+    VELMORA_NEED_CORPUS("");
     CopyCorpusInto(dir.path());
     CollectRun run = Collect({});
     ASSERT_EQ(run.exit_code, collect::kExitOk) << run.err;

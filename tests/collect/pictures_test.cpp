@@ -12,6 +12,7 @@
 #include "host/collection.h"
 #include "pc/dos_file.h"
 #include "pc/dos_names.h"
+#include "tests/support/corpus.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/viewer_run.h"
 #include "tools/collect/collect_lib.h"
@@ -23,7 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::TempDir;
 
-fs::path CorpusPcx() { return fs::path(VELMORA_SOURCE_DIR) / ".." / "shared" / "corpus" / "pcx"; }
+fs::path CorpusPcx() { return testing_support::CorpusPath("pcx"); }
 
 // The tests make their pictures with GraphicsMagick too.
 struct DecoderEnvironment : testing::Environment {
@@ -179,7 +180,7 @@ TEST(PictureKindOf, KnowsTheKindsByTheirFirstBytes) {
 }
 
 TEST(ConvertPicture, AScreenPicturePassesThroughByteForByte) {
-  if (!fs::exists(CorpusPcx())) GTEST_SKIP() << "no corpus";
+  VELMORA_NEED_CORPUS("pcx");
   for (const char* name : {"BG.PCX", "BG1.PCX", "BG2.PCX", "BG3.PCX"}) {
     std::string bytes = ReadFile(CorpusPcx() / name);
     collect::Converted converted = collect::ConvertPicture(bytes);
@@ -210,7 +211,7 @@ TEST(ConvertPicture, BrokenFilesGiveAReasonAndNoPicture) {
 // Cut short or damaged: either a picture the page shows or a reason, never
 // anything else.
 TEST(ConvertPicture, DamagedFilesOfEveryKindGiveAPictureOrAReason) {
-  if (!fs::exists(CorpusPcx())) GTEST_SKIP() << "no corpus";
+  VELMORA_NEED_CORPUS("pcx");
   Magick::Image source = CorpusImage("TEST.PCX");
   std::vector<std::string> files = {ReadFile(CorpusPcx() / "cga_fsd.pcx"), ReadFile(CorpusPcx() / "24bit.pcx")};
   for (const char* kind : {"GIF", "PNG", "JPEG", "BMP"}) files.push_back(Encoded(source, kind));
@@ -264,7 +265,7 @@ TEST(ConvertPicture, EnlargesWithSharpPixels) {
 }
 
 TEST(ConvertPicture, PaletteBytesCarryTheDacLevelInTheirTopSixBits) {
-  if (!fs::exists(CorpusPcx())) GTEST_SKIP() << "no corpus";
+  VELMORA_NEED_CORPUS("pcx");
   collect::Converted converted = collect::ConvertPicture(ReadFile(CorpusPcx() / "24bit.pcx"));
   ASSERT_EQ(converted.pcx.size() > 769, true) << converted.error;
   ASSERT_EQ(converted.pcx[converted.pcx.size() - 769], 12);
@@ -294,7 +295,7 @@ constexpr Made kFolder[] = {
 class ConvertedFolder : public testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::exists(CorpusPcx())) GTEST_SKIP() << "no corpus";
+    VELMORA_NEED_CORPUS("pcx");
     for (const Made& m : kFolder) {
       std::string kind = m.kind ? m.kind : "";
       if (kind.empty()) {

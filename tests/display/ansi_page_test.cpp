@@ -6,6 +6,7 @@
 
 #include "display/pages.h"
 #include "page_test_support.h"
+#include "tests/support/corpus.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -106,10 +107,10 @@ TEST_F(AnsiPageTest, AMissingPageIsARunTimeError) {
   }
 }
 
-std::filesystem::path CorpusDir() { return std::filesystem::path(VELMORA_SOURCE_DIR) / "../shared/corpus/ans"; }
+std::filesystem::path CorpusDir() { return testing_support::CorpusPath("ans"); }
 
 TEST_F(AnsiPageTest, RealArtWithSauceRecordsDraws) {
-  if (!std::filesystem::is_directory(CorpusDir())) GTEST_SKIP() << "no corpus";
+  VELMORA_NEED_CORPUS("ans");
   for (const char* file : {"ANSINUL.ANS", "BF-TUTOR.ANS", "retrotxt.ans", "k1-bombq.ans"}) {
     SCOPED_TRACE(file);
     pc::ResetMachine();

@@ -15,6 +15,7 @@
 #include "page_test_support.h"
 #include "pc/ports.h"
 #include "pc/vga.h"
+#include "tests/support/corpus.h"
 #include "tests/support/ppm.h"
 #include "tests/support/temp_dir.h"
 
@@ -273,10 +274,10 @@ TEST_F(PcxTest, APictureFromPpmtopcxDecodesAsPcxtoppmDecodesIt) {
   ExpectSameAsPeer(picture.get(), palette, ReadPpm(dir.path() / "out.ppm"));
 }
 
-std::filesystem::path CorpusDir() { return std::filesystem::path(VELMORA_SOURCE_DIR) / "../shared/corpus/pcx"; }
+std::filesystem::path CorpusDir() { return testing_support::CorpusPath("pcx"); }
 
 TEST_F(PcxTest, RealPicturesDecodeAsPcxtoppmDecodesThem) {
-  if (!std::filesystem::is_directory(CorpusDir())) GTEST_SKIP() << "no corpus";
+  VELMORA_NEED_CORPUS("pcx");
   if (!HaveNetpbm()) GTEST_SKIP() << "netpbm is not installed";
   for (const char* file : {"BG.PCX", "BG1.PCX", "BG2.PCX", "BG3.PCX", "DESIGN7.pcx"}) {
     SCOPED_TRACE(file);
@@ -292,7 +293,7 @@ TEST_F(PcxTest, RealPicturesDecodeAsPcxtoppmDecodesThem) {
 
 // Other kinds of picture: shown as whatever their bytes give, never outside the buffer.
 TEST_F(PcxTest, OtherKindsOfPictureAreSurvived) {
-  if (!std::filesystem::is_directory(CorpusDir())) GTEST_SKIP() << "no corpus";
+  VELMORA_NEED_CORPUS("pcx");
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(CorpusDir())) {
     std::string name = entry.path().filename().string();

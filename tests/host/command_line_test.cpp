@@ -17,6 +17,9 @@
 #include <thread>
 
 #include "tests/support/temp_dir.h"
+#include "tools/lib/demo_pages.h"
+#include "tools/lib/demo_pictures.h"
+#include "tools/lib/demo_tunes.h"
 
 namespace {
 
@@ -91,8 +94,6 @@ TEST(CommandLine, EachProgramsOptions) {
 
 // ---- velmora FOLDER ----
 
-fs::path Corpus() { return fs::path(VELMORA_SOURCE_DIR) / ".." / "shared" / "corpus"; }
-
 // Name, size and modification time of everything in `folder`.
 std::map<std::string, std::string> Listing(const fs::path& folder) {
   std::map<std::string, std::string> listing;
@@ -109,16 +110,26 @@ std::map<std::string, std::string> Listing(const fs::path& folder) {
 class FolderRun : public testing::Test {
  protected:
   void SetUp() override {
+    // The demo collection's own generators make the files, under names DOS
+    // could not show and names it could.
     fs::create_directory(art_);
-    Copy("pcx/BG1.PCX", "Sunset Beach.pcx");
-    Copy("ans/blademaster_issue136.ans", "blademaster_issue136.ans");
-    Copy("ans/ansi-hvp.ans", "HVP.ANS");
-    Copy("mod/ArpWraparound.mod", "Arp Wraparound Long Name.MOD");
-    Copy("mod/PTInstrVolume.mod", "zz.mod");
+    Write("Sunset Beach.pcx", tools::EncodePcx(tools::PlasmaPicture()));
+    Write("blademaster_issue136.ans", Page("WELCOME.ANS"));
+    Write("HVP.ANS", Page("COLOURS.ANS"));
+    Write("Arp Wraparound Long Name.MOD", tools::EncodeMod(tools::ChiptuneTune()));
+    Write("zz.mod", tools::EncodeMod(tools::DriftTune()));
   }
-  void Copy(const std::string& from, const std::string& to) {
-    fs::copy_file(Corpus() / from, art_ / to);
-    fs::permissions(art_ / to, fs::perms::owner_read | fs::perms::owner_write);  // the corpus is read-only
+  static std::string Page(const std::string& name) {
+    for (const auto& [file, bytes] : tools::DemoPages()) {
+      if (file == name) return bytes;
+    }
+    ADD_FAILURE() << "no demo page " << name;
+    return "";
+  }
+  template <typename Bytes>
+  void Write(const std::string& name, const Bytes& bytes) {
+    std::ofstream(art_ / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                       static_cast<std::streamsize>(bytes.size()));
   }
   // The viewer headless from the scratch folder, on `folder` as given.
   ProgramRun Viewer(const std::string& folder, const std::string& keys) {

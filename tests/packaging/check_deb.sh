@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks a Debian package made by cpack: it holds exactly the files of
-# packaging/installed-files.txt under its install prefix, and depends on
-# console-data and the libraries the programs link.
+# packaging/installed-files.txt under its install prefix, and depends on a
+# VGA font package that asks no question at install and the libraries the
+# programs link.
 #   check_deb.sh DEB SOURCE_DIR INSTALL_PREFIX
 #   check_deb.sh --build BUILD_DIR SOURCE_DIR INSTALL_PREFIX  (makes the package
 #     from the build first, in a temporary folder)
@@ -21,7 +22,7 @@ if ! diff <(grep -v '^#' "$source/packaging/installed-files.txt" | sed "s|^|$pre
   status=1
 fi
 depends=$(dpkg-deb -f "$deb" Depends)
-for needed in console-data libsdl2-2.0-0 libc6; do
+for needed in "fonts-pc | console-data" libsdl2-2.0-0 libc6 libfreetype6; do
   [[ ", $depends," == *", $needed "* || ", $depends," == *", $needed,"* ]] \
     || { echo "FAIL: Depends lacks $needed: $depends"; status=1; }
 done

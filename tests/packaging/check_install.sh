@@ -19,9 +19,12 @@ if ! diff <(grep -v '^#' "$source/packaging/installed-files.txt") \
   fail "installed files differ from packaging/installed-files.txt (< expected, > installed)"
 fi
 
-for program in bin/velmora bin/modrender bin/velmora-collect share/velmora/demo/HELLO; do
+for program in bin/velmora bin/modrender bin/velmora-collect lib/velmora/HELLO; do
   [ -x "$prefix/$program" ] || fail "$program is not executable"
 done
+# The demo's program is found in the demo folder through a relative link.
+[ "$(readlink "$prefix/share/velmora/demo/HELLO")" = ../../../lib/velmora/HELLO ] \
+  || fail "share/velmora/demo/HELLO is not a link to lib/velmora/HELLO"
 
 # The demo: its catalogue and playlist as in demo/, and every file they name.
 demo=$prefix/share/velmora/demo
@@ -40,6 +43,13 @@ if (cd "$demo" && VELMORA_FRONTEND=headless VELMORA_KEYS=N,ENTER VELMORA_SCREEN=
   grep -qF "$first_entry" "$screen" || fail "the installed viewer's list does not show $first_entry"
 else
   fail "the installed viewer did not run headless on the installed demo"
+fi
+# HELLO, the sixth entry, runs from the installed demo through its link.
+if (cd "$demo" && VELMORA_FRONTEND=headless VELMORA_KEYS=N,ENTER,DOWN,DOWN,DOWN,DOWN,DOWN,ENTER,wait:500 \
+      VELMORA_SCREEN="$screen" "$prefix/bin/velmora" >/dev/null 2>&1); then
+  grep -qF "Hello from a program of the demo collection" "$screen" || fail "HELLO did not run: $(head -5 "$screen")"
+else
+  fail "the installed viewer did not run HELLO"
 fi
 rm -f "$screen"
 
@@ -73,9 +83,11 @@ done
 rm -f "$prefix/icon.pam"
 
 docs=$prefix/share/doc/velmora
-for doc in README.md:README.md LICENSE:LICENSE docs/benchmarks.md:benchmarks.md; do
+for doc in packaging/user-README.md:README.md LICENSE:LICENSE docs/benchmarks.md:benchmarks.md; do
   cmp -s "$source/${doc%%:*}" "$docs/${doc##*:}" || fail "share/doc/velmora/${doc##*:} differs from ${doc%%:*}"
 done
+# The user's README: no developer commands, no pictures that are not installed.
+grep -nE 'scripts/|cmake |ctest|!\[' "$docs/README.md" && fail "the installed README has developer commands or pictures"
 grep -q "Permission is hereby granted, free of charge" "$docs/LICENSE" || fail "LICENSE is not the MIT licence"
 copyright=$docs/copyright
 head -1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
@@ -83,7 +95,10 @@ head -1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-ma
 for line in "License: Expat" "License: GPL-2"; do
   grep -qx "$line" "$copyright" || fail "copyright has no paragraph $line"
 done
-grep -q "console-data" "$copyright" || fail "copyright does not name console-data"
+for font_package in fonts-pc console-data; do
+  grep -q "$font_package" "$copyright" || fail "copyright does not name $font_package, whose font the window reads"
+done
+gzip -dc "$docs/changelog.gz" | head -1 | grep -q '^velmora (' || fail "changelog.gz is not a Debian changelog of velmora"
 
 [ "$failures" = 0 ] && echo "installed files as expected in $prefix"
 exit "$failures"

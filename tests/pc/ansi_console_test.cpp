@@ -11,6 +11,7 @@
 #include "pc/keyboard.h"
 #include "pc/machine.h"
 #include "pc/video.h"
+#include "tests/support/corpus.h"
 
 namespace {
 
@@ -151,7 +152,7 @@ TEST_F(AnsiTest, CharacterInputEchoesTheKey) {
   EXPECT_EQ(pc::ReadKeyByte(), pc::kScanUp);
 }
 
-std::filesystem::path CorpusDir() { return std::filesystem::path(VELMORA_SOURCE_DIR) / "../shared/corpus/ans"; }
+std::filesystem::path CorpusDir() { return testing_support::CorpusPath("ans"); }
 
 std::string ScreenText() {
   std::string s;
@@ -161,7 +162,7 @@ std::string ScreenText() {
 
 // Real scene art: everything up to the first Ctrl-Z, as the page viewer types it.
 TEST_F(AnsiTest, RealArtDrawsWithinTheScreen) {
-  if (!std::filesystem::is_directory(CorpusDir())) GTEST_SKIP() << "no corpus";
+  VELMORA_NEED_CORPUS("ans");
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(CorpusDir())) {
     SCOPED_TRACE(entry.path().filename().string());

@@ -10,6 +10,7 @@
 #include "player/interrupt.h"
 #include "player/player.h"
 #include "tests/player/module_fixture.h"
+#include "tests/support/corpus.h"
 
 namespace {
 
@@ -90,8 +91,8 @@ TEST_F(BatchRenderTest, BuiltModulesWithEveryKindOfCell) {
 }
 
 TEST_F(BatchRenderTest, RealModules) {
-  const std::filesystem::path corpus = std::filesystem::path(VELMORA_SOURCE_DIR) / ".." / "shared" / "corpus" / "mod";
-  if (!std::filesystem::exists(corpus)) GTEST_SKIP() << "no corpus";
+  VELMORA_NEED_CORPUS("mod");
+  const std::filesystem::path corpus = testing_support::CorpusPath("mod");
   for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
     const std::string name = entry.path().filename().string();
     if (name.size() > 52 || name.find(' ') != std::string::npos) continue;

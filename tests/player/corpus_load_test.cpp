@@ -13,6 +13,7 @@
 #include "player/player.h"
 #include "player/state.h"
 #include "tests/player/module_fixture.h"
+#include "tests/support/corpus.h"
 
 namespace {
 
@@ -53,8 +54,8 @@ bool ReadsSucceed(const std::vector<size_t>& reads, size_t file_size) {
 class CorpusLoadTest : public player_testing::PlayerTest {};
 
 TEST_F(CorpusLoadTest, EveryModuleLoadsOrFailsAsItsFieldsSay) {
-  fs::path folder = fs::path(VELMORA_SOURCE_DIR) / ".." / "shared" / "corpus" / "mod";
-  if (!fs::is_directory(folder)) GTEST_SKIP() << "no corpus at " << folder;
+  VELMORA_NEED_CORPUS("mod");
+  fs::path folder = testing_support::CorpusPath("mod");
   const uint32_t free_before = pc::dos::FreeParagraphs();
   int loaded = 0;
   for (const auto& entry : fs::directory_iterator(folder)) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "sequencer_fixture.h"
+#include "tests/support/corpus.h"
 #include "tests/support/temp_dir.h"
 
 #ifdef VELMORA_HAVE_LIBXMP
@@ -166,8 +167,8 @@ TEST_F(ModrenderTest, TrackVolumesApplyAfterTheLoad) {
 // Modules from outside the project: each renders (or is refused with 1)
 // without a crash.
 TEST_F(ModrenderTest, CorpusModulesRenderOrAreRefused) {
-  const std::filesystem::path corpus = std::filesystem::path(VELMORA_SOURCE_DIR) / "../shared/corpus/mod";
-  if (!std::filesystem::exists(corpus)) GTEST_SKIP() << "no corpus";
+  VELMORA_NEED_CORPUS("mod");
+  const std::filesystem::path corpus = testing_support::CorpusPath("mod");
   int rendered = 0;
   for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
     const ToolRun run = Modrender("--seconds 5 --end-mode 4 " + entry.path().string());
@@ -235,8 +236,8 @@ TEST_F(ModrenderTest, VisitsTheRowsLibxmpVisits) {
 #ifdef VELMORA_SANITIZED
   GTEST_SKIP() << "too slow under the sanitizers";
 #endif
-  const std::filesystem::path corpus = std::filesystem::path(VELMORA_SOURCE_DIR) / "../shared/corpus/mod";
-  if (!std::filesystem::exists(corpus)) GTEST_SKIP() << "no corpus";
+  VELMORA_NEED_CORPUS("mod");
+  const std::filesystem::path corpus = testing_support::CorpusPath("mod");
   int compared = 0;
   for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
     const std::string name = entry.path().filename().string();
