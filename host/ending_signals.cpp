@@ -2,7 +2,7 @@
 
 #include <csignal>
 
-#include "pc/shell_startup.h"
+#include "host/shell_startup.h"
 
 namespace host {
 namespace {
@@ -14,7 +14,7 @@ void OnEndingSignal(int signal_number) {
 
 }  // namespace
 
-void CleanUpBeforeEnding() { pc::dos::RemoveShellStartupFiles(); }
+void CleanUpBeforeEnding() { RemoveShellStartupFiles(); }
 
 void InstallEndingSignals() {
   struct sigaction action = {};

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/child_process.h"
 #include "pc/machine.h"
 
 namespace host {
@@ -36,6 +37,7 @@ class HeadlessHost : public pc::Host {
   void WaitForKey() override;
   void PollKeys() override;
   bool FeedChild(uint64_t quiet_ms) override;
+  void RunChild(const pc::dos::ChildRequest& request) override { RunChildOnPty(request); }
   // Writes the screen to the screen file, if one was named.
   void WriteScreen() const;
 

@@ -21,6 +21,7 @@
 
 #include "app/viewer.h"
 #include "host/audio.h"
+#include "host/child_process.h"
 #include "host/ending_signals.h"
 #include "host/run.h"
 #include "host/terminal_keys.h"
@@ -387,6 +388,7 @@ class TerminalHost : public pc::Host {
     if (input_ended_) pc::ExitProgram(0);
   }
   // Called about every 10 ms while a child program runs and no key waits.
+  void RunChild(const pc::dos::ChildRequest& request) override { RunChildOnPty(request); }
   bool FeedChild(uint64_t) override {
     child_fed_at_ms_ = SteadyMs();
     return !input_ended_;

@@ -1,19 +1,34 @@
 #pragma once
-// Running child programs. A child runs under a pseudo-terminal of 80x25: what
-// it writes goes through the console device, so it shows in every front end,
-// and the keys typed go to it.
+// Running child programs. The machine decides what is run (the command
+// processor, or a program file of the current folder, checked to lie in it);
+// the host runs it (host/child_process): under a pseudo-terminal of 80x25,
+// what it writes going through the console device and the keys typed to it.
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pc::dos {
 
+// What the host is asked to run.
+struct ChildRequest {
+  enum class Kind {
+    kShell,         // the user's shell, interactive: EXIT in any case ends it
+    kShellCommand,  // the user's shell with `command` (COMMAND.COM /C)
+    kProgram,       // `program_fd`, a program file below the current folder
+  };
+  Kind kind = Kind::kShell;
+  std::string command;
+  int program_fd = -1;             // close-on-exec; owned by the request's caller
+  std::string program_name;        // its path relative to the folder, for argv[0]
+  std::vector<std::string> arguments;
+};
+
 // Loads and runs a program with a command tail; returns when it ends. The
 // outcome is not reported: a program that cannot start returns at once. The
-// command processor "C:\COMMAND.COM" is the user's shell ($SHELL, else
-// /bin/sh); any other path names a program file in the current directory,
-// run directly with no shell in between. The interactive command processor
-// takes EXIT in any case as its exit (pc/shell_startup.h).
+// command processor "C:\COMMAND.COM" is the user's shell; any other path
+// names a program file in the current directory, run directly with no shell
+// in between, so a catalogue name can never become a command.
 void RunChildProgram(std::string_view path, std::string_view command_tail);
 
 // Exchanges the interrupt vectors the run-time library took over with the

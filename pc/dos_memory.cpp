@@ -109,9 +109,9 @@ bool ParseMemoryKb(const char* value, uint32_t& kb, std::string& error) {
   return true;
 }
 
-bool LoadMemorySetting(std::string& error) {
+bool LoadMemorySetting(const char* memory_kb, std::string& error) {
   uint32_t kb = 0;
-  if (!ParseMemoryKb(std::getenv("VELMORA_MEMORY_KB"), kb, error)) return false;
+  if (!ParseMemoryKb(memory_kb, kb, error)) return false;
   SetMemoryKb(kb);
   return true;
 }

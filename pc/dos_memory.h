@@ -20,8 +20,8 @@ enum MemoryError : int {
 
 // Reads a VELMORA_MEMORY_KB value (null = not set: the default).
 bool ParseMemoryKb(const char* value, uint32_t& kb, std::string& error);
-// From the environment into the pool size that every reset applies.
-bool LoadMemorySetting(std::string& error);
+// A VELMORA_MEMORY_KB value into the pool size that every reset applies.
+bool LoadMemorySetting(const char* memory_kb, std::string& error);
 void SetMemoryKb(uint32_t kb);
 uint32_t MemoryKb();
 

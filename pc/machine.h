@@ -36,6 +36,10 @@ enum DosError : int {
 };
 
 // What a front end offers the machine. All calls come from the program's thread.
+namespace dos {
+struct ChildRequest;
+}
+
 class Host {
  public:
   virtual ~Host() = default;
@@ -57,6 +61,12 @@ class Host {
   // A child program could not be started (where there are no processes, as in
   // a web page, the front end says so).
   virtual void ChildNotStarted() {}
+  // Runs what the emulated DOS asks for and returns when it ends. Where there
+  // are no processes (a web page) nothing starts.
+  virtual void RunChild(const dos::ChildRequest& request) {
+    (void)request;
+    ChildNotStarted();
+  }
 };
 
 void SetHost(Host* host);

@@ -67,11 +67,11 @@ std::optional<MachineSettings> ParseMachineSettings(const char* sb, const char* 
   return settings;
 }
 
-bool LoadMachineSettings(std::string& error) {
-  auto settings = ParseMachineSettings(std::getenv("VELMORA_SB"), std::getenv("VELMORA_LPT"), error);
+bool LoadMachineSettings(EnvironmentLookup lookup, std::string& error) {
+  auto settings = ParseMachineSettings(lookup("VELMORA_SB"), lookup("VELMORA_LPT"), error);
   if (!settings) return false;
   current = *settings;
-  return dos::LoadMemorySetting(error);
+  return dos::LoadMemorySetting(lookup("VELMORA_MEMORY_KB"), error);
 }
 
 void SetMachineSettings(const MachineSettings& settings) { current = settings; }

@@ -4,6 +4,7 @@
 // DAC on the first parallel port (which also plays a Sound Source's bytes).
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -22,7 +23,10 @@ struct MachineSettings {
 std::optional<MachineSettings> ParseMachineSettings(const char* sb, const char* lpt, std::string& error);
 
 // From the environment into the settings that every machine reset applies.
-bool LoadMachineSettings(std::string& error);
+// `lookup` gives an environment variable's value or null (std::getenv on
+// the desktop): the machine reads no environment of its own.
+using EnvironmentLookup = std::function<const char*(const char* name)>;
+bool LoadMachineSettings(EnvironmentLookup lookup, std::string& error);
 
 // A setting that is a whole number from `min` to `max`, in decimal digits
 // only; false for anything else.

@@ -450,7 +450,7 @@ int main(int argc, char** argv) {
     std::cerr << "modrender: " << options.wav << ": cannot create the WAV file: " << std::strerror(errno) << "\n";
     return kExitBadArguments;
   }
-  if (!pc::LoadMachineSettings(error)) {
+  if (!pc::LoadMachineSettings([](const char* name) -> const char* { return std::getenv(name); }, error)) {
     std::cerr << "modrender: " << error << "\n";
     return kExitBadArguments;
   }

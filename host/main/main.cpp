@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
     std::cout << "velmora " VELMORA_VERSION "\n";
     return 0;
   }
-  if (!pc::LoadMachineSettings(error) || !host::LoadAudioSetting(error)) {
+  if (!pc::LoadMachineSettings([](const char* name) -> const char* { return std::getenv(name); }, error) || !host::LoadAudioSetting(error)) {
     std::cerr << error << "\n";
     return kExitBadArguments;
   }

@@ -195,7 +195,7 @@ int main(int argc, char** argv) {
   // As `velmora FOLDER`: a folder without a catalogue or playlist gets them
   // made in memory, long names under their DOS aliases.
   std::string made_report;
-  if (!host::LoadFont(error) || !pc::LoadMachineSettings(error) ||
+  if (!host::LoadFont(error) || !pc::LoadMachineSettings([](const char* name) -> const char* { return std::getenv(name); }, error) ||
       // Programs are in the site only when its maker asked for them.
       !host::OpenFolder(host::kCollectionPath, error, made_report, true)) {
     host::NotifyFailed(error.c_str());

@@ -10,6 +10,7 @@
 
 #include "app/viewer.h"
 #include "host/audio.h"
+#include "host/child_process.h"
 #include "host/ending_signals.h"
 #include "host/window/frame_painter.h"
 #include "host/window/vga_font.h"
@@ -40,6 +41,7 @@ class WindowHost : public pc::Host {
   void PollKeys() override { EndIfClosed(); }
   void FrameReady() override { Wake(); }
   bool FeedChild(uint64_t) override { return !closed_; }
+  void RunChild(const pc::dos::ChildRequest& request) override { RunChildOnPty(request); }
 
   std::atomic<bool> closed_{false};
 

@@ -1,4 +1,4 @@
-#include "pc/shell_startup.h"
+#include "host/shell_startup.h"
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include <optional>
 #include <string_view>
 
-namespace pc::dos {
+namespace host {
 namespace {
 
 // exit's fifteen other spellings; the shells' own word stays theirs.
@@ -198,4 +198,4 @@ void ShellStartup::Prepare(std::vector<std::string>& argv, std::vector<std::stri
   }
 }
 
-}  // namespace pc::dos
+}  // namespace host

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace pc::dos {
+namespace host {
 
 class ShellStartup {
  public:
@@ -41,4 +41,4 @@ std::string ExpandEnvValue(const std::string& value, const std::vector<std::stri
 // for the handlers of the signals that end the viewer, where no destructor runs.
 void RemoveShellStartupFiles();
 
-}  // namespace pc::dos
+}  // namespace host
