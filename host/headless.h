@@ -8,18 +8,10 @@
 #include <vector>
 
 #include "host/child_process.h"
+#include "host/key_script.h"
 #include "pc/machine.h"
 
 namespace host {
-
-struct KeyToken {
-  enum Kind { kKeys, kWait, kDump } kind = kKeys;
-  std::vector<uint8_t> bytes;  // kKeys
-  uint64_t wait_ms = 0;        // kWait
-};
-
-// Parses a VELMORA_KEYS script; on a bad token returns nothing and sets `error`.
-std::optional<std::vector<KeyToken>> ParseKeyScript(const std::string& script, std::string& error);
 
 // The screen as text: 25 lines of 80 characters (UTF-8), an empty line, then
 // 25 lines of 160 hex digits of the attributes.

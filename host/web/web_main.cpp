@@ -13,7 +13,7 @@
 
 #include "app/viewer.h"
 #include "host/collection.h"
-#include "host/headless.h"
+#include "host/key_script.h"
 #include "host/key_map.h"
 #include "host/run.h"
 #include "host/web/web_audio.h"
