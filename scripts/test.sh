@@ -44,7 +44,7 @@ echo "== clang libFuzzer: every fuzz target briefly, from its kept corpus"
 configure fuzz
 build fuzz --target fuzz_targets demo
 fuzz_build="$top/build/fuzz"
-corpus=${VELMORA_CORPUS:-$top/../shared/corpus}
+corpus=$(realpath -m "${VELMORA_CORPUS:-$top/../shared/corpus}")
 # Each target starts from a scratch copy of tests/fuzz/corpus/TARGET (the
 # repository is not written), the demo collection's files of its kind and its
 # folder of the shared corpus where there is one; a finding is kept as
