@@ -19,12 +19,12 @@ if ! diff <(grep -v '^#' "$source/packaging/installed-files.txt") \
   fail "installed files differ from packaging/installed-files.txt (< expected, > installed)"
 fi
 
-for program in bin/velmora bin/modrender bin/velmora-collect lib/velmora/HELLO; do
+for program in bin/velmora bin/modrender bin/velmora-collect lib/velmora/demo/HELLO; do
   [ -x "$prefix/$program" ] || fail "$program is not executable"
 done
-# The demo's program is found in the demo folder through a relative link.
-[ "$(readlink "$prefix/share/velmora/demo/HELLO")" = ../../../lib/velmora/HELLO ] \
-  || fail "share/velmora/demo/HELLO is not a link to lib/velmora/HELLO"
+# The demo folder, with its program, is where users look for it through a relative link.
+[ "$(readlink "$prefix/share/velmora/demo")" = ../../lib/velmora/demo ] \
+  || fail "share/velmora/demo is not a link to lib/velmora/demo"
 
 # The demo: its catalogue and playlist as in demo/, and every file they name.
 demo=$prefix/share/velmora/demo
