@@ -11,7 +11,8 @@
 
 #include "host/collection.h"
 #include "pc/dos_file.h"
-#include "tools/collect/picture_convert.h"
+#include "collect/picture_convert.h"
+#include "host/pictures/graphicsmagick.h"
 
 namespace {
 
@@ -19,7 +20,8 @@ namespace fs = std::filesystem;
 
 // A detailed photograph-like picture: fractal plasma with fine noise.
 std::string Photograph(int width, int height, const std::string& kind) {
-  collect::StartPictureDecoder();
+  host::UseGraphicsMagick();
+  host::StartGraphicsMagick();
   Magick::Image image(Magick::Geometry(static_cast<unsigned>(width), static_cast<unsigned>(height)), "black");
   image.read("plasma:fractal");
   image.addNoise(Magick::GaussianNoise);

@@ -8,8 +8,8 @@
 
 #include "pc/dos_file.h"
 #include "pc/dos_names.h"
-#include "tools/collect/collect_lib.h"
-#include "tools/collect/copies.h"
+#include "collect/collect_lib.h"
+#include "collect/copies.h"
 
 namespace host {
 namespace {

@@ -9,6 +9,7 @@
 #include "host/audio_quiet.h"
 #include "host/collection.h"
 #include "host/ending_signals.h"
+#include "host/pictures/graphicsmagick.h"
 #include "host/headless.h"
 #include "host/terminal.h"
 #include "pc/settings.h"
@@ -119,6 +120,7 @@ int main(int argc, char** argv) {
     return kExitBadArguments;
   }
   if (args.folder) {
+    host::UseGraphicsMagick();
     std::string report;
     if (!host::OpenFolder(*args.folder, error, report, args.programs)) {
       std::cerr << "velmora: " << error << "\n";

@@ -8,7 +8,7 @@ add_subdirectory(player)
 add_subdirectory(display)
 add_subdirectory(app)
 # Collections made on the fly where a folder has no catalogue or playlist.
-add_subdirectory(tools/collect)
+add_subdirectory(collect)
 
 # The screen compiler runs at build time under node, with the real file system.
 add_executable(screencc tools/screencc.cpp)

@@ -17,7 +17,7 @@
 #include "tests/support/corpus.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/viewer_run.h"
-#include "tools/collect/collect_lib.h"
+#include "collect/collect_lib.h"
 
 namespace {
 

@@ -8,8 +8,9 @@
 #include <sstream>
 
 #include "tests/support/temp_dir.h"
-#include "tools/collect/collect_lib.h"
-#include "tools/collect/picture_convert.h"
+#include "collect/collect_lib.h"
+#include "collect/picture_convert.h"
+#include "host/pictures/graphicsmagick.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ namespace fs = std::filesystem;
 using testing_support::TempDir;
 
 std::string Gif() {
-  collect::StartPictureDecoder();
+  host::StartGraphicsMagick();
   Magick::Image image(Magick::Geometry(8, 8), Magick::Color("red"));
   image.magick("GIF");
   Magick::Blob blob;

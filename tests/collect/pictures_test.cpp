@@ -15,9 +15,10 @@
 #include "tests/support/corpus.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/viewer_run.h"
-#include "tools/collect/collect_lib.h"
-#include "tools/collect/copies.h"
-#include "tools/collect/picture_convert.h"
+#include "collect/collect_lib.h"
+#include "collect/copies.h"
+#include "collect/picture_convert.h"
+#include "host/pictures/graphicsmagick.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ fs::path CorpusPcx() { return testing_support::CorpusPath("pcx"); }
 
 // The tests make their pictures with GraphicsMagick too.
 struct DecoderEnvironment : testing::Environment {
-  void SetUp() override { collect::StartPictureDecoder(); }
+  void SetUp() override { host::StartGraphicsMagick(); }
 };
 const testing::Environment* const kDecoder = testing::AddGlobalTestEnvironment(new DecoderEnvironment);
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/collect/collect_lib.h"
+#include "collect/collect_lib.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/collect/folder_fd.h"
+#include "collect/folder_fd.h"
 
 #include <dirent.h>
 #include <fcntl.h>

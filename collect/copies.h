@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/collect/scan.h"
+#include "collect/scan.h"
 
 namespace collect {
 

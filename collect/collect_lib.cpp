@@ -1,4 +1,4 @@
-#include "tools/collect/collect_lib.h"
+#include "collect/collect_lib.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -13,9 +13,9 @@
 #include <ostream>
 
 #include "pc/cp437.h"
-#include "tools/collect/copies.h"
-#include "tools/collect/folder_fd.h"
-#include "tools/collect/scan.h"
+#include "collect/copies.h"
+#include "collect/folder_fd.h"
+#include "collect/scan.h"
 
 namespace collect {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/collect/copies.h"
+#include "collect/copies.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,9 +9,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "tools/collect/collect_lib.h"
-#include "tools/collect/folder_fd.h"
-#include "tools/collect/picture_convert.h"
+#include "collect/collect_lib.h"
+#include "collect/folder_fd.h"
+#include "collect/picture_convert.h"
 #include "tools/lib/pcx_writer.h"
 
 namespace collect {

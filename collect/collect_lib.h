@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "pc/dos_names.h"
-#include "tools/collect/scan.h"
+#include "collect/scan.h"
 
 namespace collect {
 

@@ -1,46 +1,21 @@
-#include "tools/collect/picture_convert.h"
+#include "host/pictures/graphicsmagick.h"
 
-#ifndef VELMORA_NO_GRAPHICSMAGICK
 #include <Magick++.h>
-#endif
 
 #include <algorithm>
-#include <array>
 #include <mutex>
+#include <stdexcept>
 
-#include "tools/collect/collect_lib.h"
+#include "collect/picture_convert.h"
 #include "tools/lib/pcx_writer.h"
 
-namespace collect {
-namespace {
+namespace host {
 
-constexpr size_t kPcxHeaderSize = 128;
-constexpr size_t kPaletteTailSize = 769;
+using collect::FitOnScreen;
+using collect::kScreenHeight;
+using collect::kScreenWidth;
+using collect::ScreenFit;
 
-struct Signature {
-  std::string_view magic;
-  const char* kind;
-};
-
-constexpr std::array<Signature, 5> kSignatures = {{
-    {"GIF87a", "GIF"},
-    {"GIF89a", "GIF"},
-    {"\x89PNG\r\n\x1a\n", "PNG"},
-    {"\xFF\xD8\xFF", "JPEG"},
-    {"BM", "BMP"},
-}};
-
-bool LooksLikePcx(std::string_view head) {
-  if (head.size() < 4 || head[0] != 10) return false;
-  auto version = static_cast<uint8_t>(head[1]);
-  auto bits = static_cast<uint8_t>(head[3]);
-  return version <= 5 && version != 1 && static_cast<uint8_t>(head[2]) <= 1 &&
-         (bits == 1 || bits == 2 || bits == 4 || bits == 8);
-}
-
-}  // namespace
-
-#ifndef VELMORA_NO_GRAPHICSMAGICK
 namespace {
 
 constexpr unsigned kPictureColours = 255;  // and black, entry 0, for the border
@@ -56,7 +31,7 @@ constexpr int64_t kMaxMemory = 192 * 1024 * 1024;
 
 // GraphicsMagick once for the process: no signal handlers of its own (the
 // viewer has them), one worker thread, limits on what a header may ask for.
-void StartPictureDecoder() {
+void StartGraphicsMagick() {
   static std::once_flag once;
   std::call_once(once, [] {
     namespace gm = MagickLib;
@@ -201,56 +176,13 @@ tools::Picture OnScreen(Magick::Image& image) {
 
 }  // namespace
 
-#endif
+namespace {
 
-std::optional<std::string> PictureKindOf(std::string_view head) {
-  for (const Signature& s : kSignatures) {
-    if (head.substr(0, s.magic.size()) == s.magic) return s.kind;
-  }
-  if (LooksLikePcx(head)) return "PCX";
-  return std::nullopt;
-}
-
-bool IsScreenPicture(std::string_view bytes) {
-  if (bytes.size() < kPcxHeaderSize + kPaletteTailSize) return false;
-  int marker = static_cast<uint8_t>(bytes[bytes.size() - kPaletteTailSize]);
-  return !PcxProblem(bytes.substr(0, kPcxHeaderSize), bytes.size(), marker);
-}
-
-ScreenFit FitOnScreen(int width, int height) {
-  if (width < 1 || height < 1) return {};
-  constexpr std::array<std::pair<int, int>, 4> kScreenModes = {{{320, 200}, {640, 200}, {640, 350}, {640, 400}}};
-  if (std::find(kScreenModes.begin(), kScreenModes.end(), std::pair{width, height}) != kScreenModes.end()) {
-    return {kScreenWidth, kScreenHeight};
-  }
-  // Square pixels: 6 screen pixels across for every 5 lines down.
-  int64_t w = width;
-  int64_t h = height;
-  int64_t across = (2 * 240 * w + h) / (2 * h);  // at the full 200 lines
-  if (across <= kScreenWidth) return {static_cast<int>(std::max<int64_t>(across, 1)), kScreenHeight};
-  int64_t down = (2 * 800 * h + 3 * w) / (2 * 3 * w);  // at the full 320 across
-  return {kScreenWidth, static_cast<int>(std::clamp<int64_t>(down, 1, kScreenHeight))};
-}
-
-Converted ConvertPicture(std::string_view bytes) {
-  Converted out;
-  if (IsScreenPicture(bytes)) {
-    out.pcx.assign(bytes.begin(), bytes.end());
-    out.source_width = kScreenWidth;
-    out.source_height = kScreenHeight;
-    return out;
-  }
-  std::optional<std::string> kind = PictureKindOf(bytes.substr(0, 16));
-  if (!kind) {
-    out.error = "not a PCX, GIF, PNG, JPEG or BMP picture";
-    return out;
-  }
-#ifdef VELMORA_NO_GRAPHICSMAGICK
-  out.error = "converted only by the desktop viewer";
-#else
+collect::Converted Convert(std::string_view bytes, const std::string& kind) {
+  collect::Converted out;
   try {
-    StartPictureDecoder();
-    Decoded decoded = Decode(bytes, *kind);
+    StartGraphicsMagick();
+    Decoded decoded = Decode(bytes, kind);
     Magick::Image& image = decoded.image;
     out.source_width = decoded.width;
     out.source_height = decoded.height;
@@ -261,8 +193,11 @@ Converted ConvertPicture(std::string_view bytes) {
     out.pcx.clear();
     out.error = Reason(e.what());
   }
-#endif
   return out;
 }
 
-}  // namespace collect
+}  // namespace
+
+void UseGraphicsMagick() { collect::SetPictureDecoder(&Convert); }
+
+}  // namespace host

@@ -1,11 +1,13 @@
-// velmora-collect [--force] [--dry-run] [--rename] [--convert] [FOLDER], or --help, --version
+// velmora-collect [--force] [--dry-run] [--rename] [--convert] [--programs] [FOLDER], or --help, --version
 #include <unistd.h>
 
 #include <iostream>
 
-#include "tools/collect/collect_lib.h"
+#include "collect/collect_lib.h"
+#include "host/pictures/graphicsmagick.h"
 
 int main(int argc, char** argv) {
+  host::UseGraphicsMagick();
   collect::Options options;
   std::string error;
   if (!collect::ParseArguments(std::vector<std::string>(argv + 1, argv + argc), options, error)) {

@@ -1,4 +1,4 @@
-#include "tools/collect/scan.h"
+#include "collect/scan.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,9 +11,9 @@
 #include <variant>
 
 #include "pc/beneath.h"
-#include "tools/collect/collect_lib.h"
-#include "tools/collect/folder_fd.h"
-#include "tools/collect/picture_convert.h"
+#include "collect/collect_lib.h"
+#include "collect/folder_fd.h"
+#include "collect/picture_convert.h"
 
 namespace collect {
 namespace {
@@ -93,7 +93,7 @@ Outcome ExaminePicture(const std::string& name, Reader& reader) {
     std::optional<std::string> kind = PictureKindOf(header);
     if (!kind) return Skipped{name, SkipReason::kUndecodable, "not a PCX, GIF, PNG, JPEG or BMP picture"};
     std::string what = *kind == "PCX" ? *problem : *kind + " picture";
-    if (!kConvertsPictures) return Skipped{name, SkipReason::kNotConverted, what + "; shown only by the desktop viewer"};
+    if (!ConvertsPictures()) return Skipped{name, SkipReason::kNotConverted, what + "; shown only by the desktop viewer"};
     return Found{name, Kind::kPicture, *kind + " picture", "", std::nullopt, what};
   }
   return Found{name, Kind::kPicture, "320x200 picture", "", std::nullopt, std::nullopt};

@@ -1,8 +1,8 @@
 #pragma once
 // Pictures of other kinds (PCX of any size and depth, GIF, PNG, JPEG, BMP)
 // brought into the one form the picture page shows: a 320x200 PCX with a
-// 256-colour palette tail. GraphicsMagick decodes, scales and reduces the
-// colours; our own PCX writer writes the result.
+// 256-colour palette tail. A decoder handed in by the host decodes, scales and
+// reduces the colours.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,14 +10,6 @@
 #include <vector>
 
 namespace collect {
-
-// False where GraphicsMagick is not built in (the web page): pictures of
-// other kinds are left out there.
-#ifdef VELMORA_NO_GRAPHICSMAGICK
-constexpr bool kConvertsPictures = false;
-#else
-constexpr bool kConvertsPictures = true;
-#endif
 
 constexpr int kScreenWidth = 320;
 constexpr int kScreenHeight = 200;
@@ -47,11 +39,16 @@ struct Converted {
   int source_height = 0;
 };
 
-// Called by ConvertPicture; others using GraphicsMagick call it first.
-void StartPictureDecoder();
+// Decodes a picture of another kind (`kind` as PictureKindOf says) into the
+// screen's PCX. Never throws.
+using PictureDecoder = Converted (*)(std::string_view bytes, const std::string& kind);
+// Handed in once at start by a host that has a decoder (host/pictures); the
+// web page has none, and pictures of other kinds are left out there.
+void SetPictureDecoder(PictureDecoder decoder);
+bool ConvertsPictures();
 
 // A screen picture comes back byte for byte; anything else is decoded and
-// converted. Never throws.
+// converted by the decoder handed in. Never throws.
 Converted ConvertPicture(std::string_view bytes);
 
 }  // namespace collect

@@ -3,8 +3,8 @@
 #include <cctype>
 
 #include "pc/cp437.h"
-#include "tools/collect/collect_lib.h"
-#include "tools/collect/scan.h"
+#include "collect/collect_lib.h"
+#include "collect/scan.h"
 
 namespace collect {
 namespace {
