@@ -422,9 +422,10 @@ MadeCollection MakeCollection(const fs::path& folder, const std::map<std::string
   ScanResult scan = ScanFolder(folder, {});
   MadeCollection made;
   for (const Found& found : scan.found) {
-    if (!found.convert) continue;
+    if (!found.convert && !found.text_page) continue;
     auto dos = dos_names.find(found.name);
-    made.converted[dos == dos_names.end() ? UpperAscii(found.name) : dos->second] = found.name;
+    auto& made_later = found.convert ? made.converted : made.text_pages;
+    made_later[dos == dos_names.end() ? UpperAscii(found.name) : dos->second] = found.name;
   }
   if (!programs) LeaveOutPrograms(scan);
   UseDosNames(scan, dos_names);

@@ -66,6 +66,8 @@ struct MadeCollection {
   // Pictures the page shows only converted: DOS name -> host name. Each is
   // converted when it is opened (PictureForPage), not while listing.
   std::map<std::string, std::string> converted;
+  // Text files, likewise shown through TextPageForViewer when opened.
+  std::map<std::string, std::string> text_pages;
 };
 // Executable files are listed only with `programs`: a folder from elsewhere
 // does not get its programs run by a press of Enter.
@@ -92,7 +94,8 @@ using pc::dos::ShortName;
 std::string CatalogueText(std::string_view bytes);
 
 // One 48-character record: the name padded to 12, the description padded or
-// cut to 35 (both code page 437 already), the type letter.
+// cut to 35 (both code page 437 already; after a name of 12, a blank first),
+// the type letter.
 std::string CatalogueRecord(std::string_view name, std::string_view description, char type);
 
 // Title, author and group of a SAUCE record at the end of `tail` (the file's

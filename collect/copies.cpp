@@ -11,6 +11,7 @@
 
 #include "collect/collect_lib.h"
 #include "collect/folder_fd.h"
+#include "collect/text_pages.h"
 #include "collect/picture_convert.h"
 #include "tools/lib/pcx_writer.h"
 
@@ -122,6 +123,12 @@ std::string PictureForPage(const fs::path& path) {
     converted.pcx = tools::EncodePcx(black);
   }
   return std::string(converted.pcx.begin(), converted.pcx.end());
+}
+
+std::string TextPageForPage(const fs::path& path) {
+  std::string error;
+  fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  return TextPageForViewer(FolderFd(folder).ReadWhole(path.filename().string(), kLargestPicture, error));
 }
 
 void ConvertPictures(ScanResult& scan, const fs::path& folder, CopyMode mode, size_t room) {

@@ -88,7 +88,9 @@ std::string CatalogueText(std::string_view bytes) {
 std::string CatalogueRecord(std::string_view name, std::string_view description, char type) {
   std::string record(name.substr(0, kNameColumns));
   record.resize(kNameColumns, ' ');
-  std::string text(description.substr(0, kDescriptionColumns));
+  // A name of all 12 columns would run into its description in the list.
+  std::string text = name.size() >= kNameColumns && !description.empty() ? " " : "";
+  text += description.substr(0, kDescriptionColumns - text.size());
   text.resize(kDescriptionColumns, ' ');
   return record + text + type;
 }

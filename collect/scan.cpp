@@ -125,7 +125,8 @@ Outcome ExaminePage(const std::string& name, Reader& reader, bool ansi) {
     if (!line.empty()) description = line;
   }
   if (!reader.error().empty()) return Unreadable(name, reader);
-  return Found{name, Kind::kAnsiPage, description.value_or(ansi ? "ANSI page" : "Text page"), "", std::nullopt, std::nullopt};
+  return Found{name, Kind::kAnsiPage, description.value_or(ansi ? "ANSI page" : "Text page"), "", std::nullopt,
+               std::nullopt, !ansi};
 }
 
 Outcome ExamineModule(const std::string& name, Reader& reader) {

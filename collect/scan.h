@@ -37,6 +37,7 @@ struct Found {
   std::string song_title;                   // modules
   std::optional<std::string> name_problem;  // the viewer could not open it by this name
   std::optional<std::string> convert;       // a picture the page shows only converted: what it is now
+  bool text_page = false;                   // a text file (not ANSI art): shown through TextPageForViewer
 };
 
 struct Skipped {

@@ -491,7 +491,8 @@ TEST(Collect, RenameAsksOnTheTerminalOnly) {
   EXPECT_TRUE(fs::exists("another_long_one.ans"));
   EXPECT_TRUE(fs::exists("LONGPA~1.ANS"));
   EXPECT_FALSE(fs::exists("long page name.ans"));
-  EXPECT_EQ(ReadFile("vlmview.dat"), "LONGPA~1.ANSANSI page                          A\r\n");
+  // A name of all 12 columns gets a blank before its description.
+  EXPECT_EQ(ReadFile("vlmview.dat"), "LONGPA~1.ANS ANSI page                         A\r\n");
 }
 
 TEST(Collect, RenameOffersOnlyNamesNotTaken) {
@@ -517,11 +518,11 @@ TEST(MakeCollection, NamesEveryFileByItsDosNameAndWritesNothing) {
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
   collect::MadeCollection made = collect::MakeCollection(dir.path(), pc::dos::MakeDosNames(names));
-  EXPECT_EQ(made.catalogue, testing_support::Record("COVER2~1.PCX", "cover 24-bit.pcx", 'P') + "\r\n" +
-                                testing_support::Record("SECOND~1.ANS", "ANSI page", 'A') + "\r\n" +
-                                testing_support::Record("SECOND~2.ANS", "ANSI page", 'A') + "\r\n" +
+  EXPECT_EQ(made.catalogue, testing_support::Record("COVER2~1.PCX", " cover 24-bit.pcx", 'P') + "\r\n" +
+                                testing_support::Record("SECOND~1.ANS", " ANSI page", 'A') + "\r\n" +
+                                testing_support::Record("SECOND~2.ANS", " ANSI page", 'A') + "\r\n" +
                                 testing_support::Record("SHORT.ANS", "ANSI page", 'A') + "\r\n" +
-                                testing_support::Record("SUNSET~1.PCX", "Sunset Beach.pcx", 'P') + "\r\n");
+                                testing_support::Record("SUNSET~1.PCX", " Sunset Beach.pcx", 'P') + "\r\n");
   EXPECT_EQ(made.playlist, "MYLONG~1.MOD\r\n");
   EXPECT_EQ(made.entries, 5u);
   EXPECT_EQ(made.modules, 1u);

@@ -159,7 +159,7 @@ TEST_F(FolderRun, ShowsAFolderWithoutCatalogueUnderDosNamesPlaysItsMusicAndWrite
   // Pictures and pages in name order, each under its DOS name.
   size_t first = screen.find("BLADEM~1.ANS");
   size_t second = screen.find("HVP.ANS");
-  size_t third = screen.find("SUNSET~1.PCXSunset Beach.pcx");  // an alias shows its long name
+  size_t third = screen.find("SUNSET~1.PCX Sunset Beach.pcx");  // an alias shows its long name
   EXPECT_NE(first, std::string::npos) << screen;
   EXPECT_NE(second, std::string::npos) << screen;
   EXPECT_NE(third, std::string::npos) << screen;
