@@ -38,6 +38,8 @@ struct Directory {
   }
 };
 
+FileError last_file_error;
+
 Directory& Current() {
   static Directory directory;
   return directory;
@@ -168,6 +170,7 @@ void ResetCurrentDirectory() {
   current.aliases.clear();
   current.memory_files.clear();
   current.made_files.clear();
+  last_file_error = {};
 }
 
 int CurrentFolderFd() { return Current().fd; }
@@ -193,9 +196,28 @@ int OpenProgram(std::string_view dos_name, std::string& relative) {
   return fd;
 }
 
+const FileError& LastFileError() { return last_file_error; }
+
+std::string DosErrorText(int error) {
+  switch (error) {
+    case 2: return "file not found";
+    case 3: return "path not found";
+    case 4: return "too many open files";
+    case 5: return "access denied";
+    case kDiskReadError: return "disk read error";
+    default: return "DOS error " + std::to_string(error);
+  }
+}
+
 File::~File() { Close(); }
 
 int File::Open(std::string_view name, OpenMode mode) {
+  int error = OpenFile(name, mode);
+  if (error != 0) last_file_error = {std::string(DosPart(name)), error};
+  return error;
+}
+
+int File::OpenFile(std::string_view name, OpenMode mode) {
   Close();
   std::string key = UpperAscii(DosPart(name));
   if (auto made = Current().made_files.find(key); made != Current().made_files.end()) {

@@ -41,6 +41,17 @@ int ResolveName(std::string_view dos_name, std::string& host_path);
 // relative to the folder, or minus the DOS error.
 int OpenProgram(std::string_view dos_name, std::string& relative);
 
+// The last file that could not be opened and why (the DOS error), so that a
+// run-time error it causes can name it once the run is over; error 0 when
+// every open succeeded.
+struct FileError {
+  std::string name;
+  int error = 0;
+};
+const FileError& LastFileError();
+// Its text: "file not found" and the like.
+std::string DosErrorText(int error);
+
 enum class OpenMode { kReadOnly = 0, kWriteOnly = 1, kReadWrite = 2 };
 
 // A file handle: binary reads, seeks and the size.
@@ -60,6 +71,8 @@ class File {
   bool IsOpen() const { return fd_ >= 0 || memory_; }
 
  private:
+  int OpenFile(std::string_view name, OpenMode mode);
+
   int fd_ = -1;
   // A memory file instead of a host one.
   std::shared_ptr<const std::string> memory_;

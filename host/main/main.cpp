@@ -12,6 +12,7 @@
 #include "host/pictures/graphicsmagick.h"
 #include "host/headless.h"
 #include "host/terminal.h"
+#include "pc/dos_file.h"
 #include "pc/settings.h"
 #ifdef VELMORA_HAVE_WINDOW
 #include "host/window/window.h"
@@ -98,6 +99,13 @@ int RunFrontEnd(const std::string& choice) {
   return kExitBadArguments;
 }
 
+// The file a run-time error was about, which the error line itself does not name.
+std::string FileErrorLine(int status) {
+  const pc::dos::FileError& file = pc::dos::LastFileError();
+  if (file.error == 0 || file.error != status) return "";
+  return "velmora: could not open " + file.name + ": " + pc::dos::DosErrorText(file.error) + "\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -135,6 +143,7 @@ int main(int argc, char** argv) {
   int status = RunFrontEnd(choice);
   // After "Runtime error 002", how to start instead matters more than sound.
   std::string hint = !args.folder && status == kFileNotFound ? host::MissingCollectionHint(VELMORA_DEMO_DIR) : "";
+  if (hint.empty()) hint = FileErrorLine(status);
   // The terminal front end's screen is gone by now, so this is where the
   // user sees it; a window says it only when asked to.
   if (hint.empty() && (choice == "terminal" || args.verbose)) std::cerr << host::AudioNote(args.verbose);

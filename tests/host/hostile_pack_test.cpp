@@ -263,6 +263,10 @@ TEST_F(HostilePack, AnAuthorsCatalogueReachesNothingOutsideAndNeverWaits) {
     ChildRun run = Viewer({"pack"}, keys + ",ENTER,wait:500", scratch_.path());
     ExpectHarmless(run, "entry " + std::to_string(entry));
     EXPECT_EQ(run.status, statuses[entry]) << "entry " << entry << "\n" << run.out << run.err;
+    // The error line does not say which file; the viewer does once it has ended.
+    if (entry == 1) {
+      EXPECT_NE(run.err.find("velmora: could not open README.TXT: file not found\n"), std::string::npos) << run.err;
+    }
     if (entry == 4) {
       EXPECT_NE(run.out.find("inside the pack"), std::string::npos) << run.out;
     }
