@@ -15,6 +15,7 @@
 #include "pc/dos_file.h"
 #include "pc/settings.h"
 #ifdef VELMORA_HAVE_WINDOW
+#include "host/window/display_check.h"
 #include "host/window/window.h"
 #endif
 
@@ -76,10 +77,18 @@ bool ParseArguments(int argc, char** argv, Arguments& args, std::string& error) 
   return true;
 }
 
-// Unset, the window where there is a display to show it on.
-std::string DefaultFrontEnd() {
+// Unset, the window where there is a display that answers to show it on.
+std::string DefaultFrontEnd(bool verbose) {
 #ifdef VELMORA_HAVE_WINDOW
-  if (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY")) return "window";
+  if (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY")) {
+    std::string why;
+    if (host::DisplayAnswers(why)) return "window";
+    const char* display = std::getenv("WAYLAND_DISPLAY") ? std::getenv("WAYLAND_DISPLAY") : std::getenv("DISPLAY");
+    std::cerr << "velmora: the display " << display << " does not answer; using the terminal";
+    std::cerr << (verbose ? " (" + why + ")\n" : "\n");
+  }
+#else
+  (void)verbose;
 #endif
   return "terminal";
 }
@@ -137,7 +146,7 @@ int main(int argc, char** argv) {
     if (args.verbose) std::cerr << report;
   }
   const char* front_end = std::getenv("VELMORA_FRONTEND");
-  std::string choice = front_end && *front_end ? front_end : DefaultFrontEnd();
+  std::string choice = front_end && *front_end ? front_end : DefaultFrontEnd(args.verbose);
   // The terminal front end has handlers of its own, which give the terminal back too.
   if (choice != "terminal") host::InstallEndingSignals();
   int status = RunFrontEnd(choice);
