@@ -152,7 +152,10 @@ class WindowScreen {
     if (!source_ || source_w_ != picture.width || source_h_ != picture.height) {
       source_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                       picture.width, picture.height));
-      if (source_) SDL_SetTextureScaleMode(source_.get(), SDL_ScaleModeNearest);
+      if (source_) {
+        SDL_SetTextureScaleMode(source_.get(), SDL_ScaleModeNearest);
+        SDL_SetTextureBlendMode(source_.get(), SDL_BLENDMODE_NONE);  // opaque: a copy, no blending
+      }
       source_w_ = picture.width;
       source_h_ = picture.height;
       return source_ && SDL_UpdateTexture(source_.get(), nullptr, picture.pixels.data(), picture.width * 4) == 0;
@@ -166,8 +169,11 @@ class WindowScreen {
     int out_w = 0, out_h = 0;
     SDL_GetRendererOutputSize(renderer_.get(), &out_w, &out_h);
     Viewport view = ViewportFor(out_w, out_h, picture.width == 320 ? 320 : kTextWidth);
-    SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
-    SDL_RenderClear(renderer_.get());
+    // Black around the picture; where it fills the window (4:3) there is nothing around it.
+    if (view.x > 0 || view.y > 0 || view.width < out_w || view.height < out_h) {
+      SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
+      SDL_RenderClear(renderer_.get());
+    }
     bool fresh = !source_ || source_w_ != picture.width || source_h_ != picture.height;
     if (FitTexture()) {
       if (painted && !fresh) {
