@@ -100,7 +100,7 @@ void SetVideoMode(uint8_t mode) { pc::BiosSetVideoMode(mode); }
 void ShowPictureBuffer(const uint8_t* picture_buffer, const uint8_t* picture_palette) {
   WaitForRetraceStart();
   SetVgaPalette(picture_palette);
-  CopyBytes(picture_buffer, pc::Video().graphics.data(), kPictureBytes);
+  CopyBytes(picture_buffer, pc::GraphicsMemory(), kPictureBytes);
   pc::dos::ReadCharWithEcho();
 }
 

@@ -20,12 +20,15 @@ struct ConsoleState {
 
 ConsoleState state;
 
-uint8_t* Text() { return TextMemory(Video().mode == 7 ? kMonoTextSegment : kColorTextSegment); }
+uint16_t Segment() { return Video().mode == 7 ? kMonoTextSegment : kColorTextSegment; }
+// Writers below mark the rows they write (pc/video).
+uint8_t* Text() { return UnmarkedTextMemory(Segment()); }
 
 // One cell, then copies of what is already filled: a clear of the screen is
 // a handful of block copies instead of 4,000 byte stores.
 void FillRow(int row, int from, int to) {
   if (to < from) return;
+  MarkTextRows(Segment(), row, row);
   uint8_t* first = &Text()[(row * kTextColumns + from) * 2];
   const size_t bytes = static_cast<size_t>(to - from + 1) * 2;
   first[0] = ' ';
@@ -36,6 +39,7 @@ void FillRow(int row, int from, int to) {
 void ScrollUp() {
   uint8_t* text = Text();
   int width = (state.right - state.left + 1) * 2;
+  MarkTextRows(Segment(), state.top, state.bottom);
   for (int row = state.top; row < state.bottom; ++row) {
     std::memmove(&text[(row * kTextColumns + state.left) * 2], &text[((row + 1) * kTextColumns + state.left) * 2],
                  width);
@@ -55,6 +59,7 @@ void LineFeed() {
 
 void PutGlyph(uint8_t c) {
   VideoState& v = Video();
+  MarkTextRows(Segment(), v.cursor_row, v.cursor_row);
   uint8_t* cell = &Text()[(v.cursor_row * kTextColumns + v.cursor_col) * 2];
   cell[0] = c;
   cell[1] = state.attr;

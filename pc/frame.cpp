@@ -11,23 +11,115 @@
 namespace pc {
 namespace {
 
+// The published copy and, per part, the number of the frame that last changed it.
+struct Published {
+  VideoState video;
+  std::array<uint64_t, kTextRows> color_rows{};
+  std::array<uint64_t, kTextRows> mono_rows{};
+  std::array<uint64_t, 200> graphics_rows{};
+  uint64_t dac = 0, cursor = 0, mode = 0;
+};
+
 std::mutex mutex;
-std::unique_ptr<VideoState> published = std::make_unique<VideoState>();
+std::unique_ptr<Published> published = std::make_unique<Published>();
 std::atomic<uint64_t> number{0};
 std::chrono::steady_clock::time_point last_publish;
+bool check_marks = false;
+uint64_t unmarked_changes = 0;
 
-bool SameAsPublished(const VideoState& v) { return std::memcmp(&v, published.get(), sizeof v) == 0; }
+constexpr int kRowBytes = kTextColumns * 2;
+
+bool SameCursor(const VideoState& a, const VideoState& b) {
+  return a.cursor_col == b.cursor_col && a.cursor_row == b.cursor_row && a.cursor_start == b.cursor_start &&
+         a.cursor_end == b.cursor_end;
+}
+
+// Copies the marked rows of one text page that differ; true when any did.
+bool TakeTextRows(uint32_t marked, const uint8_t* from, uint8_t* to, std::array<uint64_t, kTextRows>& stamps,
+                  uint64_t stamp) {
+  bool changed = false;
+  for (int row = 0; marked != 0; ++row, marked >>= 1) {
+    if (!(marked & 1)) continue;
+    const uint8_t* src = from + row * kRowBytes;
+    uint8_t* dst = to + row * kRowBytes;
+    if (std::memcmp(src, dst, kRowBytes) == 0) continue;
+    std::memcpy(dst, src, kRowBytes);
+    stamps[row] = stamp;
+    changed = true;
+  }
+  return changed;
+}
+
+// Takes what the writers marked into the published copy, stamping what
+// differs with `stamp`; true when anything did.
+bool Take(const VideoState& v, const VideoMarks& marks, bool first, uint64_t stamp) {
+  Published& p = *published;
+  bool changed = first;
+  if (first || p.video.mode != v.mode) {
+    p.video.mode = v.mode;
+    p.mode = stamp;
+    changed = true;
+  }
+  if (first || !SameCursor(p.video, v)) {
+    p.video.cursor_col = v.cursor_col;
+    p.video.cursor_row = v.cursor_row;
+    p.video.cursor_start = v.cursor_start;
+    p.video.cursor_end = v.cursor_end;
+    p.cursor = stamp;
+    changed = true;
+  }
+  changed |= TakeTextRows(marks.color_rows, v.color_text.data(), p.video.color_text.data(), p.color_rows, stamp);
+  changed |= TakeTextRows(marks.mono_rows, v.mono_text.data(), p.video.mono_text.data(), p.mono_rows, stamp);
+  for (int y = 0; y < 200; ++y) {
+    if (!((marks.graphics_rows[y / 64] >> (y % 64)) & 1)) continue;
+    const uint8_t* src = &v.graphics[y * 320];
+    uint8_t* dst = &p.video.graphics[y * 320];
+    if (std::memcmp(src, dst, 320) == 0) continue;
+    std::memcpy(dst, src, 320);
+    p.graphics_rows[y] = stamp;
+    changed = true;
+  }
+  if (marks.dac && p.video.dac != v.dac) {
+    p.video.dac = v.dac;
+    p.dac = stamp;
+    changed = true;
+  }
+  return changed;
+}
 
 }  // namespace
+
+bool FrameChanges::Any() const {
+  return all || text_rows != 0 || dac || cursor || (graphics_rows[0] | graphics_rows[1] | graphics_rows[2] | graphics_rows[3]) != 0;
+}
 
 void PublishFrame(bool force) {
   auto now = std::chrono::steady_clock::now();
   if (!force && now - last_publish < std::chrono::milliseconds(10)) return;
   last_publish = now;
+  const VideoState& v = Video();
+  VideoMarks& marks = Marks();
   {
     std::lock_guard lock(mutex);
-    if (number != 0 && SameAsPublished(Video())) return;
-    *published = Video();
+    bool first = number == 0;
+    // Nothing marked and the cursor and mode as they were: nothing to compare.
+    if (!first && !marks.Any() && SameCursor(published->video, v) && published->video.mode == v.mode) {
+      if (check_marks && std::memcmp(&v, &published->video, sizeof v) != 0) {
+        ++unmarked_changes;
+        MarkAllVideo();
+      } else {
+        return;
+      }
+    }
+    if (first) MarkAllVideo();
+    bool changed = Take(v, marks, first, number + 1);
+    marks = VideoMarks{};
+    if (check_marks && std::memcmp(&v, &published->video, sizeof v) != 0) {
+      ++unmarked_changes;
+      published->video = v;
+      changed = true;
+    }
+    if (!changed) return;
     ++number;
   }
   CurrentHost().FrameReady();
@@ -35,16 +127,44 @@ void PublishFrame(bool force) {
 
 uint64_t LatestFrame(VideoState& out) {
   std::lock_guard lock(mutex);
-  out = *published;
+  out = published->video;
   return number;
 }
 
+uint64_t LatestFrame(VideoState& out, uint64_t since, FrameChanges& changes) {
+  std::lock_guard lock(mutex);
+  const Published& p = *published;
+  out = p.video;
+  uint64_t now = number;
+  changes = FrameChanges{};
+  changes.all = since == 0 || since > now || p.mode > since;
+  changes.dac = p.dac > since;
+  changes.cursor = p.cursor > since;
+  if (p.video.mode == 0x13) {
+    for (int y = 0; y < 200; ++y)
+      if (p.graphics_rows[y] > since) changes.graphics_rows[y / 64] |= uint64_t{1} << (y % 64);
+  } else {
+    const auto& rows = p.video.mode == 7 ? p.mono_rows : p.color_rows;
+    for (int r = 0; r < kTextRows; ++r)
+      if (rows[r] > since) changes.text_rows |= uint32_t{1} << r;
+  }
+  return now;
+}
+
 uint64_t LatestFrameNumber() { return number; }
+
+void CheckFrameMarks(bool on) {
+  check_marks = on;
+  unmarked_changes = 0;
+}
+
+uint64_t UnmarkedFrameChanges() { return unmarked_changes; }
 
 void ResetFrames() {
   std::lock_guard lock(mutex);
   number = 0;
   last_publish = {};
+  *published = Published{};
 }
 
 }  // namespace pc

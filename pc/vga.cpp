@@ -47,6 +47,7 @@ void Advance(uint8_t& index, uint8_t& component) {
 
 void WriteDacData(uint8_t value) {
   Video().dac[dac_ports.write_index * 3 + dac_ports.write_component] = value & 63;
+  MarkDac();
   Advance(dac_ports.write_index, dac_ports.write_component);
 }
 

@@ -6,6 +6,9 @@ namespace pc {
 namespace {
 
 VideoState video;
+VideoMarks marks;
+
+constexpr uint32_t kAllTextRows = (uint32_t{1} << kTextRows) - 1;
 
 // Blanks in light grey on black. Made once and copied: every machine reset
 // clears both text pages.
@@ -25,8 +28,46 @@ void FillText(std::array<uint8_t, kTextBytes>& text) {
 
 VideoState& Video() { return video; }
 
-uint8_t* TextMemory(uint16_t segment) {
+uint8_t* UnmarkedTextMemory(uint16_t segment) {
   return segment == kMonoTextSegment ? video.mono_text.data() : video.color_text.data();
+}
+
+uint8_t* TextMemory(uint16_t segment) {
+  MarkTextRows(segment, 0, kTextRows - 1);
+  return UnmarkedTextMemory(segment);
+}
+
+uint8_t* GraphicsMemory() {
+  MarkGraphicsRows(0, 199);
+  return video.graphics.data();
+}
+
+bool VideoMarks::Any() const {
+  return color_rows != 0 || mono_rows != 0 || dac || (graphics_rows[0] | graphics_rows[1] | graphics_rows[2] | graphics_rows[3]) != 0;
+}
+
+VideoMarks& Marks() { return marks; }
+
+void MarkTextRows(uint16_t segment, int first_row, int last_row) {
+  first_row = std::max(first_row, 0);
+  last_row = std::min(last_row, kTextRows - 1);
+  if (first_row > last_row) return;
+  uint32_t bits = (kAllTextRows >> (kTextRows - 1 - last_row)) & ~((uint32_t{1} << first_row) - 1);
+  (segment == kMonoTextSegment ? marks.mono_rows : marks.color_rows) |= bits;
+}
+
+void MarkGraphicsRows(int first_row, int last_row) {
+  first_row = std::max(first_row, 0);
+  last_row = std::min(last_row, 199);
+  for (int y = first_row; y <= last_row; ++y) marks.graphics_rows[y / 64] |= uint64_t{1} << (y % 64);
+}
+
+void MarkDac() { marks.dac = true; }
+
+void MarkAllVideo() {
+  marks.color_rows = marks.mono_rows = kAllTextRows;
+  marks.graphics_rows.fill(~uint64_t{0});
+  marks.dac = true;
 }
 
 void LoadStandardPalette() {
@@ -45,6 +86,7 @@ void LoadStandardPalette() {
     auto v = static_cast<uint8_t>((i - 64) * 63 / 191);
     std::fill_n(&video.dac[i * 3], 3, v);
   }
+  MarkDac();
 }
 
 int TextColorRegister(int color) {
@@ -59,6 +101,7 @@ void BiosSetVideoMode(uint8_t mode) {
   } else {
     FillText(mode == 7 ? video.mono_text : video.color_text);
   }
+  MarkAllVideo();
   video.cursor_col = 0;
   video.cursor_row = 0;
   video.cursor_start = 6;
@@ -77,7 +120,7 @@ void BiosSetCursorPosition(uint8_t col, uint8_t row) {
 }
 
 uint8_t BiosReadCharAtCursor() {
-  const uint8_t* text = TextMemory(video.mode == 7 ? kMonoTextSegment : kColorTextSegment);
+  const uint8_t* text = UnmarkedTextMemory(video.mode == 7 ? kMonoTextSegment : kColorTextSegment);
   return text[(video.cursor_row * kTextColumns + video.cursor_col) * 2];
 }
 
@@ -85,6 +128,7 @@ void BiosSetDacBlock(int first, int count, const uint8_t* rgb) {
   for (int i = 0; i < count && first + i < 256; ++i) {
     for (int c = 0; c < 3; ++c) video.dac[(first + i) * 3 + c] = rgb[i * 3 + c] & 63;
   }
+  MarkDac();
 }
 
 void BiosReadDacBlock(int first, int count, uint8_t* rgb) {
@@ -100,6 +144,7 @@ void ResetVideo() {
   FillText(video.color_text);
   FillText(video.mono_text);
   LoadStandardPalette();
+  MarkAllVideo();
 }
 
 }  // namespace pc

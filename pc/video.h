@@ -28,7 +28,31 @@ struct VideoState {
 VideoState& Video();
 
 // Text memory at a segment: B000h or B800h; any other segment gives B800h.
+// Whoever asks may write anywhere in it, so the whole page counts as written
+// (pc/frame then compares just that page with the last frame).
 uint8_t* TextMemory(uint16_t segment);
+// Mode 13h memory; all its rows count as written, as above.
+uint8_t* GraphicsMemory();
+
+// What was written since the last frame was taken, marked by the code that
+// writes (video, console, VGA ports), so that pc/frame looks only there and
+// front ends redraw only what changed. The cursor and the mode are a few bytes
+// that pc/frame compares itself. Program's thread only.
+struct VideoMarks {
+  uint32_t color_rows = 0;                  // bit r: text row r of B800h
+  uint32_t mono_rows = 0;                   // bit r: text row r of B000h
+  std::array<uint64_t, 4> graphics_rows{};  // bit y: row y of mode 13h (200 bits)
+  bool dac = false;
+  bool Any() const;
+};
+VideoMarks& Marks();
+// For pc's own writers, which mark the rows they write themselves.
+uint8_t* UnmarkedTextMemory(uint16_t segment);
+void MarkTextRows(uint16_t segment, int first_row, int last_row);
+void MarkGraphicsRows(int first_row, int last_row);
+void MarkDac();
+// Everything: a mode set, a reset, or a writer that cannot say.
+void MarkAllVideo();
 
 // BIOS video services.
 void BiosSetVideoMode(uint8_t mode);                     // 00h: 3, 7 or 13h

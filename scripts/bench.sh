@@ -42,3 +42,6 @@ echo "written: docs/benchmarks.md"
 echo "== the web page: the device menu within a second of loading"
 bash "$top/scripts/web.sh" -j "$jobs" >/dev/null
 python3 "$top/scripts/bench_web.py" "$top/build/web/demo" "$results/web.json"
+
+echo "== the front ends on a still screen: window under Xvfb, terminal, web page (docs/benchmarks.md, by hand)"
+bash "$top/scripts/bench_idle.sh" "$top/build/release" "$results/idle.json"

@@ -4,6 +4,7 @@
 // and the sound buffers, which run the machine's timer.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -33,15 +34,39 @@ constexpr int kYieldEveryMs = 8;  // a program that only polls still lets the pa
 
 uint8_t font[256 * kCellHeight];
 WebAudio audio;
-pc::VideoState frame;
-PaintedFrame picture;
+FrameTracker tracker(font);
 std::vector<uint8_t> rgba;
-uint64_t painted = ~uint64_t{0};
-BlinkPhase painted_phase;
+std::vector<int32_t> spans;  // count, then (first row, rows) of what web_paint painted
+bool steady_shown = false;   // the last paint showed the steady phase (a screenshot)
 
 using Clock = std::chrono::steady_clock;
 
 void Sleep(uint64_t micros) { emscripten_sleep(static_cast<unsigned>((micros + 999) / 1000)); }
+
+// Suspends the program for up to `ms` milliseconds, or until the page has a
+// key for it (WakeProgram): a program waiting for a key costs no wake-ups.
+EM_ASYNC_JS(void, WaitForPage, (int ms), {
+  await new Promise(function(resolve) {
+    var timer = setTimeout(function() {
+      Module.velmoraWake = null;
+      resolve();
+    }, ms);
+    Module.velmoraWake = function() {
+      clearTimeout(timer);
+      Module.velmoraWake = null;
+      resolve();
+    };
+  });
+});
+
+EM_JS(void, WakeProgram, (), {
+  if (Module.velmoraWake) Module.velmoraWake();
+});
+
+// The page asks for an animation frame: the screen is drawn once per new frame.
+EM_JS(void, NotifyFrame, (), {
+  if (Module.onViewerFrame) Module.onViewerFrame();
+});
 
 // An uncompressed PSF1 font of 256 glyphs of 16 lines.
 bool LoadFont(std::string& error) {
@@ -64,10 +89,20 @@ class WebHost : public pc::Host {
     waiting_since_ = Clock::now();
     while (!pc::KeyQueued()) {
       FeedScript();
-      if (!pc::KeyQueued()) Yield(10);
+      if (pc::KeyQueued()) break;
+      // Until the script's next key is due; with the script done, until the
+      // page passes a key (a second at most).
+      int ms = 1000;
+      if (deliver_at_) {
+        auto due = std::chrono::ceil<std::chrono::milliseconds>(*deliver_at_ - Clock::now()).count();
+        ms = static_cast<int>(std::clamp<int64_t>(due, 1, 1000));
+      }
+      WaitForPage(ms);
+      last_yield_ = Clock::now();
     }
     waiting_since_.reset();
   }
+  void FrameReady() override { NotifyFrame(); }
   void PollKeys() override {
     FeedScript();
     if (Clock::now() - last_yield_ >= std::chrono::milliseconds(kYieldEveryMs)) Yield(0);
@@ -138,33 +173,44 @@ EMSCRIPTEN_KEEPALIVE void web_key(const char* code, const char* text, int modifi
   std::vector<uint8_t> bytes = host::PcKeyBytes(host::UsageForKeyCode(code), mod);
   if (bytes.empty() && !host::TextSuppressed(mod)) bytes = host::TextBytes(text);
   host::PushKeyBytes(bytes);
+  host::WakeProgram();
 }
 
-// Paints the latest frame as RGBA bytes when it or the blinking changed since
-// the last call (or `steady`: with the cursor and blinking text shown, as
-// screenshots show them); returns 0 when nothing changed.
+// Paints what changed of the latest frame, or of the blinking, since the
+// last call, as RGBA bytes (the whole picture; `web_paint_spans` says which
+// rows were painted); with `steady` everything, with the cursor and blinking
+// text shown, as screenshots show them. Returns 0 when nothing changed.
 EMSCRIPTEN_KEEPALIVE const uint8_t* web_paint(double elapsed_ms, int steady) {
   using namespace host;
   BlinkPhase phase = steady ? BlinkPhase{} : BlinkPhaseAt(static_cast<uint64_t>(elapsed_ms));
-  uint64_t number = pc::LatestFrameNumber();
-  bool blink_changed = phase.cursor_on != painted_phase.cursor_on || phase.text_on != painted_phase.text_on;
-  if (!steady && number == painted && !blink_changed) return nullptr;
-  if (number != painted) number = pc::LatestFrame(frame);
-  painted = number;
-  painted_phase = phase;
-  PaintFrame(frame, phase, font, picture);
+  bool everything = steady || steady_shown;
+  steady_shown = steady != 0;
+  if (!tracker.Update(phase, everything)) return nullptr;
+  const PaintedFrame& picture = tracker.picture();
   rgba.resize(picture.pixels.size() * 4);
-  for (size_t i = 0; i < picture.pixels.size(); ++i) {
-    uint32_t p = picture.pixels[i];
-    rgba[4 * i] = static_cast<uint8_t>(p >> 16);
-    rgba[4 * i + 1] = static_cast<uint8_t>(p >> 8);
-    rgba[4 * i + 2] = static_cast<uint8_t>(p);
-    rgba[4 * i + 3] = 255;
+  spans.assign(1, 0);
+  for (auto [first, count] : tracker.spans()) {
+    size_t from = size_t(first) * picture.width, to = size_t(first + count) * picture.width;
+    for (size_t i = from; i < to; ++i) {
+      uint32_t p = picture.pixels[i];
+      rgba[4 * i] = static_cast<uint8_t>(p >> 16);
+      rgba[4 * i + 1] = static_cast<uint8_t>(p >> 8);
+      rgba[4 * i + 2] = static_cast<uint8_t>(p);
+      rgba[4 * i + 3] = 255;
+    }
+    spans.push_back(first);
+    spans.push_back(count);
+    ++spans[0];
   }
   return rgba.data();
 }
-EMSCRIPTEN_KEEPALIVE int web_paint_width() { return host::picture.width; }
-EMSCRIPTEN_KEEPALIVE int web_paint_height() { return host::picture.height; }
+EMSCRIPTEN_KEEPALIVE const int32_t* web_paint_spans() { return host::spans.data(); }
+// Milliseconds until the next blink edge that shows on the screen; -1: none.
+EMSCRIPTEN_KEEPALIVE int web_next_blink_ms(double elapsed_ms) {
+  return static_cast<int>(host::tracker.MsToNextBlink(static_cast<uint64_t>(elapsed_ms)));
+}
+EMSCRIPTEN_KEEPALIVE int web_paint_width() { return host::tracker.picture().width; }
+EMSCRIPTEN_KEEPALIVE int web_paint_height() { return host::tracker.picture().height; }
 
 EMSCRIPTEN_KEEPALIVE void web_audio_pull(float* out, int count, int rate) { host::audio.Pull(out, count, rate); }
 EMSCRIPTEN_KEEPALIVE void web_run_idle(double ms) { host::audio.RunIdle(static_cast<uint64_t>(ms * 1000)); }
@@ -179,9 +225,9 @@ EMSCRIPTEN_KEEPALIVE int web_capture_channels() { return host::audio.captured_ch
 // The latest frame's text screen: 25 rows of 80 code page 437 characters.
 EMSCRIPTEN_KEEPALIVE const uint8_t* web_screen_text() {
   static uint8_t text[pc::kTextRows * pc::kTextColumns];
-  pc::LatestFrame(host::frame);
-  host::painted = ~uint64_t{0};
-  for (size_t i = 0; i < sizeof text; ++i) text[i] = host::frame.color_text[2 * i];
+  static pc::VideoState frame;
+  pc::LatestFrame(frame);
+  for (size_t i = 0; i < sizeof text; ++i) text[i] = frame.color_text[2 * i];
   return text;
 }
 

@@ -38,26 +38,46 @@ void PaintCursor(const pc::VideoState& frame, const uint8_t* text, PaintedFrame&
   }
 }
 
-void PaintText(const pc::VideoState& frame, BlinkPhase phase, const uint8_t* font, PaintedFrame& out) {
+const uint8_t* ShownText(const pc::VideoState& frame) {
+  return frame.mode == 7 ? frame.mono_text.data() : frame.color_text.data();
+}
+
+FrameRows AllRows(int count) {
+  FrameRows rows;
+  for (int r = 0; r < count; ++r) rows.Set(r);
+  return rows;
+}
+
+void PaintText(const pc::VideoState& frame, BlinkPhase phase, const uint8_t* font, const FrameRows& rows,
+               PaintedFrame& out) {
   out.width = kTextWidth;
   out.height = kTextHeight;
   out.pixels.resize(size_t(kTextWidth) * kTextHeight);
-  const uint8_t* text = frame.mode == 7 ? frame.mono_text.data() : frame.color_text.data();
-  for (int row = 0; row < pc::kTextRows; ++row)
+  const uint8_t* text = ShownText(frame);
+  for (int row = 0; row < pc::kTextRows; ++row) {
+    if (!rows.Has(row)) continue;
     for (int col = 0; col < pc::kTextColumns; ++col)
       PaintCell(frame, font, &text[(row * pc::kTextColumns + col) * 2], phase.text_on,
                 &out.pixels[row * kCellHeight * kTextWidth + col * kCellWidth]);
-  if (phase.cursor_on) PaintCursor(frame, text, out);
+  }
+  if (phase.cursor_on && frame.cursor_row < pc::kTextRows && rows.Has(frame.cursor_row)) PaintCursor(frame, text, out);
 }
 
-void PaintGraphics(const pc::VideoState& frame, PaintedFrame& out) {
+void PaintGraphics(const pc::VideoState& frame, const FrameRows& rows, PaintedFrame& out) {
   out.width = 320;
   out.height = 200;
   out.pixels.resize(frame.graphics.size());
   uint32_t colours[256];
   for (int i = 0; i < 256; ++i) colours[i] = Argb(pc::DacColor(frame, i));
-  std::transform(frame.graphics.begin(), frame.graphics.end(), out.pixels.begin(), [&](uint8_t v) { return colours[v]; });
+  for (int y = 0; y < 200; ++y) {
+    if (!rows.Has(y)) continue;
+    auto from = frame.graphics.begin() + y * 320;
+    std::transform(from, from + 320, out.pixels.begin() + y * 320, [&](uint8_t v) { return colours[v]; });
+  }
 }
+
+// Pixels from the VGA's frame count at 70 Hz to milliseconds, rounded up.
+uint64_t MsAtFrame(uint64_t frame) { return (frame * 1000 + 69) / 70; }
 
 }  // namespace
 
@@ -66,12 +86,104 @@ BlinkPhase BlinkPhaseAt(uint64_t elapsed_ms) {
   return {(frames / 8) % 2 == 0, (frames / 16) % 2 == 0};
 }
 
+int64_t MsToNextBlink(uint64_t elapsed_ms, bool cursor, bool text) {
+  uint64_t frames = elapsed_ms * 70 / 1000;
+  int64_t next = -1;
+  for (auto [asked, period] : {std::pair{cursor, 8}, std::pair{text, 16}}) {
+    if (!asked) continue;
+    auto ms = static_cast<int64_t>(MsAtFrame((frames / period + 1) * period) - elapsed_ms);
+    if (next < 0 || ms < next) next = ms;
+  }
+  return next;
+}
+
+uint32_t BlinkingRows(const pc::VideoState& frame) {
+  if (frame.mode == 0x13) return 0;
+  const uint8_t* text = ShownText(frame);
+  uint32_t rows = 0;
+  for (int row = 0; row < pc::kTextRows; ++row)
+    for (int col = 0; col < pc::kTextColumns; ++col)
+      if (text[(row * pc::kTextColumns + col) * 2 + 1] & 0x80) {
+        rows |= uint32_t{1} << row;
+        break;
+      }
+  return rows;
+}
+
+bool CursorShown(const pc::VideoState& frame) {
+  return frame.mode != 0x13 && !(frame.cursor_start & 0x20) && frame.cursor_col < pc::kTextColumns &&
+         frame.cursor_row < pc::kTextRows && (frame.cursor_start & 0x1F) <= std::min(frame.cursor_end & 0x1F, kCellHeight - 1);
+}
+
 void PaintFrame(const pc::VideoState& frame, BlinkPhase phase, const uint8_t* font, PaintedFrame& out) {
   if (frame.mode == 0x13) {
-    PaintGraphics(frame, out);
+    PaintGraphics(frame, AllRows(200), out);
   } else {
-    PaintText(frame, phase, font, out);
+    PaintText(frame, phase, font, AllRows(pc::kTextRows), out);
   }
+}
+
+void PaintFrameRows(const pc::VideoState& frame, BlinkPhase phase, const uint8_t* font, const FrameRows& rows,
+                    PaintedFrame& out) {
+  bool graphics = frame.mode == 0x13;
+  if (out.width != (graphics ? 320 : kTextWidth) || out.pixels.size() != size_t(out.width) * out.height) {
+    PaintFrame(frame, phase, font, out);
+  } else if (graphics) {
+    PaintGraphics(frame, rows, out);
+  } else {
+    PaintText(frame, phase, font, rows, out);
+  }
+}
+
+bool FrameTracker::Update(BlinkPhase phase, bool everything) {
+  bool all = everything || picture_.pixels.empty();
+  FrameRows rows;
+  uint64_t latest = pc::LatestFrameNumber();
+  if (latest != painted_ || all) {
+    int old_cursor_row = frame_.cursor_row;
+    pc::FrameChanges changes;
+    painted_ = pc::LatestFrame(frame_, painted_, changes);
+    all = all || changes.all || changes.dac;
+    if (frame_.mode == 0x13) {
+      rows.bits = changes.graphics_rows;
+    } else {
+      rows.bits[0] = changes.text_rows;
+      // A hidden cursor moving about (as text is written) repaints nothing.
+      if (changes.cursor) {
+        if (cursor_shown_ && old_cursor_row < pc::kTextRows) rows.Set(old_cursor_row);
+        if (CursorShown(frame_)) rows.Set(frame_.cursor_row);
+      }
+    }
+    if (changes.text_rows != 0 || all) blinking_rows_ = BlinkingRows(frame_);
+    cursor_shown_ = CursorShown(frame_);
+  }
+  if (phase.text_on != phase_.text_on) rows.bits[0] |= blinking_rows_;
+  if (phase.cursor_on != phase_.cursor_on && cursor_shown_) rows.Set(frame_.cursor_row);
+  phase_ = phase;
+  spans_.clear();
+  if (all) {
+    PaintFrame(frame_, phase, font_, picture_);
+    spans_.emplace_back(0, picture_.height);
+    return true;
+  }
+  if (!rows.Any()) return false;
+  PaintFrameRows(frame_, phase, font_, rows, picture_);
+  int count = frame_.mode == 0x13 ? 200 : pc::kTextRows;
+  int height = frame_.mode == 0x13 ? 1 : kCellHeight;
+  for (int r = 0; r < count;) {
+    if (!rows.Has(r)) {
+      ++r;
+      continue;
+    }
+    int first = r;
+    while (r < count && rows.Has(r)) ++r;
+    spans_.emplace_back(first * height, (r - first) * height);
+  }
+  return true;
+}
+
+int64_t FrameTracker::MsToNextBlink(uint64_t elapsed_ms) const {
+  return host::MsToNextBlink(elapsed_ms, cursor_shown_, blinking_rows_ != 0);
 }
 
 Viewport ViewportFor(int window_width, int window_height, int source_width) {

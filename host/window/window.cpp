@@ -1,5 +1,6 @@
 #include "host/window/window.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -78,10 +79,15 @@ class WindowScreen {
     return true;
   }
 
+  // Sleeps until an event (a key, a window change, a new frame from the
+  // program's thread) or the next blink edge that shows; draws only then.
   void Loop(const std::atomic<bool>& finished) {
     while (!finished) {
       SDL_Event e;
-      if (SDL_WaitEventTimeout(&e, 15)) {
+      int64_t blink = tracker_.MsToNextBlink(ElapsedMs());
+      // Nothing blinks: a second at most, though any frame or key wakes it first.
+      int timeout = blink < 0 ? 1000 : static_cast<int>(std::min<int64_t>(blink, 1000));
+      if (SDL_WaitEventTimeout(&e, timeout)) {
         do Handle(e);
         while (SDL_PollEvent(&e));
       }
@@ -108,6 +114,9 @@ class WindowScreen {
                (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
       if (!host_.closed_.exchange(true)) closed_at_ = std::chrono::steady_clock::now();
     } else if (e.type == SDL_WINDOWEVENT) {
+      dirty_ = true;
+    } else if (e.type == SDL_RENDER_TARGETS_RESET || e.type == SDL_RENDER_DEVICE_RESET) {
+      source_.reset();  // its pixels may be gone: made and filled again
       dirty_ = true;
     } else if (e.type == SDL_KEYDOWN) {
       KeyDown(e.key.keysym);
@@ -137,58 +146,58 @@ class WindowScreen {
     PushKeyBytes(KeyBytes(key.scancode, key.mod));
   }
 
-  void Redraw() {
-    uint64_t number = pc::LatestFrameNumber();
+  uint64_t ElapsedMs() const {
     auto elapsed = std::chrono::steady_clock::now() - start_;
-    BlinkPhase phase = BlinkPhaseAt(uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
-    bool blink_changed = phase.cursor_on != phase_.cursor_on || phase.text_on != phase_.text_on;
-    if (number == painted_ && !blink_changed && !dirty_) return;
-    if (number != painted_) number = pc::LatestFrame(frame_);
-    painted_ = number;
-    phase_ = phase;
+    return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+  }
+
+  void Redraw() {
+    bool painted = tracker_.Update(BlinkPhaseAt(ElapsedMs()));
+    if (!painted && !dirty_) return;
     dirty_ = false;
-    PaintFrame(frame_, phase, font_, picture_);
-    Present();
-    if (options_.after_present) options_.after_present(window_.get(), painted_);
+    Present(painted);
+    if (options_.after_present) options_.after_present(window_.get(), tracker_.painted());
   }
 
-  bool FitTextures(const Viewport& view) {
-    if (!source_ || source_w_ != picture_.width || source_h_ != picture_.height) {
+  // The texture holds the VGA's own pixels; the renderer enlarges it to the
+  // viewport (nearest pixel: crisp, on the GPU's side where there is one).
+  bool FitTexture() {
+    const PaintedFrame& picture = tracker_.picture();
+    if (!source_ || source_w_ != picture.width || source_h_ != picture.height) {
       source_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                      picture_.width, picture_.height));
-      source_w_ = picture_.width;
-      source_h_ = picture_.height;
-      scaled_.reset();
+                                      picture.width, picture.height));
+      if (source_) {
+        SDL_SetTextureScaleMode(source_.get(), SDL_ScaleModeNearest);
+        SDL_SetTextureBlendMode(source_.get(), SDL_BLENDMODE_NONE);  // opaque: a copy, no blending
+      }
+      source_w_ = picture.width;
+      source_h_ = picture.height;
+      return source_ && SDL_UpdateTexture(source_.get(), nullptr, picture.pixels.data(), picture.width * 4) == 0;
     }
-    // Whole-number enlargement without smoothing, then a smooth step to the
-    // viewport: sharp pixels even where the factor is not a whole number.
-    int kx = (view.width + source_w_ - 1) / source_w_, ky = (view.height + source_h_ - 1) / source_h_;
-    if (SDL_RenderTargetSupported(renderer_.get()) && (!scaled_ || kx != scale_x_ || ky != scale_y_)) {
-      scaled_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                      source_w_ * kx, source_h_ * ky));
-      if (scaled_) SDL_SetTextureScaleMode(scaled_.get(), SDL_ScaleModeLinear);
-      scale_x_ = kx;
-      scale_y_ = ky;
-    }
-    return source_ != nullptr;
+    return true;
   }
 
-  void Present() {
+  // `painted`: the tracker repainted its spans since the last present.
+  void Present(bool painted) {
+    const PaintedFrame& picture = tracker_.picture();
     int out_w = 0, out_h = 0;
     SDL_GetRendererOutputSize(renderer_.get(), &out_w, &out_h);
-    Viewport view = ViewportFor(out_w, out_h, picture_.width == 320 ? 320 : kTextWidth);
-    SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
-    SDL_RenderClear(renderer_.get());
-    if (FitTextures(view)) {
-      SDL_UpdateTexture(source_.get(), nullptr, picture_.pixels.data(), picture_.width * 4);
-      SDL_Rect dest{view.x, view.y, view.width, view.height};
-      if (scaled_ && SDL_SetRenderTarget(renderer_.get(), scaled_.get()) == 0) {
-        SDL_RenderCopy(renderer_.get(), source_.get(), nullptr, nullptr);
-        SDL_SetRenderTarget(renderer_.get(), nullptr);
-        SDL_RenderCopy(renderer_.get(), scaled_.get(), nullptr, &dest);
-      } else {
-        SDL_RenderCopy(renderer_.get(), source_.get(), nullptr, &dest);
+    Viewport view = ViewportFor(out_w, out_h, picture.width == 320 ? 320 : kTextWidth);
+    // Black around the picture; where it fills the window (4:3) there is nothing around it.
+    if (view.x > 0 || view.y > 0 || view.width < out_w || view.height < out_h) {
+      SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
+      SDL_RenderClear(renderer_.get());
+    }
+    bool fresh = !source_ || source_w_ != picture.width || source_h_ != picture.height;
+    if (FitTexture()) {
+      if (painted && !fresh) {
+        for (auto [first, count] : tracker_.spans()) {
+          SDL_Rect rows{0, first, picture.width, count};
+          SDL_UpdateTexture(source_.get(), &rows, &picture.pixels[size_t(first) * picture.width], picture.width * 4);
+        }
       }
+      SDL_Rect dest{view.x, view.y, view.width, view.height};
+      SDL_RenderCopy(renderer_.get(), source_.get(), nullptr, &dest);
     }
     SDL_RenderPresent(renderer_.get());
   }
@@ -198,14 +207,10 @@ class WindowScreen {
   SdlPtr<SDL_Window> window_;
   SdlPtr<SDL_Renderer> renderer_;
   SdlPtr<SDL_Texture> source_;
-  SdlPtr<SDL_Texture> scaled_;
-  int source_w_ = 0, source_h_ = 0, scale_x_ = 0, scale_y_ = 0;
-  pc::VideoState frame_;
-  PaintedFrame picture_;
+  int source_w_ = 0, source_h_ = 0;
   std::string font_error_;
   const uint8_t* font_ = VgaFont(font_error_);  // read before the window opens
-  uint64_t painted_ = ~uint64_t{0};
-  BlinkPhase phase_;
+  FrameTracker tracker_{font_};
   bool dirty_ = true;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   std::chrono::steady_clock::time_point closed_at_;

@@ -9,7 +9,9 @@ headless run of the native program with the same keys; a program entry says
 that it cannot run, and a key pressed on the page goes back to the list; ESC
 ends the viewer and the page says so, as it says why a bad key script
 stops it; a folder without catalogue and playlist (velmora-web beside SITE)
-shows the list that `velmora FOLDER` makes of it.
+shows the list that `velmora FOLDER` makes of it; the page asks for no
+animation frame while nothing on the screen changes, and blinking text blinks
+at the VGA's rate.
 audio: the first second of what the page's sound callback pulled from the
 machine must be byte for byte what `modrender --device` renders of the
 first playlist module through the same device.
@@ -20,6 +22,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 import urllib.parse
 import zlib
 
@@ -118,6 +121,63 @@ def check_screens(browser, server, screenshot, demo, scratch):
             keep = os.path.join(tempfile.gettempdir(), "velmora-web-" + name.replace(" ", "-") + ".png")
             open(keep, "wb").write(png)
             failures.append(f"{name}: {differing} pixels differ from the native screenshot (page's screen: {keep})")
+    return failures
+
+
+# Counts the page's requests for an animation frame from now on.
+COUNT_FRAMES = ("window.frameRequests = 0; if (!window.countingFrames) { window.countingFrames = true;"
+                " const request = window.requestAnimationFrame.bind(window);"
+                " window.requestAnimationFrame = (f) => { ++window.frameRequests; return request(f); }; } true")
+
+# Samples a stretch of the canvas every 10 ms for `ms`: [time, whether anything but the first pixel's colour shows].
+SAMPLE_LIT = """new Promise((resolve) => {
+  const ctx = document.getElementById("screen").getContext("2d");
+  const samples = [], start = performance.now();
+  const id = setInterval(() => {
+    const d = ctx.getImageData(%d, %d, %d, %d).data;
+    let lit = false;
+    for (let i = 4; i < d.length && !lit; i += 4) lit = d[i] !== d[0] || d[i + 1] !== d[1] || d[i + 2] !== d[2];
+    const t = performance.now() - start;
+    samples.push([t, lit]);
+    if (t > %d) { clearInterval(id); resolve(samples); }
+  }, 10);
+})"""
+
+BLINK_HALF_MS = 16 * 1000 / 70  # blinking text: 16 of the VGA's 70 frames a second on, 16 off
+
+
+def check_quiet_and_blink(browser, server):
+    """At the device menu nothing changes and nothing blinks: the page asks for
+    no animation frame at all. On the colours page one line blinks: it is on
+    and off for 16 VGA frames each, and the page asks for a frame about once
+    per blink edge, not at the display's rate."""
+    failures = []
+    browser.navigate(page_url(server, ""))
+    wait_for_start(browser)
+    if not browser.wait_for("velmora.idleMs() > 500", 30):
+        return ["quiet page: the device menu never waited for a key"]
+    browser.evaluate(COUNT_FRAMES)
+    time.sleep(1.5)
+    requests = browser.evaluate("window.frameRequests")
+    print(f"device menu: {requests} animation frames asked for in 1.5 s")
+    if requests > 1:
+        failures.append(f"quiet page: {requests} animation frames asked for in 1.5 s at the still device menu")
+    # COLOURS.ANS, the tenth entry; its line 20 blinks (columns 5 to 21).
+    browser.navigate(page_url(server, START + "," + ",".join(["DOWN"] * 9) + ",ENTER"))
+    wait_for_start(browser)
+    if not browser.wait_for("velmora.idleMs() > 300 && velmora.text().includes('This line blinks')", 30):
+        return failures + ["blink: the colours page did not show"]
+    browser.evaluate(COUNT_FRAMES)
+    samples = browser.evaluate(SAMPLE_LIT % (4 * 9, 19 * 16, 17 * 9, 16, 2000))
+    requests = browser.evaluate("window.frameRequests")
+    edges = [t for (t, lit), (_, before) in zip(samples[1:], samples) if lit != before]
+    halves = [b - a for a, b in zip(edges, edges[1:])]
+    print(f"blink: {len(edges)} edges in 2 s, {requests} animation frames; half periods (ms): "
+          + ", ".join(f"{h:.0f}" for h in halves))
+    if len(edges) < 6 or any(abs(h - BLINK_HALF_MS) > 50 for h in halves):
+        failures.append(f"blink: edges at {[round(t) for t in edges]} ms, not every {BLINK_HALF_MS:.0f} ms")
+    if requests > 2 * len(edges) + 3:
+        failures.append(f"blink: {requests} animation frames for {len(edges)} blink edges")
     return failures
 
 
@@ -263,6 +323,7 @@ def main(argv):
                 failures = check_screens(browser, server, screenshot, demo, scratch)
                 failures += check_program_entry(browser, server, screenshot, demo, scratch)
                 failures += check_end(browser, server)
+                failures += check_quiet_and_blink(browser, server)
                 failures += check_made_collection(browser, velmora, scratch)
             else:
                 failures = check_audio(browser, server, modrender, demo, scratch)

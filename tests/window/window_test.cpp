@@ -75,6 +75,15 @@ void PushSdlText(const char* text) {
   SDL_PushEvent(&e);
 }
 
+// A window event: the window presents its picture again.
+void RequestPresent(SDL_Window* window) {
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = SDL_WINDOWEVENT_EXPOSED;
+  e.window.windowID = SDL_GetWindowID(window);
+  SDL_PushEvent(&e);
+}
+
 host::RunOutcome RunWindowed(const std::function<void()>& program, const host::WindowOptions& options) {
   host::RunOutcome outcome;
   std::string error;
@@ -245,11 +254,14 @@ class WindowOnX : public ::testing::Test {
     host::WindowOptions options{kW, kH, [&](SDL_Window* window, uint64_t number) {
                                   if (number == 0 || !shot_.empty()) return;
                                   pc::LatestFrame(frame_);
-                                  // Until the window is mapped there is nothing to take.
-                                  if (!ready(frame_) || ++presents < 3) return;
+                                  if (!ready(frame_)) return;
+                                  // Until the window is mapped there is nothing to take. The
+                                  // window presents only when something changed, so it is asked.
+                                  if (++presents < 3) return RequestPresent(window);
                                   driver_name_ = SDL_GetCurrentVideoDriver();
                                   shot_ = testing_support::X11Screenshot(window, kW, kH);
-                                  if (!shot_.empty() || presents > 50) done();
+                                  if (!shot_.empty() || presents > 50) return done();
+                                  RequestPresent(window);
                                 }};
     return RunWindowed(program, options);
   }

@@ -3,9 +3,7 @@
 // plays its sound through Web Audio, and says when it has ended.
 "use strict";
 (function () {
-  const screen = document.getElementById("screen");
-  const source = document.createElement("canvas");  // the VGA's own pixels
-  const scaled = document.createElement("canvas");  // enlarged by whole numbers
+  const screen = document.getElementById("screen");  // the VGA's own pixels, enlarged by the browser
   const started = performance.now();
   let running = false;
   let ended = null;
@@ -53,52 +51,64 @@
     return { x: Math.floor((w - width) / 2), y: Math.floor((h - height) / 2), width, height };
   }
 
-  function paintSource(steady) {
+  // Puts the rows that changed into the canvas; false when none did.
+  function paintScreen(steady) {
     const ptr = Module._web_paint(performance.now() - started, steady ? 1 : 0);
     if (!ptr) return false;
     const w = Module._web_paint_width(), h = Module._web_paint_height();
-    if (source.width !== w || source.height !== h) {
-      source.width = w;
-      source.height = h;
+    let spans = new Int32Array(Module.HEAPU8.buffer, Module._web_paint_spans(), 1);
+    spans = new Int32Array(Module.HEAPU8.buffer, Module._web_paint_spans(), 1 + 2 * spans[0]);
+    if (screen.width !== w || screen.height !== h) {
+      screen.width = w;  // clears the canvas: all of it is put again
+      screen.height = h;
+      layoutChanged = true;
+      spans = [1, 0, h];
     }
-    const pixels = new Uint8ClampedArray(Module.HEAPU8.buffer, ptr, w * h * 4);
-    source.getContext("2d").putImageData(new ImageData(pixels.slice(), w, h), 0, 0);
+    const ctx = screen.getContext("2d");
+    for (let i = 0; i < spans[0]; ++i) {
+      const first = spans[1 + 2 * i], rows = spans[2 + 2 * i];
+      const pixels = new Uint8ClampedArray(Module.HEAPU8.buffer, ptr + first * w * 4, rows * w * 4);
+      ctx.putImageData(new ImageData(pixels.slice(), w, rows), 0, first);
+    }
     return true;
   }
 
-  // Sharp whole-number enlargement, then a smooth step to the viewport.
-  function present() {
+  // Where the canvas goes: the browser enlarges it (pixelated, crisp).
+  function layout() {
     const dpr = window.devicePixelRatio || 1;
-    const view = viewport(Math.floor(innerWidth * dpr), Math.floor(innerHeight * dpr), source.width);
-    const kx = Math.ceil(view.width / source.width), ky = Math.ceil(view.height / source.height);
-    if (scaled.width !== source.width * kx || scaled.height !== source.height * ky) {
-      scaled.width = source.width * kx;
-      scaled.height = source.height * ky;
-    }
-    const sctx = scaled.getContext("2d");
-    sctx.imageSmoothingEnabled = false;
-    sctx.drawImage(source, 0, 0, scaled.width, scaled.height);
-    if (screen.width !== view.width || screen.height !== view.height) {
-      screen.width = view.width;
-      screen.height = view.height;
-    }
+    const view = viewport(Math.floor(innerWidth * dpr), Math.floor(innerHeight * dpr), screen.width);
     Object.assign(screen.style, {
       left: view.x / dpr + "px", top: view.y / dpr + "px", width: view.width / dpr + "px", height: view.height / dpr + "px",
     });
-    const ctx = screen.getContext("2d");
-    ctx.imageSmoothingEnabled = true;
-    ctx.drawImage(scaled, 0, 0, view.width, view.height);
   }
 
   let layoutChanged = true;
-  addEventListener("resize", () => (layoutChanged = true));
+  let scheduled = false;
+  let blinkTimer = 0;
+
+  // An animation frame only when there is something to draw: a new frame from
+  // the program, the next blink edge that shows, a change of the window's size.
+  function schedule() {
+    if (scheduled || !running || ended) return;
+    scheduled = true;
+    requestAnimationFrame(frame);
+  }
+  addEventListener("resize", () => {
+    layoutChanged = true;
+    schedule();
+  });
 
   function frame() {
-    if (running && (paintSource(false) || layoutChanged)) {
-      present();
+    scheduled = false;
+    if (!running || ended) return;
+    paintScreen(false);
+    if (layoutChanged) {
+      layout();
       layoutChanged = false;
     }
-    if (!ended) requestAnimationFrame(frame);
+    clearTimeout(blinkTimer);
+    const wait = Module._web_next_blink_ms(performance.now() - started);
+    if (wait >= 0) blinkTimer = setTimeout(schedule, wait);
   }
 
   // Without sound running, the machine's timer still follows the clock.
@@ -189,8 +199,10 @@
     startAudio,
     // The current screen as a PNG, cursor and blinking text shown.
     snapshot: () => {
-      paintSource(true);
-      return source.toDataURL("image/png");
+      paintScreen(true);
+      const png = screen.toDataURL("image/png");
+      schedule();  // back to the blink phase of the moment
+      return png;
     },
     // The text screen as 25 lines (code page 437 bytes as characters).
     text: () => {
@@ -216,9 +228,10 @@
     preRun: [() => writeFiles(Module)],
     onRuntimeInitialized: () => {
       running = true;
-      setInterval(driveTimer, 10);
-      requestAnimationFrame(frame);
+      setInterval(driveTimer, 50);
+      schedule();
     },
+    onViewerFrame: schedule,
     onViewerEnd: (code, report, started) => showEnd(code, report, started),
     print: (text) => console.log(text),
     printErr: (text) => console.warn(text),
