@@ -167,13 +167,17 @@ bool ShellStartup::MakeFolder() {
   std::filesystem::path temp = std::filesystem::temp_directory_path(error);
   if (error) temp = "/tmp";
   std::string pattern = (temp / "velmora-shell-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) return false;
-  folder_ = pattern;
-  if (folder_.size() < sizeof startup_folder) {
-    folder_.copy(startup_folder, folder_.size());
-    startup_folder[folder_.size()] = '\0';
-    startup_folder_set = true;
+  if (pattern.size() >= sizeof startup_folder) return false;
+  // Made in the handlers' own buffer, known to them before it exists: a signal
+  // at any moment finds the name (or no folder to remove).
+  pattern.copy(startup_folder, pattern.size());
+  startup_folder[pattern.size()] = '\0';
+  startup_folder_set = true;
+  if (::mkdtemp(startup_folder) == nullptr) {
+    startup_folder_set = false;
+    return false;
   }
+  folder_ = startup_folder;
   return true;
 }
 

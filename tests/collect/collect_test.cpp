@@ -135,7 +135,8 @@ TEST(CatalogueRecord, IsFortySevenCharactersOfTextThenTheType) {
   EXPECT_EQ(collect::CatalogueRecord("BG1.PCX", "320x200 picture", 'P'),
             "BG1.PCX     320x200 picture                    P");
   std::string cut = collect::CatalogueRecord("ABCDEFGH.ANS", std::string(40, 'x'), 'A');
-  EXPECT_EQ(cut, "ABCDEFGH.ANS" + std::string(35, 'x') + "A");
+  // A name of all 12 columns gets a blank before its description.
+  EXPECT_EQ(cut, "ABCDEFGH.ANS " + std::string(34, 'x') + "A");
   EXPECT_EQ(collect::CatalogueRecord("E.EXE", "", 'E'), "E.EXE" + std::string(42, ' ') + "E");
 }
 
