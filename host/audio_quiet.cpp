@@ -31,9 +31,10 @@ void QuietAudioLibraries() {
 
 void NoteAudioDriver(const char* driver) { audio_driver = driver ? driver : ""; }
 
-std::string AudioNote(bool verbose) {
+std::string AudioNote(bool verbose, bool sound_chosen) {
   const char* driver = audio_driver.load();
   if (!driver) return "";
+  if (!sound_chosen) return "velmora: no sound was chosen in the device menu, so the music was off\n";
   if (*driver == '\0' || std::strcmp(driver, "dummy") == 0) {
     return "velmora: no sound device could be opened, so the music was silent\n";
   }

@@ -13,8 +13,9 @@ void QuietAudioLibraries();
 // Keeps the SDL audio driver that StartAudio ended with ("" for none).
 void NoteAudioDriver(const char* driver);
 
-// One line for the user, or "": that there was no sound device and the music
-// was silent; with `verbose`, also which driver played it.
-std::string AudioNote(bool verbose);
+// One line for the user, or "": that the user chose no sound, or that there
+// was no sound device and the music was silent; with `verbose`, also which
+// driver played it.
+std::string AudioNote(bool verbose, bool sound_chosen);
 
 }  // namespace host

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "app/viewer.h"
 #include "host/audio.h"
 #include "host/audio_quiet.h"
 #include "host/collection.h"
@@ -155,7 +156,8 @@ int main(int argc, char** argv) {
   if (hint.empty()) hint = FileErrorLine(status);
   // The terminal front end's screen is gone by now, so this is where the
   // user sees it; a window says it only when asked to.
-  if (hint.empty() && (choice == "terminal" || args.verbose)) std::cerr << host::AudioNote(args.verbose);
+  bool sound_chosen = app::Viewer.SelectedDevice != app::kNoSound;
+  if (hint.empty() && (choice == "terminal" || args.verbose)) std::cerr << host::AudioNote(args.verbose, sound_chosen);
   std::cerr << hint;
   return status;
 }

@@ -252,16 +252,20 @@ size_t Count(const std::string& text, const std::string& part) {
 }
 
 TEST_F(FolderRun, TheTerminalShowsNoAudioLibraryMessagesAndSaysOnceWhatPlayed) {
-  int status = -1;
-  // No sound device chosen: the host's audio opens all the same. ESC quits.
-  std::string output = TerminalSession({"--verbose", art_.string()}, "n \x1b", status);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-  size_t given_back = output.rfind("\x1b[?1049l");  // what shows once the screen is the user's again
-  std::string shown = given_back == std::string::npos ? output : output.substr(given_back);
-  EXPECT_EQ(Count(output, "ALSA"), 0u) << shown;
-  size_t silent = Count(output, "velmora: no sound device could be opened, so the music was silent");
-  size_t driver = Count(output, "velmora: sound went out through SDL's ");
-  EXPECT_EQ(silent + driver, 1u) << shown;
+  // "No sound" chosen, or a DAC on LPT1 at 20 kHz; ESC quits. The host's audio opens either way.
+  for (const std::string keys : {"n \x1b", "c5 \x1b"}) {
+    int status = -1;
+    std::string output = TerminalSession({"--verbose", art_.string()}, keys, status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    size_t given_back = output.rfind("\x1b[?1049l");  // what shows once the screen is the user's again
+    std::string shown = given_back == std::string::npos ? output : output.substr(given_back);
+    EXPECT_EQ(Count(output, "ALSA"), 0u) << shown;
+    size_t off = Count(output, "velmora: no sound was chosen in the device menu, so the music was off");
+    size_t silent = Count(output, "velmora: no sound device could be opened, so the music was silent");
+    size_t driver = Count(output, "velmora: sound went out through SDL's ");
+    EXPECT_EQ(off, keys[0] == 'n' ? 1u : 0u) << shown;
+    EXPECT_EQ(off + silent + driver, 1u) << shown;
+  }
 }
 
 TEST(MissingCollection, TheRunTimeErrorIsFollowedByOneLineOfHelp) {
