@@ -112,6 +112,8 @@ void OfferRenames(ScanResult& scan, const Options& options, Terminal& terminal) 
       terminal.err << "velmora-collect: could not rename " << Shown(found.name) << ": " << error << "\n";
       continue;
     }
+    // The long name says more than "320x200 picture" or "Program".
+    if (found.kind == Kind::kPicture || found.kind == Kind::kProgram) found.description = CatalogueText(found.name);
     found.name = proposal;
     found.name_problem.reset();
   }
@@ -432,6 +434,10 @@ MadeCollection MakeCollection(const fs::path& folder, const std::map<std::string
   Plan plan = MakePlan(scan, true);
   made.catalogue = FileBytes(CatalogueLines(plan));
   made.playlist = FileBytes(PlaylistLines(plan));
+  for (size_t i = 0; i < plan.modules.size(); ++i) {
+    made.module_keys += "key " + std::string(1, i == 9 ? '0' : static_cast<char>('1' + i)) + ": " +
+                        plan.modules[i].name + " \"" + plan.modules[i].song_title + "\"\n";
+  }
   made.entries = plan.entries.size();
   made.modules = plan.modules.size();
   made.skipped = std::move(plan.skipped);

@@ -66,6 +66,8 @@ struct MadeCollection {
   // Pictures the page shows only converted: DOS name -> host name. Each is
   // converted when it is opened (PictureForPage), not while listing.
   std::map<std::string, std::string> converted;
+  // Which digit plays which module: a line each ("key 1: NAME \"title\"").
+  std::string module_keys;
   // Text files, likewise shown through TextPageForViewer when opened.
   std::map<std::string, std::string> text_pages;
 };

@@ -99,8 +99,10 @@ Outcome ExaminePicture(const std::string& name, Reader& reader) {
   return Found{name, Kind::kPicture, "320x200 picture", "", std::nullopt, std::nullopt};
 }
 
-// The first line with something on it, for text files without a SAUCE record.
-std::string FirstLine(const std::string& head) {
+// The first line with something on it (with `letters`, the first with a
+// letter: an .NFO opens with its group's logo), for text files without a
+// SAUCE record.
+std::string FirstLine(const std::string& head, bool letters) {
   size_t end = head.find('\x1a');
   std::string_view text = std::string_view(head).substr(0, end);
   size_t start = 0;
@@ -108,7 +110,8 @@ std::string FirstLine(const std::string& head) {
     size_t stop = text.find_first_of("\r\n", start);
     std::string_view line = text.substr(start, stop == std::string_view::npos ? std::string_view::npos : stop - start);
     size_t first = line.find_first_not_of(" \t");
-    if (first != std::string_view::npos) {
+    bool has_letter = std::any_of(line.begin(), line.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
+    if (first != std::string_view::npos && (!letters || has_letter)) {
       line = line.substr(first);
       return std::string(line.substr(0, line.find_last_not_of(" \t") + 1));
     }
@@ -121,7 +124,7 @@ std::string FirstLine(const std::string& head) {
 Outcome ExaminePage(const std::string& name, Reader& reader, bool ansi) {
   std::optional<std::string> description = SauceDescription(reader.Tail(kSauceSize));
   if (!description && !ansi) {
-    std::string line = CatalogueText(FirstLine(reader.ReadAt(0, kFirstLineLimit)));
+    std::string line = CatalogueText(FirstLine(reader.ReadAt(0, kFirstLineLimit), Extension(name) == "NFO"));
     if (!line.empty()) description = line;
   }
   if (!reader.error().empty()) return Unreadable(name, reader);
