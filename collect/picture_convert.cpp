@@ -35,10 +35,19 @@ bool LooksLikePcx(std::string_view head) {
 
 // Handed in once at start, before any picture is converted.
 std::atomic<PictureDecoder> decoder{nullptr};
+std::atomic<PictureChecker> checker{nullptr};
 
 }  // namespace
 
-void SetPictureDecoder(PictureDecoder handed_in) { decoder = handed_in; }
+void SetPictureDecoder(PictureDecoder handed_in, PictureChecker checks) {
+  decoder = handed_in;
+  checker = checks;
+}
+
+std::optional<std::string> PictureHeaderProblem(std::string_view head, const std::string& kind) {
+  PictureChecker check = checker.load();
+  return check ? check(head, kind) : std::nullopt;
+}
 
 bool ConvertsPictures() { return decoder.load() != nullptr; }
 

@@ -42,10 +42,16 @@ struct Converted {
 // Decodes a picture of another kind (`kind` as PictureKindOf says) into the
 // screen's PCX. Never throws.
 using PictureDecoder = Converted (*)(std::string_view bytes, const std::string& kind);
+// Why the decoder cannot read a picture's header (its dimensions and kind,
+// no pixels), or nothing when it can.
+using PictureChecker = std::optional<std::string> (*)(std::string_view bytes, const std::string& kind);
 // Handed in once at start by a host that has a decoder (host/pictures); the
 // web page has none, and pictures of other kinds are left out there.
-void SetPictureDecoder(PictureDecoder decoder);
+void SetPictureDecoder(PictureDecoder decoder, PictureChecker checker);
 bool ConvertsPictures();
+// What listing can check cheaply: the checker on the first bytes of a file
+// (`head`); nothing without a checker.
+std::optional<std::string> PictureHeaderProblem(std::string_view head, const std::string& kind);
 
 // A screen picture comes back byte for byte; anything else is decoded and
 // converted by the decoder handed in. Never throws.

@@ -24,6 +24,7 @@ constexpr size_t kModuleHeaderSize = 1084;
 constexpr size_t kPaletteTailSize = 769;
 constexpr size_t kSauceSize = 128;
 constexpr size_t kFirstLineLimit = 4096;
+constexpr size_t kHeaderCheckBytes = 1 << 20;
 
 using Outcome = std::variant<std::monostate, Found, Skipped>;  // monostate: the tool's own files
 
@@ -94,6 +95,13 @@ Outcome ExaminePicture(const std::string& name, Reader& reader) {
     if (!kind) return Skipped{name, SkipReason::kUndecodable, "not a PCX, GIF, PNG, JPEG or BMP picture"};
     std::string what = *kind == "PCX" ? *problem : *kind + " picture";
     if (!ConvertsPictures()) return Skipped{name, SkipReason::kNotConverted, what + "; shown only by the desktop viewer"};
+    // The decoder's header read, no pixels. Judged only on the whole file:
+    // a header may lie further in than what is read (a JPEG's after its EXIF).
+    std::string head = reader.ReadAt(0, kHeaderCheckBytes);
+    std::optional<std::string> bad = PictureHeaderProblem(head, *kind);
+    if (bad && head.size() == reader.size() && reader.error().empty()) {
+      return Skipped{name, SkipReason::kUndecodable, "not a picture that can be decoded (" + *bad + ")"};
+    }
     return Found{name, Kind::kPicture, *kind + " picture", "", std::nullopt, what};
   }
   return Found{name, Kind::kPicture, "320x200 picture", "", std::nullopt, std::nullopt};

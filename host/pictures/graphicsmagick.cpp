@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 
 #include "collect/picture_convert.h"
@@ -196,8 +197,18 @@ collect::Converted Convert(std::string_view bytes, const std::string& kind) {
   return out;
 }
 
+std::optional<std::string> CheckHeader(std::string_view bytes, const std::string& kind) {
+  try {
+    StartGraphicsMagick();
+    ReadInPlace(bytes, kind, "", true);
+    return std::nullopt;
+  } catch (const std::exception& e) {
+    return Reason(e.what());
+  }
+}
+
 }  // namespace
 
-void UseGraphicsMagick() { collect::SetPictureDecoder(&Convert); }
+void UseGraphicsMagick() { collect::SetPictureDecoder(&Convert, &CheckHeader); }
 
 }  // namespace host

@@ -332,7 +332,7 @@ TEST(Collect, OddFolders) {
        {{"letter.doc", "words"}, {"image.gif", "GIF89a"}, {"short.mod", "too short"}},
        0,
        0,
-       {"\"letter.doc\": not a picture", "\"image.gif\": GIF picture; --convert", "\"short.mod\": too short"}},
+       {"\"letter.doc\": not a picture", "\"image.gif\": not a picture that can be decoded", "\"short.mod\": too short"}},
       {"names with spaces and non-ASCII characters",
        {{"my page.ans", "x"},
         {"caf\xC3\xA9.ans", "x"},

@@ -44,9 +44,10 @@ TEST(ConvertLimit, NoCopyPastTheCatalogueAndNoDecodingWithoutConvert) {
   dir.Write("zz.gif", Gif());
   dir.Write("bad.gif", "GIF89a and nothing a decoder could use");
   std::string err;
-  // Listed from the header: the broken one is not found out without --convert.
+  // Listed from the header alone: the broken one is found out by the decoder's header read.
   EXPECT_EQ(Collect({"--dry-run"}, err), collect::kExitOk);
-  EXPECT_NE(err.find("\"bad.gif\": GIF picture; --convert"), std::string::npos) << err;
+  EXPECT_NE(err.find("\"bad.gif\": not a picture that can be decoded"), std::string::npos) << err;
+  EXPECT_NE(err.find("\"zz.gif\": GIF picture; --convert"), std::string::npos) << err;
   EXPECT_EQ(Collect({"--convert"}, err), collect::kExitOk);
   EXPECT_NE(err.find("\"zz.gif\": the catalogue holds 200 entries"), std::string::npos) << err;
   EXPECT_FALSE(fs::exists("ZZ~C.PCX"));

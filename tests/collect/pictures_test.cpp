@@ -476,7 +476,7 @@ class MadeFromFolder : public ConvertedFolder {
   }
 };
 
-TEST_F(MadeFromFolder, EveryPictureOpensConvertedAndTheBrokenOneAsABlackScreen) {
+TEST_F(MadeFromFolder, EveryPictureOpensConvertedAndTheBrokenOneIsLeftOut) {
   std::vector<std::string> records = OpenFolder();
   std::map<std::string, std::string> host = HostNames();
   std::map<char, int> types;
@@ -488,17 +488,14 @@ TEST_F(MadeFromFolder, EveryPictureOpensConvertedAndTheBrokenOneAsABlackScreen) 
     ASSERT_EQ(open.report, "") << name;
     ASSERT_EQ(open.video.mode, 0x13) << name;
     Screen screen = OnScreen(open);
-    if (host[name] == "broken.png") {
-      EXPECT_EQ(LitOutside(screen, {0, 0}), 0) << "a black screen";
-      continue;
-    }
+    EXPECT_NE(host[name], "broken.png") << "the decoder's header read leaves it out";
     Source source = Decoded(ReadFile(host[name]));
     collect::ScreenFit fit = collect::FitOnScreen(source.width, source.height);
     EXPECT_LT(MeanDifference(screen, source, fit), 5.0) << name;
     EXPECT_EQ(LitOutside(screen, fit), 0) << name;
   }
-  // Twelve pictures and the broken one, four text pages; no file written.
-  EXPECT_EQ(types, (std::map<char, int>{{'A', 4}, {'P', 13}}));
+  // Twelve pictures (the broken one left out), four text pages; no file written.
+  EXPECT_EQ(types, (std::map<char, int>{{'A', 4}, {'P', 12}}));
   EXPECT_FALSE(fs::exists("vlmview.dat"));
   EXPECT_FALSE(fs::exists("PHOTO~C.PCX"));
 }
