@@ -10,7 +10,7 @@
 #include "host/collection.h"
 #include "host/ending_signals.h"
 #include "host/headless.h"
-#include "host/terminal.h"
+#include "host/terminal/terminal.h"
 #include "pc/settings.h"
 #ifdef VELMORA_HAVE_WINDOW
 #include "host/window/window.h"
