@@ -26,6 +26,7 @@
 #include "pc/machine.h"
 #include "pc/settings.h"
 #include "pc/sound.h"
+#include "pc/timer.h"
 #include "player/batch_render.h"
 #include "player/devices.h"
 #include "player/interrupt.h"
@@ -39,7 +40,6 @@ namespace {
 constexpr int kExitRendered = 0;
 constexpr int kExitNotLoaded = 1;
 constexpr int kExitBadArguments = 2;
-constexpr uint32_t kTimerClockHz = 1193182;
 // Rates whose divisor fits the timer's one programmed byte.
 constexpr long kLowestRate = 4661;
 constexpr long kHighestRate = 65535;
@@ -276,7 +276,7 @@ void ReportDevice() {
 // Lets virtual time pass a millisecond at a time, so the emulated machine runs
 // the sample interrupt on its timer and the device's output is collected.
 void RenderThroughDevice(const Options& options, player::WavWriter& wav, DeviceCapture& capture) {
-  const double exact_rate = static_cast<double>(kTimerClockHz) / player::Timing.TimerDivisor;
+  const double exact_rate = static_cast<double>(pc::kTimerClockHz) / player::Timing.TimerDivisor;
   const uint64_t limit = static_cast<uint64_t>(std::llround(options.seconds * exact_rate)) * capture.channels();
   if (wav.IsOpen()) wav.Begin(capture.rate_hz(), static_cast<uint16_t>(capture.channels()));
   uint64_t written = 0;
@@ -330,8 +330,8 @@ int Render(const Options& options, player::WavWriter& wav) {
   }
 
   const uint32_t divisor = player::Timing.TimerDivisor;
-  const double exact_rate = static_cast<double>(kTimerClockHz) / divisor;
-  if (wav.IsOpen()) wav.Begin((kTimerClockHz + divisor / 2) / divisor, options.stereo ? 2 : 1);
+  const double exact_rate = static_cast<double>(pc::kTimerClockHz) / divisor;
+  if (wav.IsOpen()) wav.Begin((pc::kTimerClockHz + divisor / 2) / divisor, options.stereo ? 2 : 1);
   const uint64_t limit = static_cast<uint64_t>(std::llround(options.seconds * exact_rate));
   Progress progress(::isatty(STDERR_FILENO) == 1);
   const uint32_t channels = options.stereo ? 2 : 1;
