@@ -132,13 +132,13 @@ BENCHMARK(RunAhead)->Iterations(1)->Unit(benchmark::kMillisecond);
 // Device rows: a DAC on LPT1, the speaker, two DACs in stereo and in mono, the
 // Sound Blaster, Stereo-on-1 and the Sound Source.
 BENCHMARK(LivePlayback)
-    ->Arg(1)
-    ->Arg(0)
-    ->Arg(4)
-    ->Arg(5)
-    ->Arg(7)
-    ->Arg(10)
-    ->Arg(11)
+    ->Arg(player::kDeviceDacLpt1)
+    ->Arg(player::kDeviceSpeaker)
+    ->Arg(player::kDeviceTwoDacsStereo)
+    ->Arg(player::kDeviceTwoDacsMono)
+    ->Arg(player::kDeviceSoundBlaster)
+    ->Arg(player::kDeviceStereoOn1)
+    ->Arg(player::kDeviceSoundSourceLpt1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -91,11 +91,11 @@ void DetectParallelPorts() {
   for (int k = 0; k < 3; ++k) entry[k] = pc::ReadBiosWord(pc::kBiosParallelPorts + 2 * k);
   for (int k = 0; k < 3; ++k) {
     if (entry[k] == 0) continue;
-    DeviceTable[1 + k].FirstPort = entry[k];
-    DeviceTable[11 + k].FirstPort = entry[k];
+    DeviceTable[kDeviceDacLpt1 + k].FirstPort = entry[k];
+    DeviceTable[kDeviceSoundSourceLpt1 + k].FirstPort = entry[k];
   }
   if (entry[0] && entry[1]) {
-    for (int row : {4, 5}) {
+    for (int row : {kDeviceTwoDacsStereo, kDeviceTwoDacsMono}) {
       DeviceTable[row].FirstPort = entry[0];
       DeviceTable[row].SecondPort = entry[1];
     }
@@ -106,9 +106,9 @@ void DetectSoundBlaster() {
   for (uint16_t base = kFirstSoundBlasterBase; base <= kLastSoundBlasterBase; base += 0x10) {
     if (!SoundBlasterAnswers(base)) continue;
     SwitchSoundBlasterOn(base);
-    DeviceTable[7].FirstPort = base;
-    DeviceTable[7].Name[kNameDigit7] = static_cast<char>('0' + (base - 0x200) / 0x10);
-    Settings.OutputDevice = 7;
+    DeviceTable[kDeviceSoundBlaster].FirstPort = base;
+    DeviceTable[kDeviceSoundBlaster].Name[kNameDigit7] = static_cast<char>('0' + (base - 0x200) / 0x10);
+    Settings.OutputDevice = kDeviceSoundBlaster;
     return;
   }
 }
@@ -128,9 +128,9 @@ void DetectStereoOn1() {
     uint16_t port = pc::ReadBiosWord(pc::kBiosParallelPorts + 2 * (k - 1));
     if (port == 0) return;
     if (!StereoOn1Answers(port)) continue;
-    DeviceTable[10].FirstPort = port;
-    DeviceTable[10].Name[kNameDigit10] = static_cast<char>('0' + k);
-    Settings.OutputDevice = 10;
+    DeviceTable[kDeviceStereoOn1].FirstPort = port;
+    DeviceTable[kDeviceStereoOn1].Name[kNameDigit10] = static_cast<char>('0' + k);
+    Settings.OutputDevice = kDeviceStereoOn1;
     return;
   }
 }
@@ -186,7 +186,7 @@ uint16_t RunDeviceMenu() {
     if (k < 0 || k >= kDeviceCount || DeviceTable[k].FirstPort == 0) continue;
     if (DeviceTable[k].FirstPort == kNoSoundMarker) {
       Display("\r\n");
-      return kMenuNoSound;
+      return kNoSound;
     }
     DisplayChar(static_cast<char>('a' + k));
     Display("\r\n");
