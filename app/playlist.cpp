@@ -69,7 +69,7 @@ std::string ReadPlaylistName(int index) {
 }
 
 void PlayPlaylistLine(int index) {
-  if (Viewer.SelectedDevice == kNoSound) return;
+  if (Viewer.SelectedDevice == player::kNoSound) return;
   PlaylistIndex = static_cast<int16_t>(index);
   player::ModStop();
   PlayAndReport(ReadPlaylistName(PlaylistIndex), "That Mod Was Not Configured.");

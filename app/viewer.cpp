@@ -31,11 +31,11 @@ void ChooseDevice() {
     display::ShowScreen(display::DeviceMenuScreen);
     uint8_t key = pc::con::ReadKey();
     switch (Upper(key)) {
-      case 'S': Viewer.SelectedDevice = 7; break;
-      case 'D': Viewer.SelectedDevice = 11; break;
-      case 'C': Viewer.SelectedDevice = 1; break;
-      case 'P': Viewer.SelectedDevice = 0; break;
-      case 'N': Viewer.SelectedDevice = kNoSound; break;
+      case 'S': Viewer.SelectedDevice = player::kDeviceSoundBlaster; break;
+      case 'D': Viewer.SelectedDevice = player::kDeviceSoundSourceLpt1; break;
+      case 'C': Viewer.SelectedDevice = player::kDeviceDacLpt1; break;
+      case 'P': Viewer.SelectedDevice = player::kDeviceSpeaker; break;
+      case 'N': Viewer.SelectedDevice = player::kNoSound; break;
       default: continue;
     }
     Viewer.DeviceKey = key;
@@ -66,7 +66,7 @@ void StartUp() {
   display::SetCursorShape('o');
   pc::con::ClrScr();
   ChooseDevice();
-  if (Viewer.SelectedDevice != kNoSound) {
+  if (Viewer.SelectedDevice != player::kNoSound) {
     ChooseRate();
     Viewer.TrackVolumes = {0, 255, 255, 255, 255};
     player::ModInit();

@@ -5,10 +5,8 @@
 
 namespace app {
 
-constexpr int16_t kNoSound = 255;
-
 struct ViewerState {
-  int16_t SelectedDevice = 0;  // 0, 1, 7, 11, or kNoSound
+  int16_t SelectedDevice = 0;  // a device the menu offers, or player::kNoSound
   uint8_t DeviceKey = 0;       // the accepted menu key as typed
   int16_t SelectedRate = 0;    // Hz; 0 under no sound
   std::array<int16_t, 5> TrackVolumes{};  // tracks 1..4 at 1..4

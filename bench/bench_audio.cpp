@@ -19,6 +19,8 @@
 #include "pc/ports.h"
 #include "pc/settings.h"
 #include "pc/sound.h"
+#include "pc/sound_devices.h"
+#include "pc/timer.h"
 #include "player/devices.h"
 #include "player/player.h"
 #include "tools/lib/demo_tunes.h"
@@ -87,17 +89,17 @@ void LivePlayback(benchmark::State& state) {
 // callbacks of the default buffer's size, at 40 points.
 std::atomic<uint8_t> dac_level{200};
 void DacInterrupt() {
-  pc::PortOut(0x378, dac_level.load(std::memory_order_relaxed));
-  pc::PortOut(0x20, 0x20);
+  pc::PortOut(pc::kParallelBases[0], dac_level.load(std::memory_order_relaxed));
+  pc::PortOut(pc::kInterruptCommandPort, pc::kEndOfInterrupt);
 }
 
 void RunAhead(benchmark::State& state) {
   pc::ResetMachine();
   pc::SetInterruptVector(pc::kTimerVector, &DacInterrupt);
-  pc::PortOut(0x43, 0x34);
-  pc::PortOut(0x40, 59);
-  pc::PortOut(0x40, 0);
-  pc::Listen({pc::ListenKind::kMono, 0x378, 0});
+  pc::PortOut(pc::kTimerControlPort, 0x34);
+  pc::PortOut(pc::kTimerChannel0Port, 59);
+  pc::PortOut(pc::kTimerChannel0Port, 0);
+  pc::Listen({pc::ListenKind::kMono, pc::kParallelBases[0], 0});
   SDL_AudioSpec spec = HostSpec();
   host::AudioRenderer renderer(spec);
   const int frames = host::kDefaultAudioMs * spec.freq / 1000;
@@ -130,13 +132,13 @@ BENCHMARK(RunAhead)->Iterations(1)->Unit(benchmark::kMillisecond);
 // Device rows: a DAC on LPT1, the speaker, two DACs in stereo and in mono, the
 // Sound Blaster, Stereo-on-1 and the Sound Source.
 BENCHMARK(LivePlayback)
-    ->Arg(1)
-    ->Arg(0)
-    ->Arg(4)
-    ->Arg(5)
-    ->Arg(7)
-    ->Arg(10)
-    ->Arg(11)
+    ->Arg(player::kDeviceDacLpt1)
+    ->Arg(player::kDeviceSpeaker)
+    ->Arg(player::kDeviceTwoDacsStereo)
+    ->Arg(player::kDeviceTwoDacsMono)
+    ->Arg(player::kDeviceSoundBlaster)
+    ->Arg(player::kDeviceStereoOn1)
+    ->Arg(player::kDeviceSoundSourceLpt1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

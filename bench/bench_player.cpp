@@ -220,13 +220,13 @@ struct RecipeCase {
   pc::ParallelDevice lpt1, lpt2;
 };
 constexpr RecipeCase kRecipes[] = {
-    {"speaker", 0, pc::ParallelDevice::kDac, pc::ParallelDevice::kNone},
-    {"single_dac", 1, pc::ParallelDevice::kDac, pc::ParallelDevice::kNone},
-    {"two_dacs_mono", 5, pc::ParallelDevice::kDac, pc::ParallelDevice::kDac},
-    {"two_dacs_stereo", 4, pc::ParallelDevice::kDac, pc::ParallelDevice::kDac},
-    {"stereo_on_1", 10, pc::ParallelDevice::kStereoOn1, pc::ParallelDevice::kNone},
-    {"sound_source", 11, pc::ParallelDevice::kDac, pc::ParallelDevice::kNone},
-    {"sound_blaster", 7, pc::ParallelDevice::kDac, pc::ParallelDevice::kNone},
+    {"speaker", player::kDeviceSpeaker, pc::ParallelDevice::kDac, pc::ParallelDevice::kNone},
+    {"single_dac", player::kDeviceDacLpt1, pc::ParallelDevice::kDac, pc::ParallelDevice::kNone},
+    {"two_dacs_mono", player::kDeviceTwoDacsMono, pc::ParallelDevice::kDac, pc::ParallelDevice::kDac},
+    {"two_dacs_stereo", player::kDeviceTwoDacsStereo, pc::ParallelDevice::kDac, pc::ParallelDevice::kDac},
+    {"stereo_on_1", player::kDeviceStereoOn1, pc::ParallelDevice::kStereoOn1, pc::ParallelDevice::kNone},
+    {"sound_source", player::kDeviceSoundSourceLpt1, pc::ParallelDevice::kDac, pc::ParallelDevice::kNone},
+    {"sound_blaster", player::kDeviceSoundBlaster, pc::ParallelDevice::kDac, pc::ParallelDevice::kNone},
 };
 
 // VELMORA.MOD, and the same tune with its first sample padded past 64 KiB,

@@ -8,6 +8,8 @@
 #include <stdint.h>
 #include <stdlib.h>
 
+#include "pc/timer.h"
+
 #ifdef VELMORA_WITH_XMP
 #include <xmp.h>
 #endif
@@ -17,7 +19,7 @@
 
 namespace peers {
 
-constexpr int kOutputRate = 1193182 / 59;  // what the timer makes of 20,000 Hz
+constexpr int kOutputRate = pc::kTimerClockHz / 59;  // what the timer makes of 20,000 Hz
 constexpr int kChunk = 4096;
 
 // Keeps the compiler from dropping a render nobody reads.

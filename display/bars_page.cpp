@@ -11,7 +11,6 @@
 namespace display {
 namespace {
 
-constexpr int kNoSound = 255;
 constexpr int kTopRow = 17;
 constexpr int kBottomRow = 24;
 constexpr int kMaxLevel = 64;
@@ -64,7 +63,7 @@ void DrawFrame() {
 }  // namespace
 
 bool BarsPage(int selected_device) {
-  if (selected_device == kNoSound) return false;
+  if (selected_device == player::kNoSound) return false;
   pc::con::Window(1, 1, 80, 25);
   pc::con::ClrScr();
   ListSamples();

@@ -2,19 +2,16 @@
 // VELMORA_WAV: what the listened sound device put out on the virtual clock,
 // as 8-bit unsigned PCM. The first start of the music creates the file; later
 // starts append to it in the format of the first.
-#include <cstdio>
 #include <string>
 
 #include "pc/sound.h"
+#include "player/wav_writer.h"
 
 namespace host {
 
 class WavRecorder : public pc::SoundSink {
  public:
   explicit WavRecorder(std::string path);
-  ~WavRecorder() override;
-  WavRecorder(const WavRecorder&) = delete;
-  WavRecorder& operator=(const WavRecorder&) = delete;
 
   void Begin(uint32_t rate_hz, int channels) override;
   void Frames(const pc::AudioFrame* frames, size_t count) override;
@@ -24,14 +21,9 @@ class WavRecorder : public pc::SoundSink {
   const std::string& error() const { return error_; }
 
  private:
-  void WriteHeader();
-
   std::string path_;
-  std::FILE* file_ = nullptr;
-  int channels_ = 0;       // of the file, fixed by the first start
+  player::WavWriter wav_;
   int open_channels_ = 0;  // of the running start, 0 between starts
-  uint32_t rate_hz_ = 0;
-  uint32_t data_bytes_ = 0;
   std::string error_;
 };
 

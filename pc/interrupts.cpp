@@ -10,17 +10,15 @@
 namespace pc {
 namespace {
 
-constexpr uint16_t kCommandPort = 0x20;
-constexpr uint16_t kMaskPort = 0x21;
 constexpr uint8_t kBootMask = 0xB8;  // what a BIOS leaves: timer, keyboard, cascade, COM1/2, disk open
 
 // The controller. The mask is written by the program and read by the timer's
 // thread; the in-service bit belongs to the timer's thread.
 class InterruptController : public PortDevice {
  public:
-  uint8_t In(uint16_t port) override { return port == kMaskPort ? mask.load(std::memory_order_relaxed) : 0; }
+  uint8_t In(uint16_t port) override { return port == kInterruptMaskPort ? mask.load(std::memory_order_relaxed) : 0; }
   void Out(uint16_t port, uint8_t value) override {
-    if (port == kMaskPort) {
+    if (port == kInterruptMaskPort) {
       mask.store(value, std::memory_order_relaxed);
     } else if (value == kEndOfInterrupt || value == 0x60) {  // non-specific, or specific for IRQ 0
       timer_in_service.store(false, std::memory_order_relaxed);
@@ -47,7 +45,7 @@ void ReleaseInterruptFlag() { interrupt_flag.unlock(); }
 
 void BiosTimerHandler() {
   CountBiosTick();
-  PortOut(kCommandPort, kEndOfInterrupt);
+  PortOut(kInterruptCommandPort, kEndOfInterrupt);
 }
 
 uint8_t InterruptMask() { return controller.mask.load(std::memory_order_relaxed); }
@@ -59,7 +57,7 @@ void ResetInterrupts() {
   controller.timer_in_service = false;
   for (auto& v : vectors) v = nullptr;
   vectors[kTimerVector] = &BiosTimerHandler;
-  AttachPorts(kCommandPort, 2, &controller);
+  AttachPorts(kInterruptCommandPort, 2, &controller);
 }
 
 }  // namespace pc

@@ -9,6 +9,8 @@ namespace pc {
 // An interrupt service routine. It returns from the interrupt by returning.
 using InterruptHandler = void (*)();
 
+constexpr uint16_t kInterruptCommandPort = 0x20;
+constexpr uint16_t kInterruptMaskPort = 0x21;
 constexpr uint8_t kTimerVector = 0x08;
 constexpr uint8_t kEndOfInterrupt = 0x20;  // non-specific, to port 20h
 

@@ -20,14 +20,14 @@ class ParallelPort : public PortDevice, public SoundSource {
   uint8_t In(uint16_t port) override {
     switch (port - base) {
       case 0: return data.load(std::memory_order_relaxed);
-      case 1: return Status();
+      case kParallelStatus: return Status();
       default: return control.load(std::memory_order_relaxed);
     }
   }
   void Out(uint16_t port, uint8_t value) override {
     if (port == base) {
       data.store(value, std::memory_order_relaxed);
-    } else if (port == base + 2) {
+    } else if (port == base + kParallelControl) {
       Control(control.exchange(value, std::memory_order_relaxed), value);
     }
   }
@@ -73,15 +73,15 @@ class SoundBlaster : public PortDevice, public SoundSource {
  public:
   uint8_t In(uint16_t port) override {
     switch (port - base) {
-      case 0x0A: return ReadData();
-      case 0x0C: return 0x7F;  // bit 7 clear: ready for a command
-      case 0x0E: return output.empty() ? 0x7F : 0xFF;
+      case kDspReadData: return ReadData();
+      case kDspWrite: return 0x7F;  // bit 7 clear: ready for a command
+      case kDspReadStatus: return output.empty() ? 0x7F : 0xFF;
       default: return 0xFF;
     }
   }
   void Out(uint16_t port, uint8_t value) override {
-    if (port == base + 0x06) Reset(value);
-    if (port == base + 0x0C && !in_reset) Command(value);
+    if (port == base + kDspReset) Reset(value);
+    if (port == base + kDspWrite && !in_reset) Command(value);
   }
   AudioFrame Level() const override {
     uint8_t level = speaker_on.load(std::memory_order_relaxed) ? dac.load(std::memory_order_relaxed) : kSilence;
@@ -145,7 +145,7 @@ void InstallParallel(Port& port, int index) {
   port.base = kParallelBases[index];
   port.data = kSilence;
   port.control = 0;
-  AttachPorts(port.base, 3, &port);
+  AttachPorts(port.base, kParallelPortCount, &port);
   SetBiosParallelPort(index, port.base);
   sources[index] = &port;
 }
@@ -154,9 +154,11 @@ void InstallParallel(Port& port, int index) {
 
 SoundSource* SoundSourceAt(uint16_t port) {
   for (int k = 0; k < 3; ++k) {
-    if (sources[k] && port >= kParallelBases[k] && port < kParallelBases[k] + 3) return sources[k];
+    if (sources[k] && port >= kParallelBases[k] && port < kParallelBases[k] + kParallelPortCount) return sources[k];
   }
-  if (sound_blaster_base && port >= sound_blaster_base && port < sound_blaster_base + 0x10) return &sound_blaster;
+  if (sound_blaster_base && port >= sound_blaster_base && port < sound_blaster_base + kDspPortCount) {
+    return &sound_blaster;
+  }
   return nullptr;
 }
 
@@ -182,7 +184,7 @@ void InstallSoundDevices(const MachineSettings& settings) {
     sound_blaster.output.clear();
     sound_blaster.speaker_on = false;
     sound_blaster.dac = kSilence;
-    AttachPorts(sound_blaster_base, 0x10, &sound_blaster);
+    AttachPorts(sound_blaster_base, kDspPortCount, &sound_blaster);
   }
 }
 

@@ -22,8 +22,19 @@ class SoundSource {
   virtual AudioFrame Level() const = 0;
 };
 
-// Base ports of LPT1..LPT3 as the BIOS lists them.
+// Base ports of LPT1..LPT3 as the BIOS lists them. A printer port's data
+// register is at its base, status and control follow.
 constexpr uint16_t kParallelBases[3] = {0x378, 0x278, 0x3BC};
+constexpr uint16_t kParallelStatus = 1;
+constexpr uint16_t kParallelControl = 2;
+constexpr uint16_t kParallelPortCount = 3;
+
+// A Sound Blaster DSP's registers, from its base port.
+constexpr uint16_t kDspReset = 0x06;
+constexpr uint16_t kDspReadData = 0x0A;
+constexpr uint16_t kDspWrite = 0x0C;       // commands and their data; reads the write status
+constexpr uint16_t kDspReadStatus = 0x0E;  // bit 7 set: data to read
+constexpr uint16_t kDspPortCount = 0x10;
 
 // The sound device answering `port` (any of its ports), or null.
 SoundSource* SoundSourceAt(uint16_t port);

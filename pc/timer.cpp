@@ -8,10 +8,6 @@
 namespace pc {
 namespace {
 
-constexpr uint16_t kChannel0Port = 0x40;
-constexpr uint16_t kChannel2Port = 0x42;
-constexpr uint16_t kControlPort = 0x43;
-constexpr uint16_t kGatePort = 0x61;
 constexpr uint8_t kGateBits = 0x03;  // timer-2 gate and speaker data
 
 enum Access : uint8_t { kLatch = 0, kLowOnly = 1, kHighOnly = 2, kLowThenHigh = 3 };
@@ -31,15 +27,15 @@ uint32_t Clocks(uint16_t count) { return count == 0 ? 0x10000 : count; }
 class IntervalTimer : public PortDevice {
  public:
   uint8_t In(uint16_t port) override {
-    return port == kGatePort ? static_cast<uint8_t>(gate.load(std::memory_order_relaxed)) : 0;
+    return port == kSpeakerGatePort ? static_cast<uint8_t>(gate.load(std::memory_order_relaxed)) : 0;
   }
 
   void Out(uint16_t port, uint8_t value) override {
     switch (port) {
-      case kControlPort: Control(value); break;
-      case kChannel0Port: Data(channels[0], value, &IntervalTimer::LoadChannel0); break;
-      case kChannel2Port: Data(channels[2], value, &IntervalTimer::LoadChannel2); break;
-      case kGatePort: gate.store(value & 0x0F, std::memory_order_relaxed); break;
+      case kTimerControlPort: Control(value); break;
+      case kTimerChannel0Port: Data(channels[0], value, &IntervalTimer::LoadChannel0); break;
+      case kTimerChannel2Port: Data(channels[2], value, &IntervalTimer::LoadChannel2); break;
+      case kSpeakerGatePort: gate.store(value & 0x0F, std::memory_order_relaxed); break;
       default: break;
     }
   }
@@ -136,8 +132,8 @@ bool TakeTimerReload() { return timer.reloaded.exchange(false, std::memory_order
 
 void ResetTimer() {
   timer.Reset();
-  AttachPorts(0x40, 4, &timer);
-  AttachPorts(kGatePort, 1, &timer);
+  AttachPorts(kTimerChannel0Port, kTimerControlPort - kTimerChannel0Port + 1, &timer);
+  AttachPorts(kSpeakerGatePort, 1, &timer);
 }
 
 }  // namespace pc

@@ -7,6 +7,11 @@ namespace pc {
 
 constexpr uint32_t kTimerClockHz = 1193182;
 
+constexpr uint16_t kTimerChannel0Port = 0x40;
+constexpr uint16_t kTimerChannel2Port = 0x42;
+constexpr uint16_t kTimerControlPort = 0x43;
+constexpr uint16_t kSpeakerGatePort = 0x61;
+
 // Channel 0's reload value in timer clocks (1..65536); set by the program,
 // taken up by the machine's timer at its next interrupt.
 uint32_t TimerDivisor();

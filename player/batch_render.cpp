@@ -313,7 +313,7 @@ uint32_t RenderCaptured(bool stereo, uint8_t word_addressing, std::span<uint8_t>
     // Each of these interrupts only counted down and acknowledged itself.
     Timing.ChainCountdown = static_cast<uint16_t>(Timing.ChainCountdown - n);
     Timing.TickCountdown = static_cast<uint16_t>(Timing.TickCountdown - n);
-    pc::PortOut(0x20, pc::kEndOfInterrupt);
+    pc::PortOut(pc::kInterruptCommandPort, pc::kEndOfInterrupt);
     done += n;
   }
   return done;

@@ -6,6 +6,7 @@
 #include "pc/bios_data.h"
 #include "pc/keyboard.h"
 #include "pc/ports.h"
+#include "pc/sound_devices.h"
 #include "player/output_stages.h"
 #include "player/state.h"
 
@@ -63,26 +64,26 @@ bool PollBit7(uint16_t port, bool bit_set, int polls) {
 void BusyWait(int) {}
 
 bool SoundBlasterAnswers(uint16_t base) {
-  if (!PollBit7(base + 0x0C, false, kPortPolls)) return false;
-  pc::PortOut(base + 0x0C, 0xD3);
+  if (!PollBit7(base + pc::kDspWrite, false, kPortPolls)) return false;
+  pc::PortOut(base + pc::kDspWrite, 0xD3);
   BusyWait(65535);
-  pc::PortOut(base + 0x06, 0x01);
-  for (int i = 0; i < 4; ++i) pc::PortIn(base + 0x06);
-  pc::PortOut(base + 0x06, 0x00);
+  pc::PortOut(base + pc::kDspReset, 0x01);
+  for (int i = 0; i < 4; ++i) pc::PortIn(base + pc::kDspReset);
+  pc::PortOut(base + pc::kDspReset, 0x00);
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    if (!PollBit7(base + 0x0E, true, kPortPolls)) return false;
-    if (pc::PortIn(base + 0x0A) == 0xAA) return true;
+    if (!PollBit7(base + pc::kDspReadStatus, true, kPortPolls)) return false;
+    if (pc::PortIn(base + pc::kDspReadData) == 0xAA) return true;
   }
   return false;
 }
 
 void SwitchSoundBlasterOn(uint16_t base) {
-  pc::PortOut(base + 0x06, 0x01);
+  pc::PortOut(base + pc::kDspReset, 0x01);
   BusyWait(10);
-  pc::PortOut(base + 0x06, 0x00);
-  if (!PollBit7(base + 0x0C, false, kResetPolls)) return;
-  pc::PortOut(base + 0x0C, 0xD1);
-  PollBit7(base + 0x0C, false, kResetPolls);
+  pc::PortOut(base + pc::kDspReset, 0x00);
+  if (!PollBit7(base + pc::kDspWrite, false, kResetPolls)) return;
+  pc::PortOut(base + pc::kDspWrite, 0xD1);
+  PollBit7(base + pc::kDspWrite, false, kResetPolls);
 }
 
 void DetectParallelPorts() {
@@ -90,11 +91,11 @@ void DetectParallelPorts() {
   for (int k = 0; k < 3; ++k) entry[k] = pc::ReadBiosWord(pc::kBiosParallelPorts + 2 * k);
   for (int k = 0; k < 3; ++k) {
     if (entry[k] == 0) continue;
-    DeviceTable[1 + k].FirstPort = entry[k];
-    DeviceTable[11 + k].FirstPort = entry[k];
+    DeviceTable[kDeviceDacLpt1 + k].FirstPort = entry[k];
+    DeviceTable[kDeviceSoundSourceLpt1 + k].FirstPort = entry[k];
   }
   if (entry[0] && entry[1]) {
-    for (int row : {4, 5}) {
+    for (int row : {kDeviceTwoDacsStereo, kDeviceTwoDacsMono}) {
       DeviceTable[row].FirstPort = entry[0];
       DeviceTable[row].SecondPort = entry[1];
     }
@@ -105,20 +106,21 @@ void DetectSoundBlaster() {
   for (uint16_t base = kFirstSoundBlasterBase; base <= kLastSoundBlasterBase; base += 0x10) {
     if (!SoundBlasterAnswers(base)) continue;
     SwitchSoundBlasterOn(base);
-    DeviceTable[7].FirstPort = base;
-    DeviceTable[7].Name[kNameDigit7] = static_cast<char>('0' + (base - 0x200) / 0x10);
-    Settings.OutputDevice = 7;
+    DeviceTable[kDeviceSoundBlaster].FirstPort = base;
+    DeviceTable[kDeviceSoundBlaster].Name[kNameDigit7] = static_cast<char>('0' + (base - 0x200) / 0x10);
+    Settings.OutputDevice = kDeviceSoundBlaster;
     return;
   }
 }
 
 bool StereoOn1Answers(uint16_t port) {
+  const uint16_t status = port + pc::kParallelStatus;
   pc::PortOut(port, 0x00);
-  if (!(pc::PortIn(port + 1) & 0x80)) return false;
+  if (!(pc::PortIn(status) & 0x80)) return false;
   pc::PortOut(port, 0xFF);
-  if (pc::PortIn(port + 1) & 0x80) return false;
+  if (pc::PortIn(status) & 0x80) return false;
   pc::PortOut(port, 0x00);
-  return (pc::PortIn(port + 1) & 0x80) != 0;
+  return (pc::PortIn(status) & 0x80) != 0;
 }
 
 void DetectStereoOn1() {
@@ -126,9 +128,9 @@ void DetectStereoOn1() {
     uint16_t port = pc::ReadBiosWord(pc::kBiosParallelPorts + 2 * (k - 1));
     if (port == 0) return;
     if (!StereoOn1Answers(port)) continue;
-    DeviceTable[10].FirstPort = port;
-    DeviceTable[10].Name[kNameDigit10] = static_cast<char>('0' + k);
-    Settings.OutputDevice = 10;
+    DeviceTable[kDeviceStereoOn1].FirstPort = port;
+    DeviceTable[kDeviceStereoOn1].Name[kNameDigit10] = static_cast<char>('0' + k);
+    Settings.OutputDevice = kDeviceStereoOn1;
     return;
   }
 }
@@ -184,7 +186,7 @@ uint16_t RunDeviceMenu() {
     if (k < 0 || k >= kDeviceCount || DeviceTable[k].FirstPort == 0) continue;
     if (DeviceTable[k].FirstPort == kNoSoundMarker) {
       Display("\r\n");
-      return kMenuNoSound;
+      return kNoSound;
     }
     DisplayChar(static_cast<char>('a' + k));
     Display("\r\n");

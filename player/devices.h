@@ -7,13 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "player/player.h"
+
 namespace player {
 
 constexpr uint16_t kSpeakerMarker = 0x0FFF;  // FirstPort of row 0: always available
 constexpr uint16_t kNoSoundMarker = 0x1092;  // FirstPort of row 15
 constexpr uint8_t kDeviceCount = 16;
 constexpr uint8_t kNoSoundRow = 15;
-constexpr uint16_t kMenuNoSound = 255;
 
 // PortSetupKind: which ports StartPlayback hands to the output stage.
 enum PortSetupKind : uint8_t {
@@ -46,8 +47,8 @@ void DetectHardware();
 // Moves the OutputDevice setting to the next row that has a port.
 void SelectAvailableDevice();
 
-// The text device menu on standard output: returns a row 0..15, or 255 for
-// the No sound row.
+// The text device menu on standard output: returns a row 0..15, or kNoSound
+// for the No sound row.
 uint16_t RunDeviceMenu();
 
 // The lines the menu prints before its prompt (the rows with a port).

@@ -151,11 +151,11 @@ void InterruptTail() {
     if (const pc::InterruptHandler clock = SavedTimerVector) {
       clock();  // it sends its own end of interrupt
     } else {
-      pc::PortOut(0x20, pc::kEndOfInterrupt);  // nothing was saved: a run without a start
+      pc::PortOut(pc::kInterruptCommandPort, pc::kEndOfInterrupt);  // nothing was saved: a run without a start
     }
     return;
   }
-  pc::PortOut(0x20, pc::kEndOfInterrupt);
+  pc::PortOut(pc::kInterruptCommandPort, pc::kEndOfInterrupt);
   if (--Timing.TickCountdown != 0) return;
   Timing.TickCountdown = Timing.SamplesPerTick;
   SequencerTick();

@@ -20,7 +20,6 @@ namespace {
 
 enum ControlCode : uint8_t { kSetRate = 1, kSetDevice = 2, kSetEndMode = 3, kSetDefaultVolume = 4 };
 
-constexpr uint8_t kDeviceRows = 16;
 // The timer takes only the low byte of the divisor: 1193182 / 4661 = 255.
 constexpr uint16_t kLowestRate = 4661;
 constexpr uint8_t kLastOrderPosition = 127;
@@ -50,7 +49,7 @@ void PlayerControl(ControlCode code, uint16_t value) {
       Settings.SampleRate = std::max(value, kLowestRate);
       break;
     case kSetDevice:
-      if (LowByte(value) < kDeviceRows) Settings.OutputDevice = LowByte(value);
+      if (LowByte(value) < kDeviceCount) Settings.OutputDevice = LowByte(value);
       SelectAvailableDevice();
       break;
     case kSetEndMode:

@@ -1,12 +1,13 @@
 #include "player/output_stages.h"
 
 #include "pc/ports.h"
+#include "pc/sound_devices.h"
+#include "pc/timer.h"
 #include "player/devices.h"
 
 namespace player {
 namespace {
 
-constexpr uint16_t kSpeakerCountPort = 0x42;
 constexpr uint8_t kSoundSourceIdle = 0x04;    // initialise line set, select-input clear
 constexpr uint8_t kSoundSourceStrobe = 0x0C;  // both set
 constexpr uint8_t kDirectOutput = 0x10;
@@ -52,9 +53,9 @@ OutputPorts StagePorts{};
 uint16_t SoundSourceStopPort = 0;
 
 void FillOutputPorts(const DeviceEntry& entry) {
-  StagePorts = {entry.FirstPort, entry.SecondPort, static_cast<uint16_t>(entry.FirstPort + 2)};
+  StagePorts = {entry.FirstPort, entry.SecondPort, static_cast<uint16_t>(entry.FirstPort + pc::kParallelControl)};
   switch (entry.PortSetupKind) {
-    case kSetupSoundBlaster: StagePorts.first = static_cast<uint16_t>(entry.FirstPort + 0x0C); break;
+    case kSetupSoundBlaster: StagePorts.first = static_cast<uint16_t>(entry.FirstPort + pc::kDspWrite); break;
     case kSetupSoundSource:
       SoundSourceStopPort = StagePorts.control;
       pc::PortOut(StagePorts.control, kSoundSourceIdle);
@@ -80,7 +81,7 @@ pc::Listening ListeningFor(const DeviceEntry& entry) {
   }
 }
 
-void SpeakerStage::Output(int8_t a) { pc::PortOut(kSpeakerCountPort, SpeakerCountTable[static_cast<uint8_t>(a)]); }
+void SpeakerStage::Output(int8_t a) { pc::PortOut(pc::kTimerChannel2Port, SpeakerCountTable[static_cast<uint8_t>(a)]); }
 
 void SingleDacStage::Output(int8_t a) { pc::PortOut(StagePorts.first, Unsigned(a)); }
 

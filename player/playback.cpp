@@ -1,9 +1,11 @@
 #include "player/playback.h"
 
+#include "pc/interrupts.h"
 #include "pc/machine.h"
 #include "pc/ports.h"
 #include "pc/sound.h"
 #include "pc/time_of_day.h"
+#include "pc/timer.h"
 #include "player/devices.h"
 #include "player/interrupt.h"
 #include "player/memory.h"
@@ -13,16 +15,11 @@
 namespace player {
 namespace {
 
-constexpr uint16_t kMaskPort = 0x21;
-constexpr uint16_t kTimerControl = 0x43;
-constexpr uint16_t kTimerChannel0 = 0x40;
-constexpr uint16_t kTimerChannel2 = 0x42;
-constexpr uint16_t kGatePort = 0x61;
 constexpr uint8_t kAllMasked = 0xFF;
 
 void WriteMask(uint8_t mask) {
   pc::DisableInterrupts();
-  pc::PortOut(kMaskPort, mask);
+  pc::PortOut(pc::kInterruptMaskPort, mask);
   pc::EnableInterrupts();
 }
 
@@ -49,14 +46,14 @@ void StartPlayback() {
   FillOutputPorts(entry);
   SavedTimerVector = pc::GetInterruptVector(pc::kTimerVector);
   SampleInterrupt = BuildHandler(DeviceRecipe(recipe), Module.WordAddressing);
-  Playback.SavedInterruptMask = pc::PortIn(kMaskPort);
+  Playback.SavedInterruptMask = pc::PortIn(pc::kInterruptMaskPort);
   WriteMask(kAllMasked);
   pc::SetInterruptVector(pc::kTimerVector, SampleInterrupt);
-  pc::PortOut(kTimerControl, 0x34);  // channel 0, low then high byte, rate generator
-  pc::PortOut(kTimerChannel0, static_cast<uint8_t>(Timing.TimerDivisor));
-  pc::PortOut(kTimerChannel0, 0x00);
-  pc::PortOut(kTimerControl, 0x90);  // channel 2, low byte only, interrupt on terminal count
-  pc::PortOut(kGatePort, pc::PortIn(kGatePort) | 0x03);
+  pc::PortOut(pc::kTimerControlPort, 0x34);  // channel 0, low then high byte, rate generator
+  pc::PortOut(pc::kTimerChannel0Port, static_cast<uint8_t>(Timing.TimerDivisor));
+  pc::PortOut(pc::kTimerChannel0Port, 0x00);
+  pc::PortOut(pc::kTimerControlPort, 0x90);  // channel 2, low byte only, interrupt on terminal count
+  pc::PortOut(pc::kSpeakerGatePort, pc::PortIn(pc::kSpeakerGatePort) | 0x03);
   // Connected while still masked, so the first sample is heard too.
   pc::Listen(ListeningFor(entry));
   WriteMask(Playback.SavedInterruptMask);
@@ -66,13 +63,13 @@ void StartPlayback() {
 void RestoreTimer() {
   WriteMask(kAllMasked);
   pc::StopListening();
-  pc::PortOut(kGatePort, pc::PortIn(kGatePort) & 0xFC);
-  pc::PortOut(kTimerControl, 0x34);
-  pc::PortOut(kTimerChannel0, 0x00);
-  pc::PortOut(kTimerChannel0, 0x00);
-  pc::PortOut(kTimerControl, 0xB6);  // channel 2, low then high byte, square wave
-  pc::PortOut(kTimerChannel2, 0x33);
-  pc::PortOut(kTimerChannel2, 0x05);
+  pc::PortOut(pc::kSpeakerGatePort, pc::PortIn(pc::kSpeakerGatePort) & 0xFC);
+  pc::PortOut(pc::kTimerControlPort, 0x34);
+  pc::PortOut(pc::kTimerChannel0Port, 0x00);
+  pc::PortOut(pc::kTimerChannel0Port, 0x00);
+  pc::PortOut(pc::kTimerControlPort, 0xB6);  // channel 2, low then high byte, square wave
+  pc::PortOut(pc::kTimerChannel2Port, 0x33);
+  pc::PortOut(pc::kTimerChannel2Port, 0x05);
   pc::SetInterruptVector(pc::kTimerVector, SavedTimerVector.Load());
   WriteMask(Playback.SavedInterruptMask);
   Sequencer.SequencerHalted = 1;

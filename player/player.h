@@ -17,6 +17,19 @@ enum PlayResult : uint16_t {
   kPlayOutOfMemory = 4,
 };
 
+// Rows of the device table: the device numbers ModPlay and ModConfigure take.
+// The rows for LPT2 and LPT3 follow those for LPT1.
+constexpr uint16_t kDeviceSpeaker = 0;
+constexpr uint16_t kDeviceDacLpt1 = 1;
+constexpr uint16_t kDeviceTwoDacsStereo = 4;
+constexpr uint16_t kDeviceTwoDacsMono = 5;
+constexpr uint16_t kDeviceSoundBlaster = 7;
+constexpr uint16_t kDeviceStereoOn1 = 10;
+constexpr uint16_t kDeviceSoundSourceLpt1 = 11;
+// What ModDeviceMenu answers for its No sound row, and the viewer keeps as
+// its device when the music is off.
+constexpr uint16_t kNoSound = 255;
+
 void ModInit();
 void ModSetVolumes(uint16_t track4, uint16_t track3, uint16_t track2, uint16_t track1);
 void ModPlay(uint16_t& result, uint16_t device, uint16_t sample_rate, uint16_t volume_slide_off,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "pc/timer.h"
 #include "player/effects.h"
 #include "player/mixer.h"
 #include "player/period_table.h"
@@ -32,7 +33,7 @@ void ComputeTimingValues() {
   Timing.ChainCountdown = Timing.ChainReload;
   Timing.SamplesPerTick = AtLeastOne(rate / std::max<uint16_t>(Settings.TickBase, 1));
   Timing.TickCountdown = Timing.SamplesPerTick;
-  Timing.TimerDivisor = static_cast<uint16_t>(1193182 / rate);
+  Timing.TimerDivisor = static_cast<uint16_t>(pc::kTimerClockHz / rate);
   Timing.StepConstant = uint32_t{Timing.TimerDivisor} * (Module.WordAddressing ? 384 : 768);
 }
 

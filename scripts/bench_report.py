@@ -13,7 +13,7 @@ import statistics
 import subprocess
 import sys
 
-TIMER_HZ = 1193182
+TIMER_HZ = 1193182  # pc::kTimerClockHz (pc/timer.h), which Python cannot include
 OUTPUT_RATE = TIMER_HZ / 59  # the timer's rate when 20,000 Hz is asked for
 CALLGRIND_SECONDS = 60
 RUNS = 7

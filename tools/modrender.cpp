@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -27,19 +26,20 @@
 #include "pc/machine.h"
 #include "pc/settings.h"
 #include "pc/sound.h"
+#include "pc/timer.h"
 #include "player/batch_render.h"
 #include "player/devices.h"
 #include "player/interrupt.h"
 #include "player/player.h"
 #include "player/sequencer.h"
 #include "player/state.h"
+#include "player/wav_writer.h"
 
 namespace {
 
 constexpr int kExitRendered = 0;
 constexpr int kExitNotLoaded = 1;
 constexpr int kExitBadArguments = 2;
-constexpr uint32_t kTimerClockHz = 1193182;
 // Rates whose divisor fits the timer's one programmed byte.
 constexpr long kLowestRate = 4661;
 constexpr long kHighestRate = 65535;
@@ -183,63 +183,6 @@ bool ParseArguments(int argc, char** argv, Options& options, std::string& error)
   return error.empty();
 }
 
-// An 8-bit PCM WAV file written as the render goes; the sizes are filled in
-// at the end.
-class WavWriter {
- public:
-  bool Open(const std::string& path) {
-    out_.open(path, std::ios::binary | std::ios::trunc);
-    return static_cast<bool>(out_);
-  }
-  bool IsOpen() const { return out_.is_open(); }
-  void Begin(uint32_t rate, uint16_t channels) {
-    rate_ = rate;
-    channels_ = channels;
-    WriteHeader();
-  }
-  void Append(std::span<const uint8_t> bytes) {
-    out_.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    data_bytes_ += static_cast<uint32_t>(bytes.size());
-  }
-  bool Finish() {
-    if (data_bytes_ % 2) out_.put('\0');  // chunks are word-aligned
-    out_.seekp(0);
-    WriteHeader();
-    out_.close();
-    return !out_.fail();
-  }
-
- private:
-  void Put32(uint32_t v) {
-    const char b[4] = {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
-                       static_cast<char>(v >> 24)};
-    out_.write(b, 4);
-  }
-  void Put16(uint16_t v) {
-    const char b[2] = {static_cast<char>(v), static_cast<char>(v >> 8)};
-    out_.write(b, 2);
-  }
-  void WriteHeader() {
-    out_.write("RIFF", 4);
-    Put32(36 + data_bytes_ + data_bytes_ % 2);
-    out_.write("WAVEfmt ", 8);
-    Put32(16);
-    Put16(1);  // PCM
-    Put16(channels_);
-    Put32(rate_);
-    Put32(rate_ * channels_);
-    Put16(channels_);
-    Put16(8);
-    out_.write("data", 4);
-    Put32(data_bytes_);
-  }
-
-  std::ofstream out_;
-  uint32_t rate_ = 0;
-  uint16_t channels_ = 1;
-  uint32_t data_bytes_ = 0;
-};
-
 const char* ExplainPlayResult(uint16_t result) {
   switch (result) {
     case player::kPlayNotLoadable:
@@ -332,8 +275,8 @@ void ReportDevice() {
 
 // Lets virtual time pass a millisecond at a time, so the emulated machine runs
 // the sample interrupt on its timer and the device's output is collected.
-void RenderThroughDevice(const Options& options, WavWriter& wav, DeviceCapture& capture) {
-  const double exact_rate = static_cast<double>(kTimerClockHz) / player::Timing.TimerDivisor;
+void RenderThroughDevice(const Options& options, player::WavWriter& wav, DeviceCapture& capture) {
+  const double exact_rate = static_cast<double>(pc::kTimerClockHz) / player::Timing.TimerDivisor;
   const uint64_t limit = static_cast<uint64_t>(std::llround(options.seconds * exact_rate)) * capture.channels();
   if (wav.IsOpen()) wav.Begin(capture.rate_hz(), static_cast<uint16_t>(capture.channels()));
   uint64_t written = 0;
@@ -349,8 +292,8 @@ void RenderThroughDevice(const Options& options, WavWriter& wav, DeviceCapture& 
   if (wav.IsOpen()) wav.Append(capture.bytes());
 }
 
-int Finish(const Options& options, WavWriter& wav) {
-  if (wav.IsOpen() && !wav.Finish()) {
+int Finish(const Options& options, player::WavWriter& wav) {
+  if (wav.IsOpen() && !wav.Close()) {
     std::cerr << "modrender: " << options.wav << ": cannot write the WAV file\n";
     return kExitNotLoaded;
   }
@@ -358,7 +301,7 @@ int Finish(const Options& options, WavWriter& wav) {
   return kExitRendered;
 }
 
-int Render(const Options& options, WavWriter& wav) {
+int Render(const Options& options, player::WavWriter& wav) {
   std::string name, error;
   if (!EnterModuleFolder(options.module, name, error)) {
     std::cerr << "modrender: " << options.module << ": " << error << "\n";
@@ -387,8 +330,8 @@ int Render(const Options& options, WavWriter& wav) {
   }
 
   const uint32_t divisor = player::Timing.TimerDivisor;
-  const double exact_rate = static_cast<double>(kTimerClockHz) / divisor;
-  if (wav.IsOpen()) wav.Begin((kTimerClockHz + divisor / 2) / divisor, options.stereo ? 2 : 1);
+  const double exact_rate = static_cast<double>(pc::kTimerClockHz) / divisor;
+  if (wav.IsOpen()) wav.Begin((pc::kTimerClockHz + divisor / 2) / divisor, options.stereo ? 2 : 1);
   const uint64_t limit = static_cast<uint64_t>(std::llround(options.seconds * exact_rate));
   Progress progress(::isatty(STDERR_FILENO) == 1);
   const uint32_t channels = options.stereo ? 2 : 1;
@@ -443,7 +386,7 @@ int main(int argc, char** argv) {
     std::cout << "modrender " VELMORA_VERSION "\n";
     return kExitRendered;
   }
-  WavWriter wav;
+  player::WavWriter wav;
   // Opened before the render enters the module's folder, so a relative name
   // means what the user typed.
   if (!options.wav.empty() && !wav.Open(options.wav)) {

@@ -6,13 +6,14 @@
 #include <string>
 
 #include "app/viewer.h"
+#include "player/player.h"
 #include "host/audio.h"
 #include "host/audio_quiet.h"
 #include "host/collection.h"
 #include "host/ending_signals.h"
 #include "host/pictures/graphicsmagick.h"
 #include "host/headless.h"
-#include "host/terminal.h"
+#include "host/terminal/terminal.h"
 #include "pc/dos_file.h"
 #include "pc/settings.h"
 #ifdef VELMORA_HAVE_WINDOW
@@ -156,7 +157,7 @@ int main(int argc, char** argv) {
   if (hint.empty()) hint = FileErrorLine(status);
   // The terminal front end's screen is gone by now, so this is where the
   // user sees it; a window says it only when asked to.
-  bool sound_chosen = app::Viewer.SelectedDevice != app::kNoSound;
+  bool sound_chosen = app::Viewer.SelectedDevice != player::kNoSound;
   if (hint.empty() && (choice == "terminal" || args.verbose)) std::cerr << host::AudioNote(args.verbose, sound_chosen);
   std::cerr << hint;
   return status;

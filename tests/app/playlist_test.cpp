@@ -9,6 +9,7 @@
 #include "pc/console.h"
 #include "pc/machine.h"
 #include "pc/video.h"
+#include "player/player.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -79,7 +80,7 @@ TEST_F(PlaylistLines, StartUpReportsNotAMod) {
 }
 
 TEST_F(PlaylistLines, NoSoundLeavesEverythingAlone) {
-  app::Viewer.SelectedDevice = app::kNoSound;
+  app::Viewer.SelectedDevice = player::kNoSound;
   app::PlaylistIndex = 3;
   app::PlayPlaylistLine(7);  // no playlist file: it is not even opened
   EXPECT_EQ(app::PlaylistIndex, 3);

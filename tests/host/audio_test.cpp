@@ -21,13 +21,15 @@
 #include "pc/machine.h"
 #include "pc/ports.h"
 #include "pc/sound.h"
+#include "pc/sound_devices.h"
+#include "pc/timer.h"
 #include "player/player.h"
 #include "tests/support/temp_dir.h"
 #include "tools/lib/demo_tunes.h"
 
 namespace {
 
-constexpr uint16_t kDac = 0x378;
+constexpr uint16_t kDac = pc::kParallelBases[0];  // LPT1
 
 // A sample interrupt of the simplest kind: the current level to the DAC.
 std::atomic<uint8_t> level{200};
@@ -35,27 +37,27 @@ std::atomic<int> interrupts{0};
 void DacHandler() {
   pc::PortOut(kDac, level.load(std::memory_order_relaxed));
   interrupts.fetch_add(1, std::memory_order_relaxed);
-  pc::PortOut(0x20, 0x20);
+  pc::PortOut(pc::kInterruptCommandPort, pc::kEndOfInterrupt);
 }
 
 // A level that moves with every interrupt, so that any slip in time shows.
 void RampHandler() {
   int n = interrupts.fetch_add(1, std::memory_order_relaxed);
   pc::PortOut(kDac, static_cast<uint8_t>(n * 5));
-  pc::PortOut(0x20, 0x20);
+  pc::PortOut(pc::kInterruptCommandPort, pc::kEndOfInterrupt);
 }
 
 // The program's side of a start and a stop, in the order playback uses.
 void StartDacPlayback(pc::InterruptHandler handler = &DacHandler) {
   pc::DisableInterrupts();
-  pc::PortOut(0x21, 0xFF);
+  pc::PortOut(pc::kInterruptMaskPort, 0xFF);
   pc::EnableInterrupts();
   pc::SetInterruptVector(pc::kTimerVector, handler);
-  pc::PortOut(0x43, 0x34);
-  pc::PortOut(0x40, 59);
-  pc::PortOut(0x40, 0);
+  pc::PortOut(pc::kTimerControlPort, 0x34);
+  pc::PortOut(pc::kTimerChannel0Port, 59);
+  pc::PortOut(pc::kTimerChannel0Port, 0);
   pc::DisableInterrupts();
-  pc::PortOut(0x21, 0x00);
+  pc::PortOut(pc::kInterruptMaskPort, 0x00);
   pc::EnableInterrupts();
   pc::Listen({pc::ListenKind::kMono, kDac, 0});
 }
@@ -63,14 +65,14 @@ void StartDacPlayback(pc::InterruptHandler handler = &DacHandler) {
 void StopDacPlayback() {
   pc::StopListening();
   pc::DisableInterrupts();
-  pc::PortOut(0x21, 0xFF);
+  pc::PortOut(pc::kInterruptMaskPort, 0xFF);
   pc::EnableInterrupts();
   pc::SetInterruptVector(pc::kTimerVector, &pc::BiosTimerHandler);
-  pc::PortOut(0x43, 0x34);
-  pc::PortOut(0x40, 0);
-  pc::PortOut(0x40, 0);
+  pc::PortOut(pc::kTimerControlPort, 0x34);
+  pc::PortOut(pc::kTimerChannel0Port, 0);
+  pc::PortOut(pc::kTimerChannel0Port, 0);
   pc::DisableInterrupts();
-  pc::PortOut(0x21, 0x00);
+  pc::PortOut(pc::kInterruptMaskPort, 0x00);
   pc::EnableInterrupts();
 }
 

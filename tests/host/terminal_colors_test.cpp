@@ -1,6 +1,6 @@
 // The colours the terminal front end asks for at each colour depth, and how it
 // tells the depth and the picture protocol from the environment.
-#include "host/terminal_colors.h"
+#include "host/terminal/terminal_colors.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "host/terminal.h"
-#include "host/terminal_pictures.h"
+#include "host/terminal/terminal_painter.h"
+#include "host/terminal/terminal_pictures.h"
 #include "pc/video.h"
 
 namespace {

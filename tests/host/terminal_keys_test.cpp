@@ -1,5 +1,5 @@
 // Terminal byte sequences into PC key bytes.
-#include "host/terminal_keys.h"
+#include "host/terminal/terminal_keys.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "host/terminal.h"
+#include "host/terminal/terminal_painter.h"
 #include "pc/video.h"
 #include "tests/support/sgr.h"
 

@@ -1,4 +1,4 @@
-#include "host/terminal_keys.h"
+#include "host/terminal/terminal_keys.h"
 
 #include <algorithm>
 #include <cctype>

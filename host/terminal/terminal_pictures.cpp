@@ -1,4 +1,4 @@
-#include "host/terminal_pictures.h"
+#include "host/terminal/terminal_pictures.h"
 
 #include <chafa.h>
 #include <unistd.h>

@@ -1,13 +1,13 @@
 #pragma once
-// The terminal front end: the emulated screen drawn into the user's terminal,
-// keys from its keyboard.
+// The terminal's painter: what turns a frame into the output that makes a
+// terminal show it.
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 
-#include "host/terminal_colors.h"
-#include "host/terminal_pictures.h"
+#include "host/terminal/terminal_colors.h"
+#include "host/terminal/terminal_pictures.h"
 #include "pc/video.h"
 
 namespace host {
@@ -71,8 +71,5 @@ class TerminalPainter {
   int cursor_col_ = -1;
   int cursor_row_ = -1;
 };
-
-// Runs the viewer in the user's terminal; returns the exit status.
-int RunTerminal();
 
 }  // namespace host

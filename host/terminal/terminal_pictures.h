@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/terminal_colors.h"
+#include "host/terminal/terminal_colors.h"
 #include "pc/video.h"
 
 namespace host {

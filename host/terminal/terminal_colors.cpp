@@ -1,4 +1,4 @@
-#include "host/terminal_colors.h"
+#include "host/terminal/terminal_colors.h"
 
 #include <algorithm>
 #include <array>

@@ -1,0 +1,221 @@
+#include "host/terminal/terminal_painter.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "pc/cp437.h"
+#include "pc/vga.h"
+
+namespace host {
+namespace {
+
+constexpr uint8_t kUpperHalf = 223;  // ▀
+
+// The machine's colour of a DAC register, packed as 0xRRGGBB.
+uint32_t PackedDacColor(const pc::VideoState& frame, int reg) {
+  const pc::Rgb8 c = pc::DacColor(frame, reg);
+  return uint32_t{c.r} << 16 | uint32_t{c.g} << 8 | c.b;
+}
+
+// Mode 13h as half blocks: each cell shows the mean colour of a 4x4 block of
+// pixels in its upper and one in its lower half.
+uint32_t MeanColor(const pc::VideoState& frame, int x0, int y0) {
+  unsigned sum[3] = {0, 0, 0};
+  for (int y = y0; y < y0 + 4; ++y) {
+    for (int x = x0; x < x0 + 4; ++x) {
+      uint32_t rgb = PackedDacColor(frame, frame.graphics[y * 320 + x]);
+      for (int c = 0; c < 3; ++c) sum[c] += (rgb >> (16 - 8 * c)) & 0xFF;
+    }
+  }
+  return ((sum[0] / 16) << 16) | ((sum[1] / 16) << 8) | (sum[2] / 16);
+}
+
+// Glyphs that some terminals draw two cells wide; the cursor is placed anew
+// after them.
+bool WidthMayVary(char32_t c) { return c >= 0x100 && (c < 0x2500 || c > 0x259F); }
+
+constexpr int kDefaultCellWidth = 10;  // pixels, where the terminal does not say
+constexpr int kDefaultCellHeight = 20;
+constexpr int kLargestCell = 64;
+constexpr char kDeleteKittyImages[] = "\x1b_Ga=d\x1b\\";
+
+}  // namespace
+
+std::array<TerminalPainter::Cell, pc::kTextColumns * pc::kTextRows> TerminalPainter::Compose(
+    const pc::VideoState& frame, bool blink_on) {
+  std::array<Cell, pc::kTextColumns * pc::kTextRows> cells;
+  if (frame.mode == 0x13) {
+    for (int row = 0; row < pc::kTextRows; ++row) {
+      for (int col = 0; col < pc::kTextColumns; ++col) {
+        cells[row * 80 + col] = {kUpperHalf, MeanColor(frame, col * 4, row * 8),
+                                 MeanColor(frame, col * 4, row * 8 + 4)};
+      }
+    }
+    return cells;
+  }
+  const auto& text = frame.mode == 7 ? frame.mono_text : frame.color_text;
+  for (int i = 0; i < pc::kTextColumns * pc::kTextRows; ++i) {
+    uint8_t attr = text[i * 2 + 1];
+    uint32_t background = PackedDacColor(frame, pc::TextColorRegister((attr >> 4) & 7));
+    bool hidden = (attr & 0x80) && !blink_on;
+    uint32_t foreground = hidden ? background : PackedDacColor(frame, pc::TextColorRegister(attr & 15));
+    cells[i] = {text[i * 2], foreground, background};
+  }
+  return cells;
+}
+
+TerminalPainter::TerminalPainter(TerminalColors colors, PictureMode pictures, bool linux_console) : colors_(colors) {
+  if (pictures != PictureMode::kHalfBlocks) pictures_.emplace(pictures, colors, linux_console);
+}
+
+void TerminalPainter::SetSize(int columns, int rows, int pixel_width, int pixel_height) {
+  columns_ = columns;
+  rows_ = rows;
+  // Cells of a plausible size only; else that of common fonts.
+  int width = pixel_width / std::max(columns, 1), height = pixel_height / std::max(rows, 1);
+  bool known = width >= 2 && width <= kLargestCell && height >= 2 && height <= kLargestCell;
+  cell_width_ = known ? width : kDefaultCellWidth;
+  cell_height_ = known ? height : kDefaultCellHeight;
+  Invalidate();
+}
+
+void TerminalPainter::Invalidate() {
+  valid_ = false;
+  showing_ = Showing::kNothing;
+  pen_foreground_.clear();
+  pen_background_.clear();
+  at_col_ = at_row_ = -1;
+  cursor_shown_ = -1;
+}
+
+// Blank in the default colours, pictures included.
+std::string TerminalPainter::Clear() {
+  std::string out = "\x1b[0m\x1b[2J";
+  if (pictures_ && pictures_->mode() == PictureMode::kKitty) out += kDeleteKittyImages;
+  pen_foreground_.clear();
+  pen_background_.clear();
+  at_col_ = at_row_ = -1;
+  return out;
+}
+
+void TerminalPainter::HideCursor(std::string& out) {
+  if (cursor_shown_ != 0) out += "\x1b[?25l";
+  cursor_shown_ = 0;
+}
+
+// To a cell of the 80x25 screen, centred in the terminal.
+void TerminalPainter::MoveTo(std::string& out, int col, int row) const {
+  int left = (columns_ - pc::kTextColumns) / 2, top = (rows_ - pc::kTextRows) / 2;
+  out += "\x1b[" + std::to_string(top + row + 1) + ';' + std::to_string(left + col + 1) + 'H';
+}
+
+void TerminalPainter::DrawCell(std::string& out, int col, int row, const Cell& cell) {
+  if (col != at_col_ || row != at_row_) MoveTo(out, col, row);
+  std::string foreground = SgrForeground(cell.foreground, colors_);
+  std::string background = SgrBackground(cell.background, colors_);
+  bool new_fg = pen_foreground_ != foreground;
+  bool new_bg = pen_background_ != background;
+  if (new_fg || new_bg) {
+    out += "\x1b[";
+    if (new_fg) out += foreground;
+    if (new_fg && new_bg) out += ';';
+    if (new_bg) out += background;
+    out += 'm';
+    pen_foreground_ = std::move(foreground);
+    pen_background_ = std::move(background);
+  }
+  pc::AppendCp437AsUtf8(out, cell.character);
+  bool known = col + 1 < pc::kTextColumns && !WidthMayVary(pc::Cp437ToUnicode(cell.character));
+  at_col_ = known ? col + 1 : -1;
+  at_row_ = known ? row : -1;
+}
+
+void TerminalPainter::PlaceCursor(std::string& out, const pc::VideoState& frame, bool drew) {
+  bool visible = frame.mode != 0x13 && (frame.cursor_start & 0x20) == 0 && frame.cursor_start <= frame.cursor_end &&
+                 frame.cursor_col < pc::kTextColumns && frame.cursor_row < pc::kTextRows;
+  int shape = !visible ? 0 : frame.cursor_end - frame.cursor_start >= 4 ? 2 : 1;
+  if (!visible) {
+    HideCursor(out);
+    return;
+  }
+  if (drew || cursor_col_ != frame.cursor_col || cursor_row_ != frame.cursor_row || cursor_shown_ <= 0) {
+    MoveTo(out, frame.cursor_col, frame.cursor_row);
+    at_col_ = frame.cursor_col;
+    at_row_ = frame.cursor_row;
+  }
+  if (cursor_shown_ != shape) out += shape == 2 ? "\x1b[1 q\x1b[?25h" : "\x1b[3 q\x1b[?25h";
+  cursor_shown_ = shape;
+  cursor_col_ = frame.cursor_col;
+  cursor_row_ = frame.cursor_row;
+}
+
+std::string TerminalPainter::Paint(const pc::VideoState& frame, bool blink_on) {
+  if (columns_ < pc::kTextColumns || rows_ < pc::kTextRows) return PaintSizeMessage();
+  if (frame.mode == 0x13 && pictures_) return PaintPicture(frame);
+  return PaintCells(frame, blink_on);
+}
+
+std::string TerminalPainter::PaintCells(const pc::VideoState& frame, bool blink_on) {
+  std::string out;
+  if (showing_ != Showing::kCells) {
+    out += Clear();
+    valid_ = false;
+    showing_ = Showing::kCells;
+  }
+  auto cells = Compose(frame, blink_on);
+  bool drew = false;
+  for (int row = 0; row < pc::kTextRows; ++row) {
+    for (int col = 0; col < pc::kTextColumns; ++col) {
+      const Cell& cell = cells[row * pc::kTextColumns + col];
+      if (valid_ && shown_[row * pc::kTextColumns + col] == cell) continue;
+      if (!drew) HideCursor(out);
+      drew = true;
+      DrawCell(out, col, row, cell);
+    }
+  }
+  shown_ = cells;
+  valid_ = true;
+  PlaceCursor(out, frame, drew);
+  return out;
+}
+
+// Pixel pictures keep off the last row: an image that reaches it would
+// scroll the screen.
+std::string TerminalPainter::PaintPicture(const pc::VideoState& frame) {
+  std::string out;
+  if (showing_ != Showing::kPicture) {
+    out += Clear();
+    pictures_->Forget();
+    showing_ = Showing::kPicture;
+  }
+  bool pixels = pictures_->mode() == PictureMode::kSixel || pictures_->mode() == PictureMode::kKitty;
+  std::string picture =
+      pictures_->Paint(frame, PictureAreaFor(columns_, rows_ - (pixels ? 1 : 0), cell_width_, cell_height_));
+  HideCursor(out);
+  if (picture.empty()) return out;
+  pen_foreground_.clear();
+  pen_background_.clear();
+  at_col_ = at_row_ = -1;
+  return out + picture;
+}
+
+std::string TerminalPainter::PaintSizeMessage() {
+  if (showing_ == Showing::kSizeMessage) return "";
+  showing_ = Showing::kSizeMessage;
+  std::string out = Clear();
+  HideCursor(out);
+  const std::string lines[] = {
+      "Make the terminal at least " + std::to_string(pc::kTextColumns) + 'x' + std::to_string(pc::kTextRows),
+      "(it is " + std::to_string(columns_) + 'x' + std::to_string(rows_) + " now)",
+  };
+  int top = std::max(0, (rows_ - 2) / 2);
+  for (int i = 0; i < 2 && top + i < rows_; ++i) {
+    std::string line = lines[i].substr(0, static_cast<size_t>(std::max(columns_, 0)));
+    int left = std::max(0, (columns_ - static_cast<int>(line.size())) / 2);
+    out += "\x1b[" + std::to_string(top + i + 1) + ';' + std::to_string(left + 1) + 'H' + line;
+  }
+  return out;
+}
+
+}  // namespace host
