@@ -17,6 +17,7 @@
 #include <optional>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/viewer.h"
@@ -217,8 +218,12 @@ class TerminalLoop {
     ReadTerminalSize(painter_);
   }
 
-  void Run(const std::atomic<bool>& finished) {
+  // `early_input`: what arrived while the terminal was asked about pictures.
+  // It is typed once the program has started (its machine reset empties the
+  // key queue), at its first frame.
+  void Run(const std::atomic<bool>& finished, std::string early_input) {
     while (!finished) {
+      if (!early_input.empty() && pc::LatestFrameNumber() > 0) TakeInput(std::exchange(early_input, {}));
       // After the end of input only the wake pipe is watched.
       pollfd fds[2] = {{host_.input_ended_ ? -1 : STDIN_FILENO, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
       int ready = poll(fds, 2, decoder_.Pending() ? kEscapeWaitMs : 50);
@@ -238,9 +243,13 @@ class TerminalLoop {
       host_.input_ended_ = true;
       return;
     }
+    TakeInput(std::string_view(buffer, static_cast<size_t>(n)));
+  }
+
+  void TakeInput(std::string_view input) {
     last_input_ = Clock::now();
     std::vector<uint8_t> keys;
-    decoder_.Feed(std::string_view(buffer, static_cast<size_t>(n)), keys);
+    decoder_.Feed(input, keys);
     PushKeys(keys, host_);
   }
 
@@ -309,11 +318,22 @@ bool ReadSetup(TerminalSetup& setup, std::string& error) {
   return true;
 }
 
-// Sixel or kitty where the terminal says it can; the answer comes as input
-// bytes before any key.
-PictureMode AskTerminalForPictures() {
-  WriteAll(STDOUT_FILENO, kPictureQuery, sizeof kPictureQuery - 1);
-  std::string answer;
+// tmux and screen show a graphics question they do not know as the pane's
+// title; they answer the device attributes themselves (tmux with sixel where
+// it passes sixel on).
+bool InMultiplexer(std::string_view term) {
+  return std::getenv("TMUX") || std::getenv("STY") || term.starts_with("screen") || term.starts_with("tmux");
+}
+
+// Sixel or kitty where the terminal says it can. Everything read meanwhile is
+// left in `answer`: keys typed before the answer go on to the key decoder,
+// which drops the answers themselves.
+PictureMode AskTerminalForPictures(bool multiplexer, std::string& answer) {
+  if (multiplexer) {
+    WriteAll(STDOUT_FILENO, kDeviceAttributesQuery, sizeof kDeviceAttributesQuery - 1);
+  } else {
+    WriteAll(STDOUT_FILENO, kPictureQuery, sizeof kPictureQuery - 1);
+  }
   const auto deadline = Clock::now() + std::chrono::milliseconds(kAnswerWaitMs);
   PictureAnswer heard;
   while (!heard.complete && answer.size() < 4096 && Clock::now() < deadline) {
@@ -352,7 +372,10 @@ int RunTerminal() {
     std::cerr << "velmora: cannot set up the terminal\n";
     return 2;
   }
-  PictureMode pictures = setup.pictures ? *setup.pictures : AskTerminalForPictures();
+  std::string early_input;
+  const char* term = std::getenv("TERM");
+  PictureMode pictures =
+      setup.pictures ? *setup.pictures : AskTerminalForPictures(InMultiplexer(term ? term : ""), early_input);
   // Sixel terminals may start with few colour registers (xterm as a VT340:
   // 16); a picture needs 256.
   if (pictures == PictureMode::kSixel) WriteAll(STDOUT_FILENO, kAsk256ColorRegisters, sizeof kAsk256ColorRegisters - 1);
@@ -368,7 +391,7 @@ int RunTerminal() {
     finished = true;
     Wake();
   });
-  TerminalLoop(host, TerminalPainter(setup.colors, pictures, setup.linux_console)).Run(finished);
+  TerminalLoop(host, TerminalPainter(setup.colors, pictures, setup.linux_console)).Run(finished, early_input);
   program.join();
   GiveBackTerminal();
   RestoreSignalHandlers();

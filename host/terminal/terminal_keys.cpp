@@ -13,6 +13,7 @@ namespace {
 
 constexpr char kEsc = '\x1b';
 constexpr size_t kLongestSequence = 32;  // anything longer is noise
+constexpr size_t kLongestAnswer = 4096;    // a terminal answer, string sequences included
 
 // The scan codes of one key alone and with Shift, Ctrl or Alt held.
 struct ExtendedKey {
@@ -152,6 +153,18 @@ size_t DecodeSs3(std::string_view sequence, std::vector<uint8_t>& keys) {
 
 size_t Utf8Length(uint8_t lead) { return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2; }
 
+// A terminal's answer as a string: APC (a kitty graphics reply), OSC or DCS,
+// ended by ST (ESC \) or BEL. Returns its length, 0 when not complete.
+size_t StringSequenceLength(std::string_view p) {
+  for (size_t i = 2; i < p.size(); ++i) {
+    if (p[i] == 7) return i + 1;
+    if (p[i] == kEsc && i + 1 < p.size() && p[i + 1] == '\\') return i + 2;
+  }
+  return 0;
+}
+
+bool StartsStringSequence(char c) { return c == '_' || c == ']' || c == 'P'; }
+
 }  // namespace
 
 size_t KeyDecoder::DecodeOne(bool flushing, std::vector<uint8_t>& keys) {
@@ -162,6 +175,12 @@ size_t KeyDecoder::DecodeOne(bool flushing, std::vector<uint8_t>& keys) {
       if (!flushing) return 0;
       keys.push_back(27);
       return 1;
+    }
+    // Answers to the terminal questions are never keys, wherever they arrive;
+    // one never completed is Alt and a key after all (Alt+P sends ESC P).
+    if (StartsStringSequence(p[1])) {
+      if (size_t length = StringSequenceLength(p)) return length;
+      if (!flushing) return p.size() > kLongestAnswer ? p.size() : 0;
     }
     size_t used = 0;
     if (p[1] == '[') used = DecodeCsi(p.substr(2), keys);

@@ -12,6 +12,29 @@ namespace {
 
 constexpr uint8_t kUpperHalf = 223;  // ▀
 
+// `text` in lines of at most `width`, broken at blanks (a longer word is cut).
+std::vector<std::string> WrappedLines(const std::string& text, size_t width) {
+  std::vector<std::string> lines;
+  std::string line;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = std::min(text.find(' ', at), text.size());
+    std::string word = text.substr(at, end - at);
+    at = end + 1;
+    if (!line.empty() && line.size() + 1 + word.size() > width) {
+      lines.push_back(line);
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+    while (line.size() > width) {
+      lines.push_back(line.substr(0, width));
+      line.erase(0, width);
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
 // The machine's colour of a DAC register, packed as 0xRRGGBB.
 uint32_t PackedDacColor(const pc::VideoState& frame, int reg) {
   const pc::Rgb8 c = pc::DacColor(frame, reg);
@@ -89,9 +112,10 @@ void TerminalPainter::Invalidate() {
   cursor_shown_ = -1;
 }
 
-// Blank in the default colours, pictures included.
-std::string TerminalPainter::Clear() {
-  std::string out = "\x1b[0m\x1b[2J";
+// Blank in the default colours (black for a picture: its margins are the
+// screen's, whatever the terminal's own background), pictures included.
+std::string TerminalPainter::Clear(bool black) {
+  std::string out = black ? "\x1b[0;" + SgrBackground(0, colors_) + "m\x1b[2J" : "\x1b[0m\x1b[2J";
   if (pictures_ && pictures_->mode() == PictureMode::kKitty) out += kDeleteKittyImages;
   pen_foreground_.clear();
   pen_background_.clear();
@@ -185,7 +209,7 @@ std::string TerminalPainter::PaintCells(const pc::VideoState& frame, bool blink_
 std::string TerminalPainter::PaintPicture(const pc::VideoState& frame) {
   std::string out;
   if (showing_ != Showing::kPicture) {
-    out += Clear();
+    out += Clear(true);
     pictures_->Forget();
     showing_ = Showing::kPicture;
   }
@@ -205,15 +229,16 @@ std::string TerminalPainter::PaintSizeMessage() {
   showing_ = Showing::kSizeMessage;
   std::string out = Clear();
   HideCursor(out);
-  const std::string lines[] = {
-      "Make the terminal at least " + std::to_string(pc::kTextColumns) + 'x' + std::to_string(pc::kTextRows),
-      "(it is " + std::to_string(columns_) + 'x' + std::to_string(rows_) + " now)",
-  };
-  int top = std::max(0, (rows_ - 2) / 2);
-  for (int i = 0; i < 2 && top + i < rows_; ++i) {
-    std::string line = lines[i].substr(0, static_cast<size_t>(std::max(columns_, 0)));
-    int left = std::max(0, (columns_ - static_cast<int>(line.size())) / 2);
-    out += "\x1b[" + std::to_string(top + i + 1) + ';' + std::to_string(left + 1) + 'H' + line;
+  const size_t width = static_cast<size_t>(std::max(columns_, 1));
+  std::vector<std::string> lines = WrappedLines(
+      "Make the terminal at least " + std::to_string(pc::kTextColumns) + 'x' + std::to_string(pc::kTextRows), width);
+  for (std::string& line :
+       WrappedLines("(it is " + std::to_string(columns_) + 'x' + std::to_string(rows_) + " now)", width))
+    lines.push_back(std::move(line));
+  int top = std::max(0, (rows_ - static_cast<int>(lines.size())) / 2);
+  for (int i = 0; i < static_cast<int>(lines.size()) && top + i < rows_; ++i) {
+    int left = std::max(0, (columns_ - static_cast<int>(lines[i].size())) / 2);
+    out += "\x1b[" + std::to_string(top + i + 1) + ';' + std::to_string(left + 1) + 'H' + lines[i];
   }
   return out;
 }

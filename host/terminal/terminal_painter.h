@@ -47,7 +47,7 @@ class TerminalPainter {
   std::string PaintCells(const pc::VideoState& frame, bool blink_on);
   std::string PaintPicture(const pc::VideoState& frame);
   std::string PaintSizeMessage();
-  std::string Clear();
+  std::string Clear(bool black = false);
   void HideCursor(std::string& out);
   void MoveTo(std::string& out, int col, int row) const;
   void DrawCell(std::string& out, int col, int row, const Cell& cell);

@@ -139,13 +139,16 @@ PictureArea PictureAreaFor(int columns, int rows, int cell_width, int cell_heigh
 
 std::vector<uint8_t> ScalePicture(const pc::VideoState& frame, const PictureArea& area) {
   const int width = area.columns * area.cell_width, height = area.rows * area.cell_height;
-  std::vector<uint8_t> pixels(size_t(width) * height * 3, 0);
+  // Four bytes a pixel: libchafa misreads rows whose length is not a
+  // multiple of 4, which three-byte pixels give at most widths.
+  std::vector<uint8_t> pixels(size_t(width) * height * kPixelBytes, 0);
+  for (size_t i = 3; i < pixels.size(); i += kPixelBytes) pixels[i] = 0xFF;
   pc::Rgb8 colours[256];
   for (int i = 0; i < 256; ++i) colours[i] = pc::DacColor(frame, i);
   for (int y = 0; y < area.height && area.y + y < height; ++y) {
     const uint8_t* source = &frame.graphics[size_t(y * kPictureHeight / area.height) * kPictureWidth];
-    uint8_t* out = &pixels[(size_t(area.y + y) * width + area.x) * 3];
-    for (int x = 0; x < area.width && area.x + x < width; ++x, out += 3) {
+    uint8_t* out = &pixels[(size_t(area.y + y) * width + area.x) * kPixelBytes];
+    for (int x = 0; x < area.width && area.x + x < width; ++x, out += kPixelBytes) {
       const pc::Rgb8 c = colours[source[x * kPictureWidth / area.width]];
       out[0] = c.r, out[1] = c.g, out[2] = c.b;
     }
@@ -183,8 +186,8 @@ std::string PictureEncoder::Encode(const std::vector<uint8_t>& pixels, const Pic
   }
   ChafaPtr<ChafaCanvas> canvas(chafa_canvas_new(config.get()));
   const int width = area.columns * area.cell_width;
-  chafa_canvas_draw_all_pixels(canvas.get(), CHAFA_PIXEL_RGB8, pixels.data(), width, area.rows * area.cell_height,
-                               width * 3);
+  chafa_canvas_draw_all_pixels(canvas.get(), CHAFA_PIXEL_RGBA8_UNASSOCIATED, pixels.data(), width,
+                               area.rows * area.cell_height, width * kPixelBytes);
   GString* printed = chafa_canvas_print(canvas.get(), TermInfoForMode(mode_).get());
   std::string art(printed->str, printed->len);
   g_string_free(printed, TRUE);

@@ -25,6 +25,8 @@ PictureMode PictureModeFromEnvironment(char** envp, std::string_view term);
 // The question that asks the terminal what it can show: a kitty graphics
 // query, then Primary Device Attributes, which every terminal answers.
 inline constexpr char kPictureQuery[] = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[c";
+// Primary Device Attributes alone (attribute 4: sixel), for multiplexers.
+inline constexpr char kDeviceAttributesQuery[] = "\x1b[c";
 
 // What the terminal answered so far to kPictureQuery.
 struct PictureAnswer {
@@ -66,8 +68,9 @@ class PictureEncoder {
   PictureArea shown_area_;
 };
 
-// The 320x200 picture as 8-bit RGB, scaled to the area's cells with the
-// picture centred on black.
+// The 320x200 picture as 8-bit RGBA (opaque), scaled to the area's cells with
+// the picture centred on black.
+inline constexpr int kPixelBytes = 4;
 std::vector<uint8_t> ScalePicture(const pc::VideoState& frame, const PictureArea& area);
 
 }  // namespace host

@@ -58,6 +58,11 @@ TEST(KeyDecoder, TurnsTerminalSequencesIntoPcKeys) {
       {"Shift+F5", "\x1b[15;2~", {0, 88}},
       {"Ctrl+F1", "\x1b[1;5P", {0, 94}},
       {"Alt+F10", "\x1b[21;3~", {0, 113}},
+      // The terminal's answers to the start-up questions, wherever they arrive, are no keys.
+      {"a late kitty graphics answer", "a\x1b_Gi=31;OK\x1b\\b", {'a', 'b'}},
+      {"device attributes", "\x1b[?62;4;22c", {}},
+      {"an OSC answer ended by BEL", "\x1b]11;rgb:0000/0000/0000\x07x", {'x'}},
+      {"a DCS answer", "\x1bP1$r0m\x1b\\", {}},
       {"Shift+F12", "\x1b[24;2~", {0, 136}},
       {"Alt+F12", "\x1b[24;3~", {0, 140}},
       {"Ctrl+Left", "\x1b[1;5D", {0, 115}},
@@ -112,6 +117,16 @@ TEST(KeyDecoder, FlushTakesAnUnfinishedSequenceAsTyped) {
   decoder.Flush(keys);
   EXPECT_EQ(keys, (Bytes{27, '['}));
   EXPECT_FALSE(decoder.Pending());
+}
+
+// An answer's start never finished is Alt and a key after all (Alt+P sends ESC P).
+TEST(KeyDecoder, AnUnfinishedAnswerIsTakenAsTyped) {
+  host::KeyDecoder decoder;
+  Bytes keys;
+  decoder.Feed("\x1bP", keys);
+  EXPECT_TRUE(keys.empty());
+  decoder.Flush(keys);
+  EXPECT_EQ(keys, (Bytes{0, 25}));  // Alt+P
 }
 
 TEST(KeyDecoder, EndlessSequenceIsDroppedNotKeptForever) {

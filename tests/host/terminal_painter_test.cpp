@@ -143,10 +143,13 @@ TEST(TerminalPainter, ASmallTerminalSaysHowLargeItMustBeUntilItIs) {
   Put(*frame, 2, 1, 'R', 0x07);
   EXPECT_EQ(painter.Paint(*frame, true), "");
 
-  // A message wider than the terminal is cut, not wrapped.
-  painter.SetSize(20, 3);
-  EXPECT_NE(painter.Paint(*frame, true).find("\x1b[1;1HMake the terminal at\x1b[2;3H(it is 20x3 now)"),
+  // A message wider than the terminal wraps at blanks, each line centred; a
+  // word wider than the terminal is cut.
+  painter.SetSize(20, 6);
+  EXPECT_NE(painter.Paint(*frame, true).find("\x1b[2;1HMake the terminal at\x1b[3;5Hleast 80x25\x1b[4;3H(it is 20x6 now)"),
             std::string::npos);
+  painter.SetSize(5, 8);
+  EXPECT_NE(painter.Paint(*frame, true).find("\x1b[1;1HMake\x1b[2;2Hthe\x1b[3;1Htermi\x1b[4;2Hnal"), std::string::npos);
 
   painter.SetSize(80, 25);
   std::string screen = painter.Paint(*frame, true);

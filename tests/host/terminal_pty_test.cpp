@@ -149,3 +149,31 @@ TEST_F(TerminalFrontEnd, APictureOpensAsASixelImageOfItsPixels) {
 }
 
 }  // namespace
+
+namespace {
+
+// The start-up question about pictures: in tmux no graphics query (tmux would
+// show it as the pane's title), keys typed before the answer are kept, and an
+// answer that comes late is no key (its ESC would quit).
+TEST_F(TerminalFrontEnd, TheStartUpQuestionKeepsKeysAndTakesNoAnswerForOne) {
+  for (bool tmux : {true, false}) {
+    SCOPED_TRACE(tmux ? "in tmux" : "in a plain terminal");
+    PtyViewer viewer({{"TERM", "xterm-256color"}, {"TMUX", tmux ? "/tmp/tmux-0/default,1,0" : ""}}, 80, 25);
+    ASSERT_TRUE(viewer.started());
+    std::string asked = viewer.ReadUntil([](const std::string& s) { return Contains(s, "\x1b[c"); });
+    ASSERT_TRUE(Contains(asked, "\x1b[c")) << asked;
+    EXPECT_EQ(Contains(asked, "\x1b_G"), !tmux) << asked;
+    viewer.Type("n");  // no sound, typed before the terminal answers
+    viewer.Type(tmux ? "\x1b[?62;22c" : "\x1b_Gi=31;EINVAL\x1b\\\x1b[?62;22c");
+    std::string logo = viewer.ReadUntil([](const std::string& s) { return Contains(PlainText(s), "four channel mod player"); });
+    ASSERT_TRUE(Contains(PlainText(logo), "four channel mod player")) << "the n typed early chose no sound";
+    viewer.ReadFor(0.3);
+    viewer.Type(" ");
+    viewer.ReadUntil([](const std::string& s) { return Contains(PlainText(s), "PLASMA.PCX"); });
+    viewer.Type("\x1b_Gi=31;OK\x1b\\");  // late
+    std::string after = viewer.ReadFor(1.0);
+    EXPECT_FALSE(Contains(after, "\x1b[?1049l")) << "the viewer quit";
+  }
+}
+
+}  // namespace
