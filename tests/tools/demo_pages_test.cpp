@@ -7,6 +7,10 @@
 #include <set>
 #include <sstream>
 
+#include "pc/ansi_console.h"
+#include "pc/machine.h"
+#include "pc/video.h"
+
 namespace {
 
 TEST(DemoPages, EachPageEndsWithOneEndMarker) {
@@ -21,6 +25,32 @@ TEST(DemoPages, TheScrollingPageIsLongerThanAScreen) {
   for (const auto& [name, bytes] : tools::DemoPages()) {
     if (name == "SCROLL.ANS") {
       EXPECT_GT(std::count(bytes.begin(), bytes.end(), '\n'), 50);
+    }
+  }
+}
+
+// Every frame a page draws is whole once the page is drawn: no text runs
+// over its right border.
+TEST(DemoPages, TextStaysInsideItsFrames) {
+  constexpr uint8_t kTopLeft = 0xC9, kTopRight = 0xBB, kSide = 0xBA, kBottomLeft = 0xC8;
+  for (const auto& [name, bytes] : tools::DemoPages()) {
+    if (name == "SCROLL.ANS") continue;  // taller than the screen: its top is gone
+    SCOPED_TRACE(name);
+    pc::ResetMachine();
+    for (char c : bytes.substr(0, bytes.find('\x1a'))) pc::ansi::Write(static_cast<uint8_t>(c));
+    const pc::VideoState& video = pc::Video();
+    auto at = [&](int row, int col) { return video.color_text[(row * 80 + col) * 2]; };
+    for (int top = 0; top < 25; ++top) {
+      for (int left = 0; left < 80; ++left) {
+        if (at(top, left) != kTopLeft) continue;
+        int right = left + 1;
+        while (right < 80 && at(top, right) != kTopRight) ++right;
+        ASSERT_LT(right, 80) << "a frame without its top right corner, row " << top;
+        for (int row = top + 1; row < 25 && at(row, left) != kBottomLeft; ++row) {
+          EXPECT_EQ(at(row, left), kSide) << "row " << row;
+          EXPECT_EQ(at(row, right), kSide) << "row " << row;
+        }
+      }
     }
   }
 }

@@ -96,8 +96,7 @@ std::string Keys() {
   p.Clear();
   Frame(p, 1, 1, 79, 24, "Keys of the viewer", kLightCyan, kBlack);
   const char* keys[][2] = {
-      {"↑ ↓", "move through the list"},        {"PgUp PgDn", "a page of the list at a time"},
-      {"Home End", "first and last entry"},    {"Enter", "open the entry"},
+      {"↑ ↓  ← →", "move through the list, seven to a page"}, {"Enter", "open the entry"},
       {"1 .. 9, 0", "play line 1..10 of the playlist"}, {"V", "track volumes: ◄ ► pick, ↑ ↓ change"},
       {"M", "track bars and sample names"},    {"A", "page delay: 0 to 3 ms a character"},
       {"?", "help"},                           {"S or Del", "a shell; type exit to come back"},
@@ -136,7 +135,7 @@ std::string About() {
   p.At(5, 9).Text("and programs while a four-channel module plays in the background.");
   p.At(7, 9).Text("This collection holds twelve entries over two pages of the list:");
   p.At(8, 9).Text("eight ANSI pages, three pictures and one program, and a playlist");
-  p.At(9, 9).Text("of three modules. All of it is generated when the viewer is built.");
+  p.At(9, 9).Text("of three modules, all generated when the viewer is built.");
   p.Colour(kBlue, kCyan).At(11, 9).Text("Files: vlmview.dat (the catalogue), VLMMODS.DAT (the playlist).");
   p.Colour(kYellow).At(18, 5).Text("Press any key.");
   return p.Finish();
