@@ -206,6 +206,8 @@ TEST(TerminalPainter, APictureIsSentAgainOnlyWhenItChanges) {
     TerminalPainter painter(colors, mode, false);
     painter.SetSize(80, 25, 640, 400);
     std::string first = painter.Paint(*frame, true);
+    // The screen around the picture is black, whatever the terminal's own background.
+    EXPECT_EQ(first.rfind("\x1b[0;48;2;0;0;0m\x1b[2J", 0), 0u) << static_cast<int>(mode);
     const char* start = mode == host::PictureMode::kSixel   ? "\x1bP"
                         : mode == host::PictureMode::kKitty ? "\x1b_G"
                                                             : "\xe2\x96";
