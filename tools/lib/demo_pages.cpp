@@ -96,7 +96,7 @@ std::string Keys() {
   p.Clear();
   Frame(p, 1, 1, 79, 24, "Keys of the viewer", kLightCyan, kBlack);
   const char* keys[][2] = {
-      {"↑ ↓  ← →", "move through the list, seven to a page"}, {"Enter", "open the entry"},
+      {"↑ ↓  ◄ ►", "move through the list, seven to a page"}, {"Enter", "open the entry"},
       {"1 .. 9, 0", "play line 1..10 of the playlist"}, {"V", "track volumes: ◄ ► pick, ↑ ↓ change"},
       {"M", "track bars and sample names"},    {"A", "page delay: 0 to 3 ms a character"},
       {"?", "help"},                           {"S or Del", "a shell; type exit to come back"},
