@@ -9,15 +9,20 @@ headless run of the native program with the same keys; a program entry says
 that it cannot run, and a key pressed on the page goes back to the list; ESC
 ends the viewer and the page says so, as it says why a bad key script
 stops it; a folder without catalogue and playlist (velmora-web beside SITE)
-shows the list that `velmora FOLDER` makes of it; the page asks for no
-animation frame while nothing on the screen changes, and blinking text blinks
-at the VGA's rate.
+shows the list that `velmora FOLDER` makes of it, a name that is not UTF-8
+among it; the page asks for no animation frame while nothing on the screen
+changes, and blinking text blinks at the VGA's rate; the browser's own keys
+(F5, Ctrl+R, zoom, find, F11) are not cancelled; every way the page can fail
+to start (opened as a file, a missing program file, list or font, a bad
+address) is said on the page, and a missing collection file ends only the
+entry that opens it, with the desktop's run-time error.
 audio: the first second of what the page's sound callback pulled from the
 machine must be byte for byte what `modrender --device` renders of the
 first playlist module through the same device.
 Exits 77 (skipped) where Chromium or the built site is missing."""
 import base64
 import os
+import shutil
 import struct
 import subprocess
 import sys
@@ -219,9 +224,10 @@ def check_made_collection(browser, velmora, scratch):
     folder = os.path.join(scratch, "own")
     os.makedirs(folder)
     demo_site = os.path.join(browser.site, "collection")
-    for source, name in (("WELCOME.ANS", "welcome.ans"), ("PLASMA.PCX", "Sunset over the hills.pcx"),
-                         ("VELMORA.MOD", "tune.mod")):
-        with open(os.path.join(demo_site, source), "rb") as f, open(os.path.join(folder, name), "wb") as out:
+    # A name that is not UTF-8 is listed under its alias as on the desktop.
+    for source, name in (("WELCOME.ANS", b"welcome.ans"), ("PLASMA.PCX", b"Sunset over the hills.pcx"),
+                         ("VELMORA.MOD", b"tune.mod"), ("WELCOME.ANS", b"caf\xe9 page.ans")):
+        with open(os.path.join(demo_site, source), "rb") as f, open(os.path.join(os.fsencode(folder), name), "wb") as out:
             out.write(f.read())
     site = os.path.join(scratch, "own-site")
     subprocess.run([os.path.join(os.path.dirname(browser.site), "velmora-web"), folder, site], check=True,
@@ -241,7 +247,7 @@ def check_made_collection(browser, velmora, scratch):
         server.close()
     shown = "\n".join(got)
     print(f"made collection: {'the same list' if got == expected else 'a different list'} as velmora FOLDER")
-    if got != expected or "SUNSET~1.PCX" not in shown:
+    if got != expected or "SUNSET~1.PCX" not in shown or "CAFPAGE.ANS" not in shown:
         return ["made collection: the page's list differs from velmora FOLDER's:\n" + shown + "\n---\n" +
                 "\n".join(expected)]
     return []
@@ -267,6 +273,94 @@ def check_end(browser, server):
     if not ended or ended["code"] != 2 or shown != "The viewer could not start. VELMORA_KEYS: unknown key token 'NOKEY'":
         failures.append(f"bad key script: ended with {ended}, the page shows {shown!r}")
     return failures
+
+
+# Keys the browser keeps (reload, zoom, find, full screen), and keys the viewer takes.
+BROWSER_KEYS = [("F5", "F5", False), ("F11", "F11", False), ("KeyR", "r", True), ("KeyF", "f", True),
+                ("Equal", "=", True), ("Minus", "-", True), ("Digit0", "0", True), ("NumpadAdd", "+", True),
+                ("NumpadSubtract", "-", True)]
+VIEWER_KEYS = [("ArrowDown", "ArrowDown", False), ("KeyR", "r", False), ("F1", "F1", False), ("Enter", "Enter", False)]
+KEYDOWN_PREVENTED = """(() => {
+  const e = new KeyboardEvent("keydown", {code: %r, key: %r, ctrlKey: %s, bubbles: true, cancelable: true});
+  document.body.dispatchEvent(e);
+  return e.defaultPrevented;
+})()"""
+
+
+def check_browser_keys(browser, server):
+    """While the viewer runs, the browser's own keys are not cancelled; the
+    viewer's keys are."""
+    browser.navigate(page_url(server, ""))
+    wait_for_start(browser)
+    failures = []
+    for keys, want in ((BROWSER_KEYS, False), (VIEWER_KEYS, True)):
+        for code, key, ctrl in keys:
+            prevented = browser.evaluate(KEYDOWN_PREVENTED % (code, key, "true" if ctrl else "false"))
+            if prevented != want:
+                name = ("Ctrl+" if ctrl else "") + code
+                failures.append(f"browser keys: {name} {'cancelled' if prevented else 'not cancelled'} by the page")
+    print(f"browser keys: {len(failures)} failures")
+    return failures
+
+
+# Each way the page can fail to start, and what it must say: (case, URL path
+# and fragment, files the server lacks, words on the page).
+START_FAILURES = [
+    ("opened as a file", None, (), "serve this folder with a web server, for example `python3 -m http.server`"),
+    ("no velmora.wasm", "index.html", ("velmora.wasm",), "The program file velmora.wasm could not be loaded: 404"),
+    ("no velmora.js", "index.html", ("velmora.js",), "The program file velmora.js could not be loaded."),
+    ("no collection.json", "index.html", ("collection.json",),
+     "The collection's list collection.json could not be loaded: 404"),
+    ("no font", "index.html", ("font/default8x16.psf",), "The console font font/default8x16.psf could not be loaded"),
+    ("bad escape in the address", "index.html#keys=S,%E0%A4%A", (), "The address is not valid"),
+]
+
+
+def check_start_failures(browser, site):
+    """Every way the page can fail to start is said on the page, in words."""
+    failures = []
+    for case, path, missing, words in START_FAILURES:
+        server = cdp.StaticServer(site, missing=missing)
+        try:
+            browser.navigate(f"http://127.0.0.1:{server.port}/{path}" if path else "file://" + site + "/index.html")
+            ended = browser.wait_for("window.velmora && velmora.ended()", 20)
+            shown = browser.evaluate(
+                "getComputedStyle(document.getElementById('ended')).display !== 'none' && "
+                "document.getElementById('ended-text').textContent + ' ' + "
+                "document.getElementById('ended-report').textContent")
+            hint = browser.evaluate("getComputedStyle(document.getElementById('hint')).display")
+        finally:
+            server.close()
+        print(f"{case}: the page says {shown!r}")
+        if not ended or ended["started"] or not shown or not shown.startswith("The viewer could not start.") or \
+                words not in shown or hint != "none":
+            failures.append(f"{case}: ended with {ended}, the page shows {shown!r} (hint {hint}), not {words!r}")
+    return failures
+
+
+def check_missing_file(browser, site, velmora, demo, scratch):
+    """A collection file the server does not have ends only the entry that
+    needs it, with the viewer's own error, as on the desktop without it."""
+    keys = START + ",DOWN,ENTER"  # PLASMA.PCX
+    folder = os.path.join(scratch, "without-picture")
+    shutil.copytree(demo, folder)
+    os.remove(os.path.join(folder, "PLASMA.PCX"))
+    env = dict(os.environ, VELMORA_FRONTEND="headless", VELMORA_KEYS=keys)
+    native = subprocess.run([velmora, folder], env=env, capture_output=True, text=True)
+    expected = [line for line in (native.stdout + native.stderr).splitlines() if line.startswith("Runtime error")]
+    server = cdp.StaticServer(site, missing=("collection/PLASMA.PCX",))
+    try:
+        browser.navigate(page_url(server, START))
+        wait_for_start(browser)
+        listed = browser.wait_for("velmora.idleMs() > 300 && velmora.text().includes('PLASMA')", 30)
+        browser.navigate(page_url(server, keys))
+        ended = browser.wait_for("window.velmora && velmora.ended()", 30)
+    finally:
+        server.close()
+    print(f"missing file: the list {'shows' if listed else 'does not show'} it; opened: {ended}; desktop: {expected}")
+    if not listed or not ended or not ended["started"] or not expected or ended["report"].strip() != expected[0]:
+        return [f"missing file: listed {listed}, opened ends with {ended}, the desktop with {expected}"]
+    return []
 
 
 def check_audio(browser, server, modrender, demo, scratch):
@@ -325,6 +419,9 @@ def main(argv):
                 failures += check_end(browser, server)
                 failures += check_quiet_and_blink(browser, server)
                 failures += check_made_collection(browser, velmora, scratch)
+                failures += check_browser_keys(browser, server)
+                failures += check_start_failures(browser, site)
+                failures += check_missing_file(browser, site, velmora, demo, scratch)
             else:
                 failures = check_audio(browser, server, modrender, demo, scratch)
     finally:

@@ -12,35 +12,108 @@
   let lastDrive = performance.now();
   let leftAlt = false;
 
-  function keyScript() {
-    const match = /^#keys=(.*)$/.exec(location.hash);
-    return match ? decodeURIComponent(match[1]) : "";
+  // A failure the page explains in plain words (no program trace).
+  class PageError extends Error {}
+
+  // Opened as a file, the browser fetches nothing beside the page.
+  function startable() {
+    if (location.protocol !== "file:") return true;
+    fail(new PageError("This page cannot run when opened as a file: serve this folder with a web server, " +
+      "for example `python3 -m http.server` in the folder, and open http://localhost:8000/."));
+    return false;
   }
 
-  async function fetchBytes(url) {
-    const response = await fetch(url);
-    if (!response.ok) throw new Error(url + ": " + response.status);
+  function fail(error) {
+    if (ended) return;
+    showEnd(2, error instanceof PageError ? error.message : "The viewer stopped: " + ((error && error.message) || error),
+      running);
+  }
+
+  function keyScript() {
+    const match = /^#keys=(.*)$/.exec(location.hash);
+    if (!match) return "";
+    try {
+      return decodeURIComponent(match[1]);
+    } catch (error) {
+      throw new PageError("The address is not valid: the key script after #keys= has a broken %-escape. " +
+        "Open the page without it, or write each special character as %XX.");
+    }
+  }
+
+  function status(response) {
+    return response.status + (response.statusText ? " " + response.statusText : "");
+  }
+
+  async function fetchBytes(url, what, hint = "") {
+    let response;
+    try {
+      response = await fetch(url);
+    } catch (error) {
+      throw new PageError(what + " could not be loaded: the web server does not answer.");
+    }
+    if (!response.ok) throw new PageError(what + " could not be loaded: " + status(response) + "." + hint);
     return new Uint8Array(await response.arrayBuffer());
   }
 
-  // Everything the program reads, fetched while velmora.wasm loads.
-  const files = (async function () {
-    const list = await (await fetch("collection.json")).json();
+  // A name as velmora-web wrote it: bytes that are not UTF-8 come as lone
+  // surrogates U+DC80..U+DCFF (Python's surrogateescape), which
+  // encodeURIComponent refuses; they stand for the byte itself.
+  function nameUrl(name) {
+    let url = "";
+    for (const c of name) {
+      const code = c.charCodeAt(0);
+      url += c.length === 1 && code >= 0xdc80 && code <= 0xdcff
+        ? "%" + (code - 0xdc00).toString(16).toUpperCase()
+        : c.length === 1 && code >= 0xd800 && code <= 0xdfff ? "%EF%BF%BD" : encodeURIComponent(c);
+    }
+    return url;
+  }
+
+  // The name in the program's file system, which holds only well-formed text.
+  function nameInside(name) {
+    return name.replace(/[\ud800-\udbff](?![\udc00-\udfff])|(?<![\ud800-\udbff])[\udc00-\udfff]/g, "\ufffd");
+  }
+
+  // Everything the program reads, fetched while velmora.wasm loads. A file
+  // that does not load is left out: only the entry that needs it fails, with
+  // the viewer's own error.
+  async function loadFiles() {
+    const json = await fetchBytes("collection.json", "The collection's list collection.json",
+      " Make the site with velmora-web FOLDER OUTDIR, which writes it.");
+    let list;
+    try {
+      list = JSON.parse(new TextDecoder().decode(json));
+    } catch (error) {
+      throw new PageError("The collection's list (collection.json) is not valid JSON: " + error.message +
+        ". Make the site again with velmora-web.");
+    }
+    if (!list || !Array.isArray(list.files))
+      throw new PageError("The collection's list (collection.json) names no files. Make the site again with velmora-web.");
     const names = list.files.filter((n) => typeof n === "string" && n && !n.includes("/") && n !== "." && n !== "..");
-    const bytes = await Promise.all(names.map((n) => fetchBytes("collection/" + encodeURIComponent(n))));
-    const programs = (list.programs || []).filter((n) => names.includes(n));
-    return { font: await fetchBytes("font/default8x16.psf"), names, bytes, programs };
-  })();
+    const font = fetchBytes("font/default8x16.psf", "The console font font/default8x16.psf");
+    const bytes = await Promise.all(names.map((n) => fetchBytes("collection/" + nameUrl(n), "The collection file " + n)
+      .catch((error) => {
+        console.warn(error.message);
+        return null;
+      })));
+    const programs = (Array.isArray(list.programs) ? list.programs : []).filter((n) => names.includes(n));
+    return { font: await font, names, bytes, programs };
+  }
+  const files = startable() ? loadFiles() : new Promise(() => {});
+  files.catch(fail);
 
   function writeFiles(Module) {
     Module.addRunDependency("velmora-files");
     files.then((f) => {
       Module.FS.mkdirTree("/velmora/collection");
       Module.FS.writeFile("/velmora/font.psf", f.font);
-      f.names.forEach((n, i) => Module.FS.writeFile("/velmora/collection/" + n, f.bytes[i]));
-      f.programs.forEach((n) => Module.FS.chmod("/velmora/collection/" + n, 0o755));
+      f.names.forEach((n, i) => {
+        if (!f.bytes[i]) return;
+        Module.FS.writeFile("/velmora/collection/" + nameInside(n), f.bytes[i]);
+        if (f.programs.includes(n)) Module.FS.chmod("/velmora/collection/" + nameInside(n), 0o755);
+      });
       Module.removeRunDependency("velmora-files");
-    }, (error) => showEnd(2, "The collection could not be loaded: " + error.message, false));
+    }, () => {});
   }
 
   // 4:3, scaled by a whole number across where that fits, centred.
@@ -158,8 +231,17 @@
       (event.altKey && leftAlt ? 8 : 0) | (event.getModifierState("NumLock") ? 16 : 0);
   }
 
+  // Keys the browser keeps: reload, zoom, find, full screen.
+  function browserKey(event) {
+    if (event.code === "F5" || event.code === "F11") return !event.altKey;
+    if (!(event.ctrlKey || event.metaKey) || event.altKey) return false;
+    return ["KeyR", "KeyF", "Equal", "Minus", "Digit0", "NumpadAdd", "NumpadSubtract", "Numpad0"].includes(event.code) ||
+      ["+", "=", "-", "0"].includes(event.key);
+  }
+
   addEventListener("keydown", (event) => {
     if (event.code === "AltLeft") leftAlt = true;
+    if (browserKey(event)) return;
     startAudio();
     if (!running || ended) return;
     event.preventDefault();
@@ -182,8 +264,10 @@
   document.getElementById("again").addEventListener("click", () => location.reload());
 
   function showEnd(code, report, started) {
+    if (ended) return;
     ended = { code, report, started };
     if (audio) audio.context.close();
+    document.getElementById("hint").style.display = "none";
     document.getElementById("ended-text").textContent =
       started ? "The viewer has ended." : "The viewer could not start.";
     document.getElementById("ended-report").textContent = report;
@@ -223,8 +307,30 @@
     },
   };
 
+  // The program itself, compiled while the collection loads; a missing or
+  // broken velmora.wasm is said in plain words.
+  function instantiateWasm(imports, receive) {
+    const url = "velmora.wasm";
+    fetchBytes(url, "The program file velmora.wasm", " Make the site again with velmora-web.")
+      .then((bytes) => WebAssembly.instantiate(bytes, imports).catch((error) => {
+        throw new PageError("The program file velmora.wasm is damaged or does not match velmora.js (" +
+          error.message + "). Make the site again with velmora-web.");
+      }))
+      .then((result) => receive(result.instance, result.module), fail);
+    return {};
+  }
+
+  let script;
+  try {
+    script = keyScript();
+  } catch (error) {
+    fail(error);
+  }
+  if (ended || !startable()) return;
   window.Module = {
-    arguments: [keyScript()],
+    arguments: [script],
+    instantiateWasm,
+    onAbort: (what) => fail(new Error(String(what))),
     preRun: [() => writeFiles(Module)],
     onRuntimeInitialized: () => {
       running = true;
@@ -236,4 +342,9 @@
     print: (text) => console.log(text),
     printErr: (text) => console.warn(text),
   };
+  const program = document.createElement("script");
+  program.src = "velmora.js";
+  program.onerror = () => fail(new PageError("The program file velmora.js could not be loaded. " +
+    "Make the site again with velmora-web, or check that the web server serves every file of the folder."));
+  document.body.appendChild(program);
 })();
