@@ -15,7 +15,9 @@ changes, and blinking text blinks at the VGA's rate; the browser's own keys
 (F5, Ctrl+R, zoom, find, F11) are not cancelled; every way the page can fail
 to start (opened as a file, a missing program file, list or font, a bad
 address) is said on the page, and a missing collection file ends only the
-entry that opens it, with the desktop's run-time error.
+entry that opens it, with the desktop's run-time error; on a portrait phone
+(touch, 390x844) the whole screen shows with the key bar below it, and taps
+alone go from the device menu into the list and open an entry.
 audio: the first second of what the page's sound callback pulled from the
 machine must be byte for byte what `modrender --device` renders of the
 first playlist module through the same device.
@@ -363,6 +365,79 @@ def check_missing_file(browser, site, velmora, demo, scratch):
     return []
 
 
+def tap(browser, x, y):
+    browser.call("Input.dispatchTouchEvent", type="touchStart", touchPoints=[{"x": x, "y": y}])
+    browser.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+
+
+def tap_cell(browser, col, row):
+    """Taps the middle of a text cell of the shown screen."""
+    r = browser.evaluate("(() => { const r = document.getElementById('view').getBoundingClientRect();"
+                         " return [r.left, r.top, r.width, r.height]; })()")
+    tap(browser, r[0] + (col + 0.5) * r[2] / 80, r[1] + (row + 0.5) * r[3] / 25)
+
+
+def tap_text(browser, words):
+    lines = browser.evaluate("velmora.text()").split("\n")
+    row = next(i for i, line in enumerate(lines) if words in line)
+    tap_cell(browser, lines[row].index(words) + 1, row)
+
+
+PHONE_LAYOUT = """(() => {
+  const v = document.getElementById("view").getBoundingClientRect();
+  const k = document.getElementById("keybar");
+  const b = k.getBoundingClientRect();
+  return {view: [v.left, v.top, v.right, v.bottom], bar: k.hidden ? null : [b.top, b.bottom],
+          width: innerWidth, height: innerHeight, scrollWidth: document.documentElement.scrollWidth};
+})()"""
+
+
+def check_phone(browser, server):
+    """A portrait phone (390x844, touch): the whole screen shows, the key bar
+    below it; taps alone go from the device menu into the list and open an
+    entry."""
+    browser.call("Emulation.setDeviceMetricsOverride", width=390, height=844, deviceScaleFactor=3, mobile=True)
+    browser.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
+    failures = []
+    try:
+        browser.navigate(page_url(server, ""))
+        wait_for_start(browser)
+        browser.wait_for("velmora.idleMs() > 300", 30)
+        shape = browser.evaluate(PHONE_LAYOUT)
+        left, top, right, bottom = shape["view"]
+        print(f"phone: screen at {shape['view']}, key bar {shape['bar']}, page {shape['width']}x{shape['height']}"
+              f" ({shape['scrollWidth']} wide)")
+        if left < 0 or top < 0 or right > shape["width"] + 0.5 or bottom > shape["height"] or \
+                right - left < shape["width"] - 1 or shape["scrollWidth"] > shape["width"]:
+            failures.append(f"phone: the screen is not whole and as wide as the page: {shape}")
+        if not shape["bar"] or shape["bar"][0] < bottom - 0.5 or shape["bar"][1] > shape["height"]:
+            failures.append(f"phone: no key bar below the screen: {shape}")
+        steps = [("[S]", "Sound Blaster", "10,000 Hz"), ("[ENTER]", "10,000 Hz", None)]
+        for words, before, after in steps:
+            tap_text(browser, words)
+            if after and not browser.wait_for(f"velmora.text().includes({after!r})", 10):
+                failures.append(f"phone: a tap on {words} did not go on from the {before} screen")
+                return failures
+        # The logo has no keys to tap: a tap anywhere ends it.
+        time.sleep(0.5)
+        tap_cell(browser, 40, 12)
+        if not browser.wait_for("velmora.idleMs() > 300 && velmora.text().includes('Catalogue')", 15):
+            return failures + ["phone: taps did not reach the list:\n" + browser.evaluate("velmora.text()")]
+        # The second entry (PLASMA.PCX): one tap chooses it, the next opens it.
+        lines = browser.evaluate("velmora.text()").split("\n")
+        row = next(i for i, line in enumerate(lines) if "PLASMA" in line)
+        tap_cell(browser, 20, row)
+        browser.wait_for("velmora.idleMs() > 200", 5)
+        tap_cell(browser, 20, row)
+        if not browser.wait_for("document.getElementById('screen').width === 320", 10):
+            failures.append("phone: two taps on PLASMA.PCX did not open it:\n" + browser.evaluate("velmora.text()"))
+    finally:
+        browser.call("Emulation.setTouchEmulationEnabled", enabled=False)
+        browser.call("Emulation.clearDeviceMetricsOverride")
+    print(f"phone: {len(failures)} failures")
+    return failures
+
+
 def check_audio(browser, server, modrender, demo, scratch):
     rate_hz, row, rate = 10027, 7, 10000  # Sound Blaster at 10,000 Hz: one channel
     # The keys wait until the capture is set up and the sound runs.
@@ -422,6 +497,7 @@ def main(argv):
                 failures += check_browser_keys(browser, server)
                 failures += check_start_failures(browser, site)
                 failures += check_missing_file(browser, site, velmora, demo, scratch)
+                failures += check_phone(browser, server)
             else:
                 failures = check_audio(browser, server, modrender, demo, scratch)
     finally:

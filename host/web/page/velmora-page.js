@@ -3,7 +3,12 @@
 // plays its sound through Web Audio, and says when it has ended.
 "use strict";
 (function () {
-  const screen = document.getElementById("screen");  // the VGA's own pixels, enlarged by the browser
+  const screen = document.getElementById("screen");  // the VGA's own pixels
+  const view = document.getElementById("view");  // what is shown: the screen in its 4:3 box
+  const keyBar = document.getElementById("keybar");
+  const touch = matchMedia("(pointer: coarse)").matches || navigator.maxTouchPoints > 0;
+  keyBar.hidden = !touch;
+  if (touch) document.getElementById("hint").textContent = "Tap for sound";
   const started = performance.now();
   let running = false;
   let ended = null;
@@ -116,14 +121,6 @@
     }, () => {});
   }
 
-  // 4:3, scaled by a whole number across where that fits, centred.
-  function viewport(w, h, sourceWidth) {
-    const scale = Math.min(Math.floor(w / sourceWidth), Math.floor((h * 4) / 3 / sourceWidth));
-    const width = scale >= 1 ? scale * sourceWidth : Math.min(w, Math.floor((h * 4) / 3));
-    const height = Math.floor((width * 3) / 4);
-    return { x: Math.floor((w - width) / 2), y: Math.floor((h - height) / 2), width, height };
-  }
-
   // Puts the rows that changed into the canvas; false when none did.
   function paintScreen(steady) {
     const ptr = Module._web_paint(performance.now() - started, steady ? 1 : 0);
@@ -146,13 +143,54 @@
     return true;
   }
 
-  // Where the canvas goes: the browser enlarges it (pixelated, crisp).
+  // One 4:3 box for text and pictures alike, as large as the window allows
+  // (above the key bar where there is one; at the top in portrait, the key
+  // bar just below it).
+  function boxFor(w, h) {
+    const width = Math.max(1, Math.min(w, Math.floor((h * 4) / 3)));
+    return { width, height: Math.floor((width * 3) / 4) };
+  }
+
   function layout() {
     const dpr = window.devicePixelRatio || 1;
-    const view = viewport(Math.floor(innerWidth * dpr), Math.floor(innerHeight * dpr), screen.width);
-    Object.assign(screen.style, {
-      left: view.x / dpr + "px", top: view.y / dpr + "px", width: view.width / dpr + "px", height: view.height / dpr + "px",
+    const bar = keyBar.hidden ? 0 : keyBar.getBoundingClientRect().height;
+    const box = boxFor(Math.floor(innerWidth * dpr), Math.floor((innerHeight - bar) * dpr));
+    const portrait = innerHeight > innerWidth;
+    const left = Math.floor((innerWidth * dpr - box.width) / 2) / dpr;
+    const top = portrait ? 0 : Math.floor(((innerHeight - bar) * dpr - box.height) / 2) / dpr;
+    if (view.width !== box.width || view.height !== box.height) {
+      view.width = box.width;
+      view.height = box.height;
+    }
+    Object.assign(view.style, {
+      left: left + "px", top: top + "px", width: box.width / dpr + "px", height: box.height / dpr + "px",
     });
+    if (!keyBar.hidden) keyBar.style.top = (portrait ? top + box.height / dpr : innerHeight - bar) + "px";
+    present();
+  }
+
+  // The screen into the box: enlarged by whole numbers as far as that fits
+  // (crisp), the rest of the way smoothly.
+  const prescaled = document.createElement("canvas");
+  function present() {
+    const ctx = view.getContext("2d");
+    const sw = screen.width, sh = screen.height;
+    const kx = Math.max(1, Math.floor(view.width / sw)), ky = Math.max(1, Math.floor(view.height / sh));
+    if (kx * sw === view.width && ky * sh === view.height) {
+      ctx.imageSmoothingEnabled = false;
+      ctx.drawImage(screen, 0, 0, view.width, view.height);
+      return;
+    }
+    if (prescaled.width !== kx * sw || prescaled.height !== ky * sh) {
+      prescaled.width = kx * sw;
+      prescaled.height = ky * sh;
+    }
+    const pre = prescaled.getContext("2d");
+    pre.imageSmoothingEnabled = false;
+    pre.drawImage(screen, 0, 0, prescaled.width, prescaled.height);
+    ctx.imageSmoothingEnabled = true;
+    ctx.imageSmoothingQuality = "high";
+    ctx.drawImage(prescaled, 0, 0, view.width, view.height);
   }
 
   let layoutChanged = true;
@@ -174,10 +212,12 @@
   function frame() {
     scheduled = false;
     if (!running || ended) return;
-    paintScreen(false);
+    const painted = paintScreen(false);
     if (layoutChanged) {
       layout();
       layoutChanged = false;
+    } else if (painted) {
+      present();
     }
     clearTimeout(blinkTimer);
     const wait = Module._web_next_blink_ms(performance.now() - started);
@@ -241,7 +281,7 @@
 
   addEventListener("keydown", (event) => {
     if (event.code === "AltLeft") leftAlt = true;
-    if (browserKey(event)) return;
+    if (browserKey(event) || (event.target === typed && (!event.code || event.key === "Unidentified"))) return;
     startAudio();
     if (!running || ended) return;
     event.preventDefault();
@@ -256,7 +296,116 @@
     if (event.code === "AltLeft") leftAlt = false;
   });
   addEventListener("blur", () => (leftAlt = false));
-  addEventListener("mousedown", startAudio);
+  addEventListener("pointerdown", startAudio);
+
+  // Taps and swipes on the screen, for touch and the mouse alike: a tap on a
+  // key in brackets (or the words after it) presses that key; in the
+  // catalogue a tap on an entry moves to it, a tap on the chosen entry opens
+  // it; a screen with neither takes a tap as a key; a swipe up or down moves.
+  function cells() {
+    const ptr = Module._web_screen_cells();
+    return Module.HEAPU8.subarray(ptr, ptr + 25 * 80 * 2);
+  }
+
+  function rowText(cell, row) {
+    let text = "";
+    for (let col = 0; col < 80; ++col) text += String.fromCharCode(cell[2 * (row * 80 + col)]);
+    return text;
+  }
+
+  const NAMED_KEYS = { ESC: ["Escape", ""], ENTER: ["Enter", ""] };
+
+  // The key in brackets at (col, row), or null: its span runs from "[" to
+  // the start of the next key or a gap of three blanks.
+  function bracketKeyAt(lines, col, row) {
+    const line = lines[row];
+    const tokens = [...line.matchAll(/\[([^\]\s]{1,5})\]/g)];
+    for (let i = 0; i < tokens.length; ++i) {
+      const start = tokens[i].index;
+      let end = tokens[i + 1] ? tokens[i + 1].index : 80;
+      const gap = line.slice(start + tokens[i][0].length).search(/ {3}|[\u00b3\u00ba]/);
+      if (gap >= 0) end = Math.min(end, start + tokens[i][0].length + gap);
+      if (col >= start - 1 && col <= end) return tokens[i][1];
+    }
+    return null;
+  }
+
+  function pressKey(name) {
+    const named = NAMED_KEYS[name.toUpperCase()];
+    if (named) sendKey(named[0], named[1]);
+    else if (name.length === 1) sendKey("", name.toLowerCase());
+  }
+
+  function sendKey(code, text, mods = 0) {
+    startAudio();
+    if (!running || ended) return;
+    Module.ccall("web_key", null, ["string", "string", "number"], [code, text, mods]);
+  }
+
+  // The catalogue's rows on the screen: {first, last, chosen} or null.
+  function catalogue(cell, lines) {
+    const top = lines.findIndex((l) => l.includes("\u00b5 Catalogue \u00c6"));
+    if (top < 0) return null;
+    const first = top + 2;
+    let last = first;
+    while (last + 1 < 25 && lines[last + 1].charCodeAt(15) === 0xba) ++last;
+    const left = lines[top].indexOf("\u00c9") + 1;
+    // The chosen entry is the row whose colours differ from the rest.
+    const attrs = [];
+    for (let row = first; row <= last; ++row) attrs.push(cell[2 * (row * 80 + left + 1) + 1]);
+    const chosen = attrs.findIndex((a) => attrs.filter((b) => b === a).length === 1);
+    return { first, last, left, right: lines[top].indexOf("\u00bb"), chosen: chosen < 0 ? -1 : first + chosen };
+  }
+
+  function tap(col, row) {
+    if (screen.width !== 720) return pressKey(" ");  // a picture: any key goes on
+    const cell = cells();
+    const lines = [];
+    for (let r = 0; r < 25; ++r) lines.push(rowText(cell, r));
+    for (const r of [row, row - 1, row + 1]) {
+      const key = r >= 0 && r < 25 && bracketKeyAt(lines, col, r);
+      if (key) return pressKey(key);
+    }
+    const list = catalogue(cell, lines);
+    if (list) {
+      if (row < list.first || row > list.last || col <= list.left || col >= list.right || list.chosen < 0) return;
+      if (!lines[row].slice(list.left, list.right).trim()) return;
+      const steps = row - list.chosen;
+      if (steps === 0) return sendKey("Enter", "");
+      for (let i = 0; i < Math.abs(steps); ++i) sendKey(steps > 0 ? "ArrowDown" : "ArrowUp", "");
+      return;
+    }
+    if (!lines.some((l) => /\[[^\]\s]{1,5}\]/.test(l))) pressKey(" ");
+  }
+
+  let down = null;
+  view.addEventListener("pointerdown", (event) => (down = { x: event.clientX, y: event.clientY }));
+  view.addEventListener("pointerup", (event) => {
+    if (!down || !running || ended) return;
+    const dx = event.clientX - down.x, dy = event.clientY - down.y;
+    down = null;
+    const rect = view.getBoundingClientRect();
+    if (Math.abs(dy) > rect.height / 12 && Math.abs(dy) > 2 * Math.abs(dx)) {
+      sendKey(dy < 0 ? "ArrowDown" : "ArrowUp", "");  // the list follows the finger
+    } else if (Math.hypot(dx, dy) < 12) {
+      tap(Math.floor(((event.clientX - rect.left) * 80) / rect.width),
+          Math.floor(((event.clientY - rect.top) * 25) / rect.height));
+    }
+  });
+
+  // The key bar on touch screens; its last button brings up the phone's keyboard.
+  const typed = document.getElementById("type");
+  keyBar.addEventListener("click", (event) => {
+    const button = event.target.closest("button");
+    if (!button) return;
+    if (button.id === "type-button") typed.focus();
+    else if (button.dataset.code) sendKey(button.dataset.code, "");
+    else pressKey(button.dataset.key);
+  });
+  typed.addEventListener("input", () => {
+    for (const c of typed.value) sendKey("", c);
+    typed.value = "";
+  });
   document.getElementById("full").addEventListener("click", (event) => {
     toggleFullScreen();
     event.currentTarget.blur();
