@@ -17,12 +17,15 @@ to start (opened as a file, a missing program file, list or font, a bad
 address) is said on the page, and a missing collection file ends only the
 entry that opens it, with the desktop's run-time error; on a portrait phone
 (touch, 390x844) the whole screen shows with the key bar below it, and taps
-alone go from the device menu into the list and open an entry.
+alone go from the device menu into the list and open an entry; velmora-web
+refuses a folder of other files unless --force and replaces its own site
+cleanly; the page has an icon.
 audio: the first second of what the page's sound callback pulled from the
 machine must be byte for byte what `modrender --device` renders of the
 first playlist module through the same device.
 Exits 77 (skipped) where Chromium or the built site is missing."""
 import base64
+import json
 import os
 import shutil
 import struct
@@ -365,6 +368,60 @@ def check_missing_file(browser, site, velmora, demo, scratch):
     return []
 
 
+def check_site_writer(browser, server, scratch):
+    """velmora-web refuses a folder that holds other things unless --force,
+    replaces a site it wrote before with no old file left, and will not
+    write around the collection; the page has an icon."""
+    tool = os.path.join(os.path.dirname(browser.site), "velmora-web")
+    source = os.path.join(browser.site, "collection")
+    small, big = os.path.join(scratch, "small"), os.path.join(scratch, "big")
+    for folder, names in ((big, ("WELCOME.ANS", "PLASMA.PCX", "VELMORA.MOD")), (small, ("WELCOME.ANS",))):
+        os.makedirs(folder)
+        for name in names:
+            shutil.copyfile(os.path.join(source, name), os.path.join(folder, name))
+    site = os.path.join(scratch, "writer-site")
+    os.makedirs(site)
+    open(os.path.join(site, "notes.txt"), "w").write("mine")
+
+    def run(*args):
+        return subprocess.run([tool, *args], capture_output=True, text=True)
+
+    def collection():
+        return sorted(os.listdir(os.path.join(site, "collection")))
+
+    failures = []
+    refused = run(big, site)
+    if refused.returncode != 2 or "--force" not in refused.stderr or os.listdir(site) != ["notes.txt"]:
+        failures.append(f"site writer: a folder of other files was not refused: {refused.returncode} {refused.stderr!r}"
+                        f" {os.listdir(site)}")
+    forced = run("--force", big, site)
+    if forced.returncode != 0 or collection() != ["PLASMA.PCX", "VELMORA.MOD", "WELCOME.ANS"] or \
+            not os.path.isfile(os.path.join(site, "notes.txt")):
+        failures.append(f"site writer: --force did not write beside the other files: {forced.stderr!r}")
+    again = run(small, site)
+    listed = json.load(open(os.path.join(site, "collection.json")))["files"] if again.returncode == 0 else None
+    if again.returncode != 0 or collection() != ["WELCOME.ANS"] or listed != ["WELCOME.ANS"]:
+        failures.append(f"site writer: its own site was not replaced cleanly: {again.stderr!r}, "
+                        f"{collection()}, {listed}")
+    inside = run(os.path.join(site, "collection"), site)
+    if inside.returncode != 2 or collection() != ["WELCOME.ANS"]:
+        failures.append(f"site writer: wrote a site around its own collection: {inside.returncode} {inside.stderr!r}")
+    browser.navigate(page_url(server, ""))
+    wait_for_start(browser)
+    icon = browser.evaluate("""new Promise((resolve) => {
+      const link = document.querySelector("link[rel=icon]");
+      if (!link) return resolve("no link");
+      const image = new Image();
+      image.onload = () => resolve(image.naturalWidth);
+      image.onerror = () => resolve(-1);
+      image.src = link.href;
+    })""")
+    print(f"site writer: {len(failures)} failures; the page's icon is {icon} wide")
+    if not isinstance(icon, int) or icon <= 0:
+        failures.append(f"site writer: the page has no icon that loads ({icon})")
+    return failures
+
+
 def tap(browser, x, y):
     browser.call("Input.dispatchTouchEvent", type="touchStart", touchPoints=[{"x": x, "y": y}])
     browser.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
@@ -498,6 +555,7 @@ def main(argv):
                 failures += check_start_failures(browser, site)
                 failures += check_missing_file(browser, site, velmora, demo, scratch)
                 failures += check_phone(browser, server)
+                failures += check_site_writer(browser, server, scratch)
             else:
                 failures = check_audio(browser, server, modrender, demo, scratch)
     finally:
