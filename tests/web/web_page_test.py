@@ -19,7 +19,8 @@ entry that opens it, with the desktop's run-time error; on a portrait phone
 (touch, 390x844) the whole screen shows with the key bar below it, and taps
 alone go from the device menu into the list and open an entry; velmora-web
 refuses a folder of other files unless --force and replaces its own site
-cleanly; the page has an icon.
+cleanly; the page has an icon; the text screen is mirrored in a live region
+for screen readers.
 audio: the first second of what the page's sound callback pulled from the
 machine must be byte for byte what `modrender --device` renders of the
 first playlist module through the same device.
@@ -422,6 +423,34 @@ def check_site_writer(browser, server, scratch):
     return failures
 
 
+LIST_NAMES = ["WELCOME.ANS", "PLASMA.PCX", "LOGO.PCX", "KEYS.ANS", "SCROLL.ANS", "HELLO", "ABOUT.ANS"]
+
+
+def check_text_mirror(browser, server):
+    """The text screen is mirrored, in Unicode, in a live region that screen
+    readers read: the list with its names, then the help after ?."""
+    browser.navigate(page_url(server, START))
+    wait_for_start(browser)
+    browser.wait_for("velmora.idleMs() > 300", 30)
+    failures = []
+    for step, words in (("list", "PLASMA.PCX"), ("help", "This Screen")):
+        if step == "help":
+            press(browser, "Slash", "?")
+        mirrored = browser.wait_for(f"(t => t.includes({words!r}) && t)"
+                                    "(document.getElementById('text-screen').textContent)", 10) or ""
+        live = browser.evaluate("document.getElementById('text-screen').getAttribute('aria-live')")
+        screen = ascii_rows(browser.evaluate("velmora.text()").replace("\x00", " ").replace("\xff", " "))
+        got = ascii_rows(mirrored) + [""] * (25 - len(mirrored.split("\n")))
+        same = [a.rstrip() for a in screen] == got
+        print(f"text mirror ({step}): {'the same text as the screen' if same else 'not the screen'}, aria-live {live}")
+        if not same or live != "polite" or "\u2551" not in mirrored:
+            failures.append(f"text mirror ({step}): {mirrored!r} is not the screen:\n" + "\n".join(screen))
+        missing = [n for n in LIST_NAMES if n not in mirrored] if step == "list" else []
+        if missing:
+            failures.append(f"text mirror: the list's names {missing} are not in it")
+    return failures
+
+
 def tap(browser, x, y):
     browser.call("Input.dispatchTouchEvent", type="touchStart", touchPoints=[{"x": x, "y": y}])
     browser.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
@@ -556,6 +585,7 @@ def main(argv):
                 failures += check_missing_file(browser, site, velmora, demo, scratch)
                 failures += check_phone(browser, server)
                 failures += check_site_writer(browser, server, scratch)
+                failures += check_text_mirror(browser, server)
             else:
                 failures = check_audio(browser, server, modrender, demo, scratch)
     finally:
