@@ -16,7 +16,8 @@ changes, and blinking text blinks at the VGA's rate; the browser's own keys
 to start (opened as a file, a missing program file, list or font, a bad
 address) is said on the page, and a missing collection file ends only the
 entry that opens it, with the desktop's run-time error; on a portrait phone
-(touch, 390x844) the whole screen shows with the key bar below it, and taps
+(touch, 390x844) the whole screen shows (and on a laptop at 125 % text and
+pictures fill one 4:3 box) with the key bar below it, and taps
 alone go from the device menu into the list and open an entry; velmora-web
 refuses a folder of other files unless --force and replaces its own site
 cleanly; the page has an icon; the text screen is mirrored in a live region
@@ -478,6 +479,29 @@ PHONE_LAYOUT = """(() => {
 })()"""
 
 
+def check_fit(browser, server):
+    """A 1536x730 laptop at 125 %: the text screen and a picture fill the
+    same 4:3 box, as large as the window allows."""
+    browser.call("Emulation.setDeviceMetricsOverride", width=1229, height=584, deviceScaleFactor=1.25, mobile=False)
+    boxes = {}
+    try:
+        for name, keys, width in (("list", START, 720), ("picture", START + ",DOWN,ENTER", 320)):
+            browser.navigate(page_url(server, keys))
+            wait_for_start(browser)
+            browser.wait_for(f"velmora.idleMs() > 300 && document.getElementById('screen').width === {width}", 30)
+            time.sleep(0.2)
+            boxes[name] = browser.evaluate(PHONE_LAYOUT)["view"]
+    finally:
+        browser.call("Emulation.clearDeviceMetricsOverride")
+    largest = min(1536, 730 * 4 // 3) / 1.25
+    print(f"fit at 1536x730, 125 %: list {boxes['list']}, picture {boxes['picture']} ({largest:.1f} wide at most)")
+    width = boxes["list"][2] - boxes["list"][0]
+    if boxes["list"] != boxes["picture"] or not largest - 1 <= width <= largest:
+        return [f"fit: the list's box {boxes['list']} and the picture's {boxes['picture']} are not one box "
+                f"{largest:.1f} wide"]
+    return []
+
+
 def check_phone(browser, server):
     """A portrait phone (390x844, touch): the whole screen shows, the key bar
     below it; taps alone go from the device menu into the list and open an
@@ -583,6 +607,7 @@ def main(argv):
                 failures += check_browser_keys(browser, server)
                 failures += check_start_failures(browser, site)
                 failures += check_missing_file(browser, site, velmora, demo, scratch)
+                failures += check_fit(browser, server)
                 failures += check_phone(browser, server)
                 failures += check_site_writer(browser, server, scratch)
                 failures += check_text_mirror(browser, server)
