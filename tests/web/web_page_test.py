@@ -15,10 +15,10 @@ changes, and blinking text blinks at the VGA's rate; the browser's own keys
 (F5, Ctrl+R, zoom, find, F11) are not cancelled; every way the page can fail
 to start (opened as a file, a missing program file, list or font, a bad
 address) is said on the page, and a missing collection file ends only the
-entry that opens it, with the desktop's run-time error; on a portrait phone
-(touch, 390x844) the whole screen shows (and on a laptop at 125 % text and
-pictures fill one 4:3 box) with the key bar below it, and taps
-alone go from the device menu into the list and open an entry; velmora-web
+entry that opens it, with the desktop's run-time error; on a laptop at 125 %
+text and pictures fill one 4:3 box; on a portrait phone (touch, 390x844) the
+whole screen shows with the key bar below it, and taps alone go from the
+device menu into the list and open an entry; velmora-web
 refuses a folder of other files unless --force and replaces its own site
 cleanly; the page has an icon; the text screen is mirrored in a live region
 for screen readers.
