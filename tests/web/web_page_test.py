@@ -438,8 +438,8 @@ def check_text_mirror(browser, server):
         if step == "help":
             press(browser, "Slash", "?")
         mirrored = browser.wait_for(f"(t => t.includes({words!r}) && t)"
-                                    "(document.getElementById('text-screen').textContent)", 10) or ""
-        live = browser.evaluate("document.getElementById('text-screen').getAttribute('aria-live')")
+                                    "((document.getElementById('text-screen') || {}).textContent || '')", 10) or ""
+        live = browser.evaluate("document.getElementById('text-screen')?.getAttribute('aria-live')")
         screen = ascii_rows(browser.evaluate("velmora.text()").replace("\x00", " ").replace("\xff", " "))
         got = ascii_rows(mirrored) + [""] * (25 - len(mirrored.split("\n")))
         same = [a.rstrip() for a in screen] == got
