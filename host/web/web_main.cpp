@@ -231,6 +231,13 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* web_screen_text() {
   return text;
 }
 
+// The latest frame's text screen as the VGA holds it: character, attribute.
+EMSCRIPTEN_KEEPALIVE const uint8_t* web_screen_cells() {
+  static pc::VideoState frame;
+  pc::LatestFrame(frame);
+  return frame.color_text.data();
+}
+
 EMSCRIPTEN_KEEPALIVE int web_idle_ms() { return host::web_host ? host::web_host->IdleMs() : -1; }
 
 }  // extern "C"

@@ -12,6 +12,7 @@ import subprocess
 import tempfile
 import threading
 import time
+import urllib.parse
 import urllib.request
 
 CHROMIUM_FLAGS = [
@@ -30,6 +31,23 @@ def find_chromium():
 
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    """Serves files as a web server on Linux does: an escaped byte that is
+    not UTF-8 is that byte of the file's name; paths in `missing` answer 404."""
+
+    def __init__(self, *args, missing=(), **kwargs):
+        self.missing = missing
+        super().__init__(*args, **kwargs)
+
+    def translate_path(self, path):
+        raw = urllib.parse.unquote_to_bytes(path.split("?", 1)[0].split("#", 1)[0])
+        return super().translate_path(urllib.parse.quote(raw.decode("utf-8", "surrogateescape"), errors="surrogatepass"))
+
+    def send_head(self):
+        if urllib.parse.unquote(self.path.split("?", 1)[0]).lstrip("/") in self.missing:
+            self.send_error(404)
+            return None
+        return super().send_head()
+
     def log_message(self, *args):
         pass
 
@@ -37,8 +55,8 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
 class StaticServer:
     """Serves `folder` on 127.0.0.1 at a free port, from a thread."""
 
-    def __init__(self, folder):
-        handler = functools.partial(QuietHandler, directory=folder)
+    def __init__(self, folder, missing=()):
+        handler = functools.partial(QuietHandler, directory=folder, missing=missing)
         self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
         self.port = self.server.server_address[1]
         threading.Thread(target=self.server.serve_forever, daemon=True).start()

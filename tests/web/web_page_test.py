@@ -9,15 +9,27 @@ headless run of the native program with the same keys; a program entry says
 that it cannot run, and a key pressed on the page goes back to the list; ESC
 ends the viewer and the page says so, as it says why a bad key script
 stops it; a folder without catalogue and playlist (velmora-web beside SITE)
-shows the list that `velmora FOLDER` makes of it; the page asks for no
-animation frame while nothing on the screen changes, and blinking text blinks
-at the VGA's rate.
+shows the list that `velmora FOLDER` makes of it, a name that is not UTF-8
+among it; the page asks for no animation frame while nothing on the screen
+changes, and blinking text blinks at the VGA's rate; the browser's own keys
+(F5, Ctrl+R, zoom, find, F11) are not cancelled; every way the page can fail
+to start (opened as a file, a missing program file, list or font, a bad
+address) is said on the page, and a missing collection file ends only the
+entry that opens it, with the desktop's run-time error; on a laptop at 125 %
+text and pictures fill one 4:3 box; on a portrait phone (touch, 390x844) the
+whole screen shows with the key bar below it, and taps alone go from the
+device menu into the list and open an entry; velmora-web
+refuses a folder of other files unless --force and replaces its own site
+cleanly; the page has an icon; the text screen is mirrored in a live region
+for screen readers.
 audio: the first second of what the page's sound callback pulled from the
 machine must be byte for byte what `modrender --device` renders of the
 first playlist module through the same device.
 Exits 77 (skipped) where Chromium or the built site is missing."""
 import base64
+import json
 import os
+import shutil
 import struct
 import subprocess
 import sys
@@ -219,9 +231,10 @@ def check_made_collection(browser, velmora, scratch):
     folder = os.path.join(scratch, "own")
     os.makedirs(folder)
     demo_site = os.path.join(browser.site, "collection")
-    for source, name in (("WELCOME.ANS", "welcome.ans"), ("PLASMA.PCX", "Sunset over the hills.pcx"),
-                         ("VELMORA.MOD", "tune.mod")):
-        with open(os.path.join(demo_site, source), "rb") as f, open(os.path.join(folder, name), "wb") as out:
+    # A name that is not UTF-8 is listed under its alias as on the desktop.
+    for source, name in (("WELCOME.ANS", b"welcome.ans"), ("PLASMA.PCX", b"Sunset over the hills.pcx"),
+                         ("VELMORA.MOD", b"tune.mod"), ("WELCOME.ANS", b"caf\xe9 page.ans")):
+        with open(os.path.join(demo_site, source), "rb") as f, open(os.path.join(os.fsencode(folder), name), "wb") as out:
             out.write(f.read())
     site = os.path.join(scratch, "own-site")
     subprocess.run([os.path.join(os.path.dirname(browser.site), "velmora-web"), folder, site], check=True,
@@ -241,7 +254,7 @@ def check_made_collection(browser, velmora, scratch):
         server.close()
     shown = "\n".join(got)
     print(f"made collection: {'the same list' if got == expected else 'a different list'} as velmora FOLDER")
-    if got != expected or "SUNSET~1.PCX" not in shown:
+    if got != expected or "SUNSET~1.PCX" not in shown or "CAFPAGE.ANS" not in shown:
         return ["made collection: the page's list differs from velmora FOLDER's:\n" + shown + "\n---\n" +
                 "\n".join(expected)]
     return []
@@ -266,6 +279,272 @@ def check_end(browser, server):
     print(f"bad key script: the page says {shown!r}")
     if not ended or ended["code"] != 2 or shown != "The viewer could not start. VELMORA_KEYS: unknown key token 'NOKEY'":
         failures.append(f"bad key script: ended with {ended}, the page shows {shown!r}")
+    return failures
+
+
+# Keys the browser keeps (reload, zoom, find, full screen), and keys the viewer takes.
+BROWSER_KEYS = [("F5", "F5", False), ("F11", "F11", False), ("KeyR", "r", True), ("KeyF", "f", True),
+                ("Equal", "=", True), ("Minus", "-", True), ("Digit0", "0", True), ("NumpadAdd", "+", True),
+                ("NumpadSubtract", "-", True)]
+VIEWER_KEYS = [("ArrowDown", "ArrowDown", False), ("KeyR", "r", False), ("F1", "F1", False), ("Enter", "Enter", False)]
+KEYDOWN_PREVENTED = """(() => {
+  const e = new KeyboardEvent("keydown", {code: %r, key: %r, ctrlKey: %s, bubbles: true, cancelable: true});
+  document.body.dispatchEvent(e);
+  return e.defaultPrevented;
+})()"""
+
+
+def check_browser_keys(browser, server):
+    """While the viewer runs, the browser's own keys are not cancelled; the
+    viewer's keys are."""
+    browser.navigate(page_url(server, ""))
+    wait_for_start(browser)
+    failures = []
+    for keys, want in ((BROWSER_KEYS, False), (VIEWER_KEYS, True)):
+        for code, key, ctrl in keys:
+            prevented = browser.evaluate(KEYDOWN_PREVENTED % (code, key, "true" if ctrl else "false"))
+            if prevented != want:
+                name = ("Ctrl+" if ctrl else "") + code
+                failures.append(f"browser keys: {name} {'cancelled' if prevented else 'not cancelled'} by the page")
+    print(f"browser keys: {len(failures)} failures")
+    return failures
+
+
+# Each way the page can fail to start, and what it must say: (case, URL path
+# and fragment, files the server lacks, words on the page).
+START_FAILURES = [
+    ("opened as a file", None, (), "serve this folder with a web server, for example `python3 -m http.server`"),
+    ("no velmora.wasm", "index.html", ("velmora.wasm",), "The program file velmora.wasm could not be loaded: 404"),
+    ("no velmora.js", "index.html", ("velmora.js",), "The program file velmora.js could not be loaded."),
+    ("no collection.json", "index.html", ("collection.json",),
+     "The collection's list collection.json could not be loaded: 404"),
+    ("no font", "index.html", ("font/default8x16.psf",), "The console font font/default8x16.psf could not be loaded"),
+    ("bad escape in the address", "index.html#keys=S,%E0%A4%A", (), "The address is not valid"),
+]
+
+
+def check_start_failures(browser, site):
+    """Every way the page can fail to start is said on the page, in words."""
+    failures = []
+    for case, path, missing, words in START_FAILURES:
+        server = cdp.StaticServer(site, missing=missing)
+        try:
+            browser.navigate(f"http://127.0.0.1:{server.port}/{path}" if path else "file://" + site + "/index.html")
+            ended = browser.wait_for("window.velmora && velmora.ended()", 20)
+            shown = browser.evaluate(
+                "getComputedStyle(document.getElementById('ended')).display !== 'none' && "
+                "document.getElementById('ended-text').textContent + ' ' + "
+                "document.getElementById('ended-report').textContent")
+            hint = browser.evaluate("getComputedStyle(document.getElementById('hint')).display")
+        finally:
+            server.close()
+        print(f"{case}: the page says {shown!r}")
+        if not ended or ended["started"] or not shown or not shown.startswith("The viewer could not start.") or \
+                words not in shown or hint != "none":
+            failures.append(f"{case}: ended with {ended}, the page shows {shown!r} (hint {hint}), not {words!r}")
+    return failures
+
+
+def check_missing_file(browser, site, velmora, demo, scratch):
+    """A collection file the server does not have ends only the entry that
+    needs it, with the viewer's own error, as on the desktop without it."""
+    keys = START + ",DOWN,ENTER"  # PLASMA.PCX
+    folder = os.path.join(scratch, "without-picture")
+    shutil.copytree(demo, folder)
+    os.remove(os.path.join(folder, "PLASMA.PCX"))
+    env = dict(os.environ, VELMORA_FRONTEND="headless", VELMORA_KEYS=keys)
+    native = subprocess.run([velmora, folder], env=env, capture_output=True, text=True)
+    expected = [line for line in (native.stdout + native.stderr).splitlines() if line.startswith("Runtime error")]
+    server = cdp.StaticServer(site, missing=("collection/PLASMA.PCX",))
+    try:
+        browser.navigate(page_url(server, START))
+        wait_for_start(browser)
+        listed = browser.wait_for("velmora.idleMs() > 300 && velmora.text().includes('PLASMA')", 30)
+        browser.navigate(page_url(server, keys))
+        ended = browser.wait_for("window.velmora && velmora.ended()", 30)
+    finally:
+        server.close()
+    print(f"missing file: the list {'shows' if listed else 'does not show'} it; opened: {ended}; desktop: {expected}")
+    if not listed or not ended or not ended["started"] or not expected or ended["report"].strip() != expected[0]:
+        return [f"missing file: listed {listed}, opened ends with {ended}, the desktop with {expected}"]
+    return []
+
+
+def check_site_writer(browser, server, scratch):
+    """velmora-web refuses a folder that holds other things unless --force,
+    replaces a site it wrote before with no old file left, and will not
+    write around the collection; the page has an icon."""
+    tool = os.path.join(os.path.dirname(browser.site), "velmora-web")
+    source = os.path.join(browser.site, "collection")
+    small, big = os.path.join(scratch, "small"), os.path.join(scratch, "big")
+    for folder, names in ((big, ("WELCOME.ANS", "PLASMA.PCX", "VELMORA.MOD")), (small, ("WELCOME.ANS",))):
+        os.makedirs(folder)
+        for name in names:
+            shutil.copyfile(os.path.join(source, name), os.path.join(folder, name))
+    site = os.path.join(scratch, "writer-site")
+    os.makedirs(site)
+    open(os.path.join(site, "notes.txt"), "w").write("mine")
+
+    def run(*args):
+        return subprocess.run([tool, *args], capture_output=True, text=True)
+
+    def collection():
+        return sorted(os.listdir(os.path.join(site, "collection")))
+
+    failures = []
+    refused = run(big, site)
+    if refused.returncode != 2 or "--force" not in refused.stderr or os.listdir(site) != ["notes.txt"]:
+        failures.append(f"site writer: a folder of other files was not refused: {refused.returncode} {refused.stderr!r}"
+                        f" {os.listdir(site)}")
+    forced = run("--force", big, site)
+    if forced.returncode != 0 or collection() != ["PLASMA.PCX", "VELMORA.MOD", "WELCOME.ANS"] or \
+            not os.path.isfile(os.path.join(site, "notes.txt")):
+        failures.append(f"site writer: --force did not write beside the other files: {forced.stderr!r}")
+    again = run(small, site)
+    listed = json.load(open(os.path.join(site, "collection.json")))["files"] if again.returncode == 0 else None
+    if again.returncode != 0 or collection() != ["WELCOME.ANS"] or listed != ["WELCOME.ANS"]:
+        failures.append(f"site writer: its own site was not replaced cleanly: {again.stderr!r}, "
+                        f"{collection()}, {listed}")
+    inside = run(os.path.join(site, "collection"), site)
+    if inside.returncode != 2 or collection() != ["WELCOME.ANS"]:
+        failures.append(f"site writer: wrote a site around its own collection: {inside.returncode} {inside.stderr!r}")
+    browser.navigate(page_url(server, ""))
+    wait_for_start(browser)
+    icon = browser.evaluate("""new Promise((resolve) => {
+      const link = document.querySelector("link[rel=icon]");
+      if (!link) return resolve("no link");
+      const image = new Image();
+      image.onload = () => resolve(image.naturalWidth);
+      image.onerror = () => resolve(-1);
+      image.src = link.href;
+    })""")
+    print(f"site writer: {len(failures)} failures; the page's icon is {icon} wide")
+    if not isinstance(icon, int) or icon <= 0:
+        failures.append(f"site writer: the page has no icon that loads ({icon})")
+    return failures
+
+
+LIST_NAMES = ["WELCOME.ANS", "PLASMA.PCX", "LOGO.PCX", "KEYS.ANS", "SCROLL.ANS", "HELLO", "ABOUT.ANS"]
+
+
+def check_text_mirror(browser, server):
+    """The text screen is mirrored, in Unicode, in a live region that screen
+    readers read: the list with its names, then the help after ?."""
+    browser.navigate(page_url(server, START))
+    wait_for_start(browser)
+    browser.wait_for("velmora.idleMs() > 300", 30)
+    failures = []
+    for step, words in (("list", "PLASMA.PCX"), ("help", "This Screen")):
+        if step == "help":
+            press(browser, "Slash", "?")
+        mirrored = browser.wait_for(f"(t => t.includes({words!r}) && t)"
+                                    "((document.getElementById('text-screen') || {}).textContent || '')", 10) or ""
+        live = browser.evaluate("document.getElementById('text-screen')?.getAttribute('aria-live')")
+        screen = ascii_rows(browser.evaluate("velmora.text()").replace("\x00", " ").replace("\xff", " "))
+        got = ascii_rows(mirrored) + [""] * (25 - len(mirrored.split("\n")))
+        same = [a.rstrip() for a in screen] == got
+        print(f"text mirror ({step}): {'the same text as the screen' if same else 'not the screen'}, aria-live {live}")
+        if not same or live != "polite" or "\u2551" not in mirrored:
+            failures.append(f"text mirror ({step}): {mirrored!r} is not the screen:\n" + "\n".join(screen))
+        missing = [n for n in LIST_NAMES if n not in mirrored] if step == "list" else []
+        if missing:
+            failures.append(f"text mirror: the list's names {missing} are not in it")
+    return failures
+
+
+def tap(browser, x, y):
+    browser.call("Input.dispatchTouchEvent", type="touchStart", touchPoints=[{"x": x, "y": y}])
+    browser.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+
+
+def tap_cell(browser, col, row):
+    """Taps the middle of a text cell of the shown screen."""
+    r = browser.evaluate("(() => { const r = document.getElementById('view').getBoundingClientRect();"
+                         " return [r.left, r.top, r.width, r.height]; })()")
+    tap(browser, r[0] + (col + 0.5) * r[2] / 80, r[1] + (row + 0.5) * r[3] / 25)
+
+
+def tap_text(browser, words):
+    lines = browser.evaluate("velmora.text()").split("\n")
+    row = next(i for i, line in enumerate(lines) if words in line)
+    tap_cell(browser, lines[row].index(words) + 1, row)
+
+
+PHONE_LAYOUT = """(() => {
+  const v = document.getElementById("view").getBoundingClientRect();
+  const k = document.getElementById("keybar");
+  const b = k.getBoundingClientRect();
+  return {view: [v.left, v.top, v.right, v.bottom], bar: k.hidden ? null : [b.top, b.bottom],
+          width: innerWidth, height: innerHeight, scrollWidth: document.documentElement.scrollWidth};
+})()"""
+
+
+def check_fit(browser, server):
+    """A 1536x730 laptop at 125 %: the text screen and a picture fill the
+    same 4:3 box, as large as the window allows."""
+    browser.call("Emulation.setDeviceMetricsOverride", width=1229, height=584, deviceScaleFactor=1.25, mobile=False)
+    boxes = {}
+    try:
+        for name, keys, width in (("list", START, 720), ("picture", START + ",DOWN,ENTER", 320)):
+            browser.navigate(page_url(server, keys))
+            wait_for_start(browser)
+            browser.wait_for(f"velmora.idleMs() > 300 && document.getElementById('screen').width === {width}", 30)
+            time.sleep(0.2)
+            boxes[name] = browser.evaluate(PHONE_LAYOUT)["view"]
+    finally:
+        browser.call("Emulation.clearDeviceMetricsOverride")
+    largest = min(1536, 730 * 4 // 3) / 1.25
+    print(f"fit at 1536x730, 125 %: list {boxes['list']}, picture {boxes['picture']} ({largest:.1f} wide at most)")
+    width = boxes["list"][2] - boxes["list"][0]
+    if boxes["list"] != boxes["picture"] or not largest - 1 <= width <= largest:
+        return [f"fit: the list's box {boxes['list']} and the picture's {boxes['picture']} are not one box "
+                f"{largest:.1f} wide"]
+    return []
+
+
+def check_phone(browser, server):
+    """A portrait phone (390x844, touch): the whole screen shows, the key bar
+    below it; taps alone go from the device menu into the list and open an
+    entry."""
+    browser.call("Emulation.setDeviceMetricsOverride", width=390, height=844, deviceScaleFactor=3, mobile=True)
+    browser.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
+    failures = []
+    try:
+        browser.navigate(page_url(server, ""))
+        wait_for_start(browser)
+        browser.wait_for("velmora.idleMs() > 300", 30)
+        shape = browser.evaluate(PHONE_LAYOUT)
+        left, top, right, bottom = shape["view"]
+        print(f"phone: screen at {shape['view']}, key bar {shape['bar']}, page {shape['width']}x{shape['height']}"
+              f" ({shape['scrollWidth']} wide)")
+        if left < 0 or top < 0 or right > shape["width"] + 0.5 or bottom > shape["height"] or \
+                right - left < shape["width"] - 1 or shape["scrollWidth"] > shape["width"]:
+            failures.append(f"phone: the screen is not whole and as wide as the page: {shape}")
+        if not shape["bar"] or shape["bar"][0] < bottom - 0.5 or shape["bar"][1] > shape["height"]:
+            failures.append(f"phone: no key bar below the screen: {shape}")
+        steps = [("[S]", "Sound Blaster", "10,000 Hz"), ("[ENTER]", "10,000 Hz", None)]
+        for words, before, after in steps:
+            tap_text(browser, words)
+            if after and not browser.wait_for(f"velmora.text().includes({after!r})", 10):
+                failures.append(f"phone: a tap on {words} did not go on from the {before} screen")
+                return failures
+        # The logo has no keys to tap: a tap anywhere ends it.
+        time.sleep(0.5)
+        tap_cell(browser, 40, 12)
+        if not browser.wait_for("velmora.idleMs() > 300 && velmora.text().includes('Catalogue')", 15):
+            return failures + ["phone: taps did not reach the list:\n" + browser.evaluate("velmora.text()")]
+        # The second entry (PLASMA.PCX): one tap chooses it, the next opens it.
+        lines = browser.evaluate("velmora.text()").split("\n")
+        row = next(i for i, line in enumerate(lines) if "PLASMA" in line)
+        tap_cell(browser, 20, row)
+        browser.wait_for("velmora.idleMs() > 200", 5)
+        tap_cell(browser, 20, row)
+        if not browser.wait_for("document.getElementById('screen').width === 320", 10):
+            failures.append("phone: two taps on PLASMA.PCX did not open it:\n" + browser.evaluate("velmora.text()"))
+    finally:
+        browser.call("Emulation.setTouchEmulationEnabled", enabled=False)
+        browser.call("Emulation.clearDeviceMetricsOverride")
+    print(f"phone: {len(failures)} failures")
     return failures
 
 
@@ -325,6 +604,13 @@ def main(argv):
                 failures += check_end(browser, server)
                 failures += check_quiet_and_blink(browser, server)
                 failures += check_made_collection(browser, velmora, scratch)
+                failures += check_browser_keys(browser, server)
+                failures += check_start_failures(browser, site)
+                failures += check_missing_file(browser, site, velmora, demo, scratch)
+                failures += check_fit(browser, server)
+                failures += check_phone(browser, server)
+                failures += check_site_writer(browser, server, scratch)
+                failures += check_text_mirror(browser, server)
             else:
                 failures = check_audio(browser, server, modrender, demo, scratch)
     finally:

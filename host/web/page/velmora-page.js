@@ -3,7 +3,12 @@
 // plays its sound through Web Audio, and says when it has ended.
 "use strict";
 (function () {
-  const screen = document.getElementById("screen");  // the VGA's own pixels, enlarged by the browser
+  const screen = document.getElementById("screen");  // the VGA's own pixels
+  const view = document.getElementById("view");  // what is shown: the screen in its 4:3 box
+  const keyBar = document.getElementById("keybar");
+  const touch = matchMedia("(pointer: coarse)").matches || navigator.maxTouchPoints > 0;
+  keyBar.hidden = !touch;
+  if (touch) document.getElementById("hint").textContent = "Tap for sound";
   const started = performance.now();
   let running = false;
   let ended = null;
@@ -12,43 +17,108 @@
   let lastDrive = performance.now();
   let leftAlt = false;
 
-  function keyScript() {
-    const match = /^#keys=(.*)$/.exec(location.hash);
-    return match ? decodeURIComponent(match[1]) : "";
+  // A failure the page explains in plain words (no program trace).
+  class PageError extends Error {}
+
+  // Opened as a file, the browser fetches nothing beside the page.
+  function startable() {
+    if (location.protocol !== "file:") return true;
+    fail(new PageError("This page cannot run when opened as a file: serve this folder with a web server, " +
+      "for example `python3 -m http.server` in the folder, and open http://localhost:8000/."));
+    return false;
   }
 
-  async function fetchBytes(url) {
-    const response = await fetch(url);
-    if (!response.ok) throw new Error(url + ": " + response.status);
+  function fail(error) {
+    if (ended) return;
+    showEnd(2, error instanceof PageError ? error.message : "The viewer stopped: " + ((error && error.message) || error),
+      running);
+  }
+
+  function keyScript() {
+    const match = /^#keys=(.*)$/.exec(location.hash);
+    if (!match) return "";
+    try {
+      return decodeURIComponent(match[1]);
+    } catch (error) {
+      throw new PageError("The address is not valid: the key script after #keys= has a broken %-escape. " +
+        "Open the page without it, or write each special character as %XX.");
+    }
+  }
+
+  function status(response) {
+    return response.status + (response.statusText ? " " + response.statusText : "");
+  }
+
+  async function fetchBytes(url, what, hint = "") {
+    let response;
+    try {
+      response = await fetch(url);
+    } catch (error) {
+      throw new PageError(what + " could not be loaded: the web server does not answer.");
+    }
+    if (!response.ok) throw new PageError(what + " could not be loaded: " + status(response) + "." + hint);
     return new Uint8Array(await response.arrayBuffer());
   }
 
-  // Everything the program reads, fetched while velmora.wasm loads.
-  const files = (async function () {
-    const list = await (await fetch("collection.json")).json();
+  // A name as velmora-web wrote it: bytes that are not UTF-8 come as lone
+  // surrogates U+DC80..U+DCFF (Python's surrogateescape), which
+  // encodeURIComponent refuses; they stand for the byte itself.
+  function nameUrl(name) {
+    let url = "";
+    for (const c of name) {
+      const code = c.charCodeAt(0);
+      url += c.length === 1 && code >= 0xdc80 && code <= 0xdcff
+        ? "%" + (code - 0xdc00).toString(16).toUpperCase()
+        : c.length === 1 && code >= 0xd800 && code <= 0xdfff ? "%EF%BF%BD" : encodeURIComponent(c);
+    }
+    return url;
+  }
+
+  // The name in the program's file system, which holds only well-formed text.
+  function nameInside(name) {
+    return name.replace(/[\ud800-\udbff](?![\udc00-\udfff])|(?<![\ud800-\udbff])[\udc00-\udfff]/g, "\ufffd");
+  }
+
+  // Everything the program reads, fetched while velmora.wasm loads. A file
+  // that does not load is left out: only the entry that needs it fails, with
+  // the viewer's own error.
+  async function loadFiles() {
+    const json = await fetchBytes("collection.json", "The collection's list collection.json",
+      " Make the site with velmora-web FOLDER OUTDIR, which writes it.");
+    let list;
+    try {
+      list = JSON.parse(new TextDecoder().decode(json));
+    } catch (error) {
+      throw new PageError("The collection's list (collection.json) is not valid JSON: " + error.message +
+        ". Make the site again with velmora-web.");
+    }
+    if (!list || !Array.isArray(list.files))
+      throw new PageError("The collection's list (collection.json) names no files. Make the site again with velmora-web.");
     const names = list.files.filter((n) => typeof n === "string" && n && !n.includes("/") && n !== "." && n !== "..");
-    const bytes = await Promise.all(names.map((n) => fetchBytes("collection/" + encodeURIComponent(n))));
-    const programs = (list.programs || []).filter((n) => names.includes(n));
-    return { font: await fetchBytes("font/default8x16.psf"), names, bytes, programs };
-  })();
+    const font = fetchBytes("font/default8x16.psf", "The console font font/default8x16.psf");
+    const bytes = await Promise.all(names.map((n) => fetchBytes("collection/" + nameUrl(n), "The collection file " + n)
+      .catch((error) => {
+        console.warn(error.message);
+        return null;
+      })));
+    const programs = (Array.isArray(list.programs) ? list.programs : []).filter((n) => names.includes(n));
+    return { font: await font, names, bytes, programs };
+  }
+  const files = startable() ? loadFiles() : new Promise(() => {});
+  files.catch(fail);
 
   function writeFiles(Module) {
     Module.addRunDependency("velmora-files");
     files.then((f) => {
       Module.FS.mkdirTree("/velmora/collection");
       Module.FS.writeFile("/velmora/font.psf", f.font);
-      f.names.forEach((n, i) => Module.FS.writeFile("/velmora/collection/" + n, f.bytes[i]));
-      f.programs.forEach((n) => Module.FS.chmod("/velmora/collection/" + n, 0o755));
+      f.names.forEach((n, i) => {
+        if (!f.bytes[i]) return;
+        Module.FS.writeFile("/velmora/collection/" + nameInside(n), f.bytes[i]);
+        if (f.programs.includes(n)) Module.FS.chmod("/velmora/collection/" + nameInside(n), 0o755);
+      });
       Module.removeRunDependency("velmora-files");
-    }, (error) => showEnd(2, "The collection could not be loaded: " + error.message, false));
-  }
-
-  // 4:3, scaled by a whole number across where that fits, centred.
-  function viewport(w, h, sourceWidth) {
-    const scale = Math.min(Math.floor(w / sourceWidth), Math.floor((h * 4) / 3 / sourceWidth));
-    const width = scale >= 1 ? scale * sourceWidth : Math.min(w, Math.floor((h * 4) / 3));
-    const height = Math.floor((width * 3) / 4);
-    return { x: Math.floor((w - width) / 2), y: Math.floor((h - height) / 2), width, height };
+    }, () => {});
   }
 
   // Puts the rows that changed into the canvas; false when none did.
@@ -73,13 +143,85 @@
     return true;
   }
 
-  // Where the canvas goes: the browser enlarges it (pixelated, crisp).
+  // Code page 437 as Unicode, for the text that screen readers get.
+  const CP437 = " \u263a\u263b\u2665\u2666\u2663\u2660\u2022\u25d8\u25cb\u25d9\u2642\u2640\u266a\u266b\u263c" +
+    "\u25ba\u25c4\u2195\u203c\u00b6\u00a7\u25ac\u21a8\u2191\u2193\u2192\u2190\u221f\u2194\u25b2\u25bc" +
+    String.fromCharCode(...Array.from({ length: 95 }, (_, i) => 32 + i)) + "\u2302" +
+    "\u00c7\u00fc\u00e9\u00e2\u00e4\u00e0\u00e5\u00e7\u00ea\u00eb\u00e8\u00ef\u00ee\u00ec\u00c4\u00c5" +
+    "\u00c9\u00e6\u00c6\u00f4\u00f6\u00f2\u00fb\u00f9\u00ff\u00d6\u00dc\u00a2\u00a3\u00a5\u20a7\u0192" +
+    "\u00e1\u00ed\u00f3\u00fa\u00f1\u00d1\u00aa\u00ba\u00bf\u2310\u00ac\u00bd\u00bc\u00a1\u00ab\u00bb" +
+    "\u2591\u2592\u2593\u2502\u2524\u2561\u2562\u2556\u2555\u2563\u2551\u2557\u255d\u255c\u255b\u2510" +
+    "\u2514\u2534\u252c\u251c\u2500\u253c\u255e\u255f\u255a\u2554\u2569\u2566\u2560\u2550\u256c\u2567" +
+    "\u2568\u2564\u2565\u2559\u2558\u2552\u2553\u256b\u256a\u2518\u250c\u2588\u2584\u258c\u2590\u2580" +
+    "\u03b1\u00df\u0393\u03c0\u03a3\u03c3\u00b5\u03c4\u03a6\u0398\u03a9\u03b4\u221e\u03c6\u03b5\u2229" +
+    "\u2261\u00b1\u2265\u2264\u2320\u2321\u00f7\u2248\u00b0\u2219\u00b7\u221a\u207f\u00b2\u25a0 ";
+
+  // The text screen mirrored for screen readers (a live region); a picture
+  // is said to be one.
+  const mirror = document.getElementById("text-screen");
+  function mirrorText() {
+    let text = "A picture (320 by 200). Press a key to go on.";
+    if (screen.width === 720) {
+      const ptr = Module._web_screen_text();
+      const lines = [];
+      for (let row = 0; row < 25; ++row) {
+        let line = "";
+        for (const b of Module.HEAPU8.subarray(ptr + row * 80, ptr + row * 80 + 80)) line += CP437[b];
+        lines.push(line.trimEnd());
+      }
+      text = lines.join("\n").replace(/\n+$/, "");
+    }
+    if (mirror.textContent !== text) mirror.textContent = text;
+  }
+
+  // One 4:3 box for text and pictures alike, as large as the window allows
+  // (above the key bar where there is one; at the top in portrait, the key
+  // bar just below it).
+  function boxFor(w, h) {
+    const width = Math.max(1, Math.min(w, Math.floor((h * 4) / 3)));
+    return { width, height: Math.floor((width * 3) / 4) };
+  }
+
   function layout() {
     const dpr = window.devicePixelRatio || 1;
-    const view = viewport(Math.floor(innerWidth * dpr), Math.floor(innerHeight * dpr), screen.width);
-    Object.assign(screen.style, {
-      left: view.x / dpr + "px", top: view.y / dpr + "px", width: view.width / dpr + "px", height: view.height / dpr + "px",
+    const bar = keyBar.hidden ? 0 : keyBar.getBoundingClientRect().height;
+    const box = boxFor(Math.floor(innerWidth * dpr), Math.floor((innerHeight - bar) * dpr));
+    const portrait = innerHeight > innerWidth;
+    const left = Math.floor((innerWidth * dpr - box.width) / 2) / dpr;
+    const top = portrait ? 0 : Math.floor(((innerHeight - bar) * dpr - box.height) / 2) / dpr;
+    if (view.width !== box.width || view.height !== box.height) {
+      view.width = box.width;
+      view.height = box.height;
+    }
+    Object.assign(view.style, {
+      left: left + "px", top: top + "px", width: box.width / dpr + "px", height: box.height / dpr + "px",
     });
+    if (!keyBar.hidden) keyBar.style.top = (portrait ? top + box.height / dpr : innerHeight - bar) + "px";
+    present();
+  }
+
+  // The screen into the box: enlarged by whole numbers as far as that fits
+  // (crisp), the rest of the way smoothly.
+  const prescaled = document.createElement("canvas");
+  function present() {
+    const ctx = view.getContext("2d");
+    const sw = screen.width, sh = screen.height;
+    const kx = Math.max(1, Math.floor(view.width / sw)), ky = Math.max(1, Math.floor(view.height / sh));
+    if (kx * sw === view.width && ky * sh === view.height) {
+      ctx.imageSmoothingEnabled = false;
+      ctx.drawImage(screen, 0, 0, view.width, view.height);
+      return;
+    }
+    if (prescaled.width !== kx * sw || prescaled.height !== ky * sh) {
+      prescaled.width = kx * sw;
+      prescaled.height = ky * sh;
+    }
+    const pre = prescaled.getContext("2d");
+    pre.imageSmoothingEnabled = false;
+    pre.drawImage(screen, 0, 0, prescaled.width, prescaled.height);
+    ctx.imageSmoothingEnabled = true;
+    ctx.imageSmoothingQuality = "high";
+    ctx.drawImage(prescaled, 0, 0, view.width, view.height);
   }
 
   let layoutChanged = true;
@@ -101,11 +243,14 @@
   function frame() {
     scheduled = false;
     if (!running || ended) return;
-    paintScreen(false);
+    const painted = paintScreen(false);
     if (layoutChanged) {
       layout();
       layoutChanged = false;
+    } else if (painted) {
+      present();
     }
+    if (painted) mirrorText();
     clearTimeout(blinkTimer);
     const wait = Module._web_next_blink_ms(performance.now() - started);
     if (wait >= 0) blinkTimer = setTimeout(schedule, wait);
@@ -158,8 +303,17 @@
       (event.altKey && leftAlt ? 8 : 0) | (event.getModifierState("NumLock") ? 16 : 0);
   }
 
+  // Keys the browser keeps: reload, zoom, find, full screen.
+  function browserKey(event) {
+    if (event.code === "F5" || event.code === "F11") return !event.altKey;
+    if (!(event.ctrlKey || event.metaKey) || event.altKey) return false;
+    return ["KeyR", "KeyF", "Equal", "Minus", "Digit0", "NumpadAdd", "NumpadSubtract", "Numpad0"].includes(event.code) ||
+      ["+", "=", "-", "0"].includes(event.key);
+  }
+
   addEventListener("keydown", (event) => {
     if (event.code === "AltLeft") leftAlt = true;
+    if (browserKey(event) || (event.target === typed && (!event.code || event.key === "Unidentified"))) return;
     startAudio();
     if (!running || ended) return;
     event.preventDefault();
@@ -174,7 +328,116 @@
     if (event.code === "AltLeft") leftAlt = false;
   });
   addEventListener("blur", () => (leftAlt = false));
-  addEventListener("mousedown", startAudio);
+  addEventListener("pointerdown", startAudio);
+
+  // Taps and swipes on the screen, for touch and the mouse alike: a tap on a
+  // key in brackets (or the words after it) presses that key; in the
+  // catalogue a tap on an entry moves to it, a tap on the chosen entry opens
+  // it; a screen with neither takes a tap as a key; a swipe up or down moves.
+  function cells() {
+    const ptr = Module._web_screen_cells();
+    return Module.HEAPU8.subarray(ptr, ptr + 25 * 80 * 2);
+  }
+
+  function rowText(cell, row) {
+    let text = "";
+    for (let col = 0; col < 80; ++col) text += String.fromCharCode(cell[2 * (row * 80 + col)]);
+    return text;
+  }
+
+  const NAMED_KEYS = { ESC: ["Escape", ""], ENTER: ["Enter", ""] };
+
+  // The key in brackets at (col, row), or null: its span runs from "[" to
+  // the start of the next key or a gap of three blanks.
+  function bracketKeyAt(lines, col, row) {
+    const line = lines[row];
+    const tokens = [...line.matchAll(/\[([^\]\s]{1,5})\]/g)];
+    for (let i = 0; i < tokens.length; ++i) {
+      const start = tokens[i].index;
+      let end = tokens[i + 1] ? tokens[i + 1].index : 80;
+      const gap = line.slice(start + tokens[i][0].length).search(/ {3}|[\u00b3\u00ba]/);
+      if (gap >= 0) end = Math.min(end, start + tokens[i][0].length + gap);
+      if (col >= start - 1 && col <= end) return tokens[i][1];
+    }
+    return null;
+  }
+
+  function pressKey(name) {
+    const named = NAMED_KEYS[name.toUpperCase()];
+    if (named) sendKey(named[0], named[1]);
+    else if (name.length === 1) sendKey("", name.toLowerCase());
+  }
+
+  function sendKey(code, text, mods = 0) {
+    startAudio();
+    if (!running || ended) return;
+    Module.ccall("web_key", null, ["string", "string", "number"], [code, text, mods]);
+  }
+
+  // The catalogue's rows on the screen: {first, last, chosen} or null.
+  function catalogue(cell, lines) {
+    const top = lines.findIndex((l) => l.includes("\u00b5 Catalogue \u00c6"));
+    if (top < 0) return null;
+    const first = top + 2;
+    let last = first;
+    while (last + 1 < 25 && lines[last + 1].charCodeAt(15) === 0xba) ++last;
+    const left = lines[top].indexOf("\u00c9") + 1;
+    // The chosen entry is the row whose colours differ from the rest.
+    const attrs = [];
+    for (let row = first; row <= last; ++row) attrs.push(cell[2 * (row * 80 + left + 1) + 1]);
+    const chosen = attrs.findIndex((a) => attrs.filter((b) => b === a).length === 1);
+    return { first, last, left, right: lines[top].indexOf("\u00bb"), chosen: chosen < 0 ? -1 : first + chosen };
+  }
+
+  function tap(col, row) {
+    if (screen.width !== 720) return pressKey(" ");  // a picture: any key goes on
+    const cell = cells();
+    const lines = [];
+    for (let r = 0; r < 25; ++r) lines.push(rowText(cell, r));
+    for (const r of [row, row - 1, row + 1]) {
+      const key = r >= 0 && r < 25 && bracketKeyAt(lines, col, r);
+      if (key) return pressKey(key);
+    }
+    const list = catalogue(cell, lines);
+    if (list) {
+      if (row < list.first || row > list.last || col <= list.left || col >= list.right || list.chosen < 0) return;
+      if (!lines[row].slice(list.left, list.right).trim()) return;
+      const steps = row - list.chosen;
+      if (steps === 0) return sendKey("Enter", "");
+      for (let i = 0; i < Math.abs(steps); ++i) sendKey(steps > 0 ? "ArrowDown" : "ArrowUp", "");
+      return;
+    }
+    if (!lines.some((l) => /\[[^\]\s]{1,5}\]/.test(l))) pressKey(" ");
+  }
+
+  let down = null;
+  view.addEventListener("pointerdown", (event) => (down = { x: event.clientX, y: event.clientY }));
+  view.addEventListener("pointerup", (event) => {
+    if (!down || !running || ended) return;
+    const dx = event.clientX - down.x, dy = event.clientY - down.y;
+    down = null;
+    const rect = view.getBoundingClientRect();
+    if (Math.abs(dy) > rect.height / 12 && Math.abs(dy) > 2 * Math.abs(dx)) {
+      sendKey(dy < 0 ? "ArrowDown" : "ArrowUp", "");  // the list follows the finger
+    } else if (Math.hypot(dx, dy) < 12) {
+      tap(Math.floor(((event.clientX - rect.left) * 80) / rect.width),
+          Math.floor(((event.clientY - rect.top) * 25) / rect.height));
+    }
+  });
+
+  // The key bar on touch screens; its last button brings up the phone's keyboard.
+  const typed = document.getElementById("type");
+  keyBar.addEventListener("click", (event) => {
+    const button = event.target.closest("button");
+    if (!button) return;
+    if (button.id === "type-button") typed.focus();
+    else if (button.dataset.code) sendKey(button.dataset.code, "");
+    else pressKey(button.dataset.key);
+  });
+  typed.addEventListener("input", () => {
+    for (const c of typed.value) sendKey("", c);
+    typed.value = "";
+  });
   document.getElementById("full").addEventListener("click", (event) => {
     toggleFullScreen();
     event.currentTarget.blur();
@@ -182,8 +445,10 @@
   document.getElementById("again").addEventListener("click", () => location.reload());
 
   function showEnd(code, report, started) {
+    if (ended) return;
     ended = { code, report, started };
     if (audio) audio.context.close();
+    document.getElementById("hint").style.display = "none";
     document.getElementById("ended-text").textContent =
       started ? "The viewer has ended." : "The viewer could not start.";
     document.getElementById("ended-report").textContent = report;
@@ -223,8 +488,30 @@
     },
   };
 
+  // The program itself, compiled while the collection loads; a missing or
+  // broken velmora.wasm is said in plain words.
+  function instantiateWasm(imports, receive) {
+    const url = "velmora.wasm";
+    fetchBytes(url, "The program file velmora.wasm", " Make the site again with velmora-web.")
+      .then((bytes) => WebAssembly.instantiate(bytes, imports).catch((error) => {
+        throw new PageError("The program file velmora.wasm is damaged or does not match velmora.js (" +
+          error.message + "). Make the site again with velmora-web.");
+      }))
+      .then((result) => receive(result.instance, result.module), fail);
+    return {};
+  }
+
+  let script;
+  try {
+    script = keyScript();
+  } catch (error) {
+    fail(error);
+  }
+  if (ended || !startable()) return;
   window.Module = {
-    arguments: [keyScript()],
+    arguments: [script],
+    instantiateWasm,
+    onAbort: (what) => fail(new Error(String(what))),
     preRun: [() => writeFiles(Module)],
     onRuntimeInitialized: () => {
       running = true;
@@ -236,4 +523,9 @@
     print: (text) => console.log(text),
     printErr: (text) => console.warn(text),
   };
+  const program = document.createElement("script");
+  program.src = "velmora.js";
+  program.onerror = () => fail(new PageError("The program file velmora.js could not be loaded. " +
+    "Make the site again with velmora-web, or check that the web server serves every file of the folder."));
+  document.body.appendChild(program);
 })();
