@@ -38,6 +38,8 @@ std::string TextScreenDump() {
     }
     out += '\n';
   }
+  // Bit 7 of the attributes above means a bright background, not blink.
+  if (!pc::Video().blink) out += "bright backgrounds\n";
   return out;
 }
 

@@ -218,9 +218,13 @@ void SelectRenditions() {
 }
 
 void SetModes(bool on) {
-  // Only line wrap (mode 7); video mode switches from a page are not followed.
+  // Line wrap (mode 7), and with '?' mode 33, the art terminals' iCE colours:
+  // bright backgrounds in place of blink. Video mode switches from a page are
+  // not followed.
+  constexpr int kIceColors = 33;
   for (int i = 0; i < state.param_count; ++i) {
     if (state.params[i] == 7) state.wrap = on;
+    if (state.params[i] == kIceColors && state.private_marker == '?') BiosSetBlink(!on);
   }
 }
 

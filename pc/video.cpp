@@ -106,8 +106,11 @@ void BiosSetVideoMode(uint8_t mode) {
   video.cursor_row = 0;
   video.cursor_start = 6;
   video.cursor_end = 7;
+  video.blink = true;
   LoadStandardPalette();
 }
+
+void BiosSetBlink(bool on) { video.blink = on; }
 
 void BiosSetCursorShape(uint8_t start, uint8_t end) {
   video.cursor_start = start;
