@@ -5,6 +5,7 @@
 #include "host/collection.h"
 #include "pc/dos_file.h"
 #include "pc/dos_names.h"
+#include "tests/support/sauce.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/viewer_run.h"
 #include "tools/lib/demo_tunes.h"
@@ -43,6 +44,56 @@ TEST(MadeCollection, DescribesAnNfoByItsTitleAndNamesEachModulesKey) {
   collect::MadeCollection made = collect::MakeCollection(dir.path(), pc::dos::MakeDosNames({"release.nfo", "Some Long Song.mod"}));
   EXPECT_EQ(made.catalogue, testing_support::Record("RELEASE.NFO", "Velmora Art Pack 3", 'A') + "\r\n");
   EXPECT_NE(report.find("velmora: key 1: SOMELO~1.MOD \""), std::string::npos) << report;
+}
+
+}  // namespace
+
+namespace {
+
+// Real-style art: blinking red backgrounds, a lone LF (which keeps the column
+// on a DOS console), a SAUCE record after the Ctrl-Z.
+std::string Art(uint8_t flags) {
+  return "\x1b[0;5;41m ice \x1b[0m\n|" "\x1a" + testing_support::Sauce("Bright Side", "inkwell", 1, 1, flags);
+}
+
+constexpr char kOpenFirst[] = "n,wait:100,SPACE,ENTER,wait:200";
+
+// A made collection gives a piece whose SAUCE asks for non-blink mode the iCE
+// sequence in front: it shows with bright backgrounds, under its SAUCE title,
+// drawn as its bytes say; the next page starts with blink on again.
+TEST(MadeCollection, SauceNonBlinkShowsBrightBackgrounds) {
+  testing_support::TempDir dir;
+  dir.Write("a_ice.ans", Art(0x01));
+  dir.Write("b_plain.ans", Art(0x00));
+  std::string error, report;
+  ASSERT_TRUE(host::OpenFolder(dir.path().string(), error, report)) << error;
+  collect::MadeCollection made = collect::MakeCollection(dir.path(), pc::dos::MakeDosNames({"a_ice.ans", "b_plain.ans"}));
+  EXPECT_EQ(made.catalogue, testing_support::Record("A_ICE.ANS", "Bright Side / inkwell", 'A') + "\r\n" +
+                                testing_support::Record("B_PLAIN.ANS", "Bright Side / inkwell", 'A') + "\r\n");
+
+  testing_support::ViewerRun ice = testing_support::RunViewerWithKeys(kOpenFirst);
+  EXPECT_FALSE(ice.video.blink);
+  EXPECT_EQ(ice.Text(1, 1, 5), " ice ");
+  EXPECT_EQ(ice.Attr(1, 1), 0xC7);
+  EXPECT_EQ(ice.Char(6, 2), '|');  // the lone LF kept its column: the bytes are the artist's
+
+  testing_support::ViewerRun next = testing_support::RunViewerWithKeys(std::string(kOpenFirst) + ",SPACE,DOWN,ENTER,wait:200");
+  pc::dos::ResetCurrentDirectory();
+  EXPECT_TRUE(next.video.blink);
+  EXPECT_EQ(next.Attr(1, 1), 0xC7);  // the same art, blinking
+}
+
+// A catalogue the author wrote shows its pages byte for byte: no sequence added.
+TEST(MadeCollection, AnAuthorsCatalogueGetsNoSequence) {
+  testing_support::TempDir dir;
+  dir.Write("a_ice.ans", Art(0x01));
+  dir.Write("vlmview.dat", testing_support::Record("A_ICE.ANS", "mine", 'A') + "\r\n");
+  std::string error, report;
+  ASSERT_TRUE(host::OpenFolder(dir.path().string(), error, report)) << error;
+  testing_support::ViewerRun run = testing_support::RunViewerWithKeys(kOpenFirst);
+  pc::dos::ResetCurrentDirectory();
+  EXPECT_EQ(run.Text(1, 1, 5), " ice ");
+  EXPECT_TRUE(run.video.blink);
 }
 
 }  // namespace
