@@ -7,6 +7,7 @@
 
 #include "pc/keyboard.h"
 #include "pc/machine.h"
+#include "pc/scrollback.h"
 #include "pc/video.h"
 
 namespace pc::ansi {
@@ -73,6 +74,7 @@ void Fill(int from_cell, int to_cell) {  // inclusive, row-major cell numbers
 void ScrollScreen() {
   uint8_t* screen = Screen();
   if (!screen) return;
+  if (Video().mode == 3) KeepScrolledLine(screen);
   std::memmove(screen, Cell(screen, 0, 1), (kTextBytes - kTextColumns * 2));
   Fill(kLastRow * kTextColumns, kTextRows * kTextColumns - 1);
 }

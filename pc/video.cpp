@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "pc/scrollback.h"
+
 namespace pc {
 namespace {
 
@@ -96,6 +98,7 @@ int TextColorRegister(int color) {
 
 void BiosSetVideoMode(uint8_t mode) {
   video.mode = mode;
+  ClearScrollback();
   if (mode == 0x13) {
     video.graphics.fill(0);
   } else {
@@ -144,6 +147,7 @@ bool CursorVisible() { return (video.cursor_start & 0x20) == 0 && video.cursor_s
 
 void ResetVideo() {
   video = VideoState{};
+  ClearScrollback();
   FillText(video.color_text);
   FillText(video.mono_text);
   LoadStandardPalette();

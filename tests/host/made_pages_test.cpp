@@ -1,6 +1,9 @@
 // What a made collection shows of a folder's text files and names.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "collect/collect_lib.h"
 #include "host/collection.h"
 #include "pc/dos_file.h"
@@ -94,6 +97,55 @@ TEST(MadeCollection, AnAuthorsCatalogueGetsNoSequence) {
   pc::dos::ResetCurrentDirectory();
   EXPECT_EQ(run.Text(1, 1, 5), " ice ");
   EXPECT_TRUE(run.video.blink);
+}
+
+}  // namespace
+
+namespace {
+
+// A page of 59 lines: after it is drawn, Shift+PgUp looks back at its top
+// without the program seeing a key, and the keys it reads stay the same.
+TEST(MadeCollection, ATallPageCanBeLookedBackThrough) {
+  testing_support::TempDir dir;
+  std::string page;
+  for (int i = 1; i <= 59; ++i) page += "row " + std::to_string(i) + (i < 59 ? "\r\n" : "");
+  dir.Write("tall.ans", page);
+  std::string error, report;
+  ASSERT_TRUE(host::OpenFolder(dir.path().string(), error, report)) << error;
+  const std::string screen = (dir.path() / "screen.txt").string();
+  auto run = [&](const std::string& keys) {
+    std::string parse_error;
+    auto tokens = host::ParseKeyScript(keys, parse_error);
+    EXPECT_TRUE(tokens.has_value()) << parse_error;
+    host::HeadlessHost headless(tokens.value_or(std::vector<host::KeyToken>{}), screen);
+    EXPECT_EQ(host::RunProgram(headless).exit_code, 0);
+    return pc::Video();
+  };
+  auto read_screen = [&] {
+    std::ifstream in(screen, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+
+  run("n,wait:100,SPACE,ENTER,wait:200,SPGUP,SPGUP,SPGUP,dump");
+  std::string top = read_screen();
+  EXPECT_EQ(top.substr(0, 6), "row 1 ");
+  EXPECT_NE(top.find("\nrow 25 "), std::string::npos);
+  EXPECT_EQ(top.substr(top.size() - 17), "\nline 1-25 of 59\n");
+  run("n,wait:100,SPACE,ENTER,wait:200,SPGUP,SPGUP,SPGUP,SPGDN,dump");
+  EXPECT_NE(read_screen().find("line 13-37 of 59\n"), std::string::npos);
+  run("n,wait:100,SPACE,ENTER,wait:200,dump");
+  std::string live = read_screen();
+  EXPECT_EQ(live.substr(0, 7), "row 35 ");
+  EXPECT_EQ(live.find(" of 59"), std::string::npos);
+
+  // Another key returns to the list; the same script without the looks ends
+  // on the same screen.
+  pc::VideoState looked = run("n,wait:100,SPACE,ENTER,wait:200,SPGUP,SPGUP,dump,SPGDN,DOWN,wait:100,dump");
+  EXPECT_EQ(read_screen().find(" of 59"), std::string::npos);
+  pc::VideoState plain = run("n,wait:100,SPACE,ENTER,wait:200,DOWN,wait:100");
+  pc::dos::ResetCurrentDirectory();
+  EXPECT_EQ(looked.color_text, plain.color_text);
+  EXPECT_NE(looked.color_text[0], 'r');  // the list, not the page
 }
 
 }  // namespace

@@ -1,0 +1,21 @@
+#include "host/look_back.h"
+
+#include <algorithm>
+
+#include "pc/scrollback.h"
+
+namespace host {
+
+void LookBack::Page(int direction) { back_ = std::clamp(back_ + direction * kStep, 0, pc::ScrollbackLines()); }
+
+void LookBack::Show(pc::VideoState& frame) {
+  if (back_ > 0 && frame.mode == 3) back_ = pc::LookBack(frame, back_);
+}
+
+std::string LookBack::Mark() const {
+  int total = pc::ScrollbackLines() + pc::kTextRows;
+  int first = total - pc::kTextRows - back_ + 1;
+  return "line " + std::to_string(first) + "-" + std::to_string(first + pc::kTextRows - 1) + " of " + std::to_string(total);
+}
+
+}  // namespace host
