@@ -70,7 +70,7 @@ bool OpenFolder(const std::string& folder, std::string& error, std::string& repo
     }
     for (const auto& [dos_name, how] : made.pages) {
       fs::path path = fs::path(pc::dos::CurrentFolder()) / how.host_name;
-      pc::dos::PutMadeFile(dos_name, [path, how] { return collect::MadePageBytes(path, how); });
+      pc::dos::PutMadeFile(dos_name, [path, page = how] { return collect::MadePageBytes(path, page); });
     }
   }
   if (need_playlist) pc::dos::PutMemoryFile(collect::kPlaylistFile, std::move(made.playlist));
