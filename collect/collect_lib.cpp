@@ -424,10 +424,14 @@ MadeCollection MakeCollection(const fs::path& folder, const std::map<std::string
   ScanResult scan = ScanFolder(folder, {});
   MadeCollection made;
   for (const Found& found : scan.found) {
-    if (!found.convert && !found.text_page) continue;
+    if (!found.convert && !found.text_page && !found.ice_colors) continue;
     auto dos = dos_names.find(found.name);
-    auto& made_later = found.convert ? made.converted : made.text_pages;
-    made_later[dos == dos_names.end() ? UpperAscii(found.name) : dos->second] = found.name;
+    std::string dos_name = dos == dos_names.end() ? UpperAscii(found.name) : dos->second;
+    if (found.convert) {
+      made.converted[dos_name] = found.name;
+    } else {
+      made.pages[dos_name] = MadePage{found.name, found.text_page, found.ice_colors};
+    }
   }
   if (!programs) LeaveOutPrograms(scan);
   UseDosNames(scan, dos_names);

@@ -68,8 +68,9 @@ struct MadeCollection {
   std::map<std::string, std::string> converted;
   // Which digit plays which module: a line each ("key 1: NAME \"title\"").
   std::string module_keys;
-  // Text files, likewise shown through TextPageForViewer when opened.
-  std::map<std::string, std::string> text_pages;
+  // Pages made when opened (MadePageBytes): text files, and ANSI pages whose
+  // SAUCE asks for bright backgrounds. DOS name -> how.
+  std::map<std::string, MadePage> pages;
 };
 // Executable files are listed only with `programs`: a folder from elsewhere
 // does not get its programs run by a press of Enter.
@@ -103,6 +104,10 @@ std::string CatalogueRecord(std::string_view name, std::string_view description,
 // Title, author and group of a SAUCE record at the end of `tail` (the file's
 // last bytes), joined with " / "; nothing when there is no record.
 std::optional<std::string> SauceDescription(std::string_view tail);
+// Whether that record asks for a character file (ASCII, ANSi, ANSiMation) to
+// be shown with 16 background colours instead of blink (its non-blink flag).
+bool SauceNonBlink(std::string_view tail);
+
 
 // Nothing when the header and the file size describe a picture the viewer
 // shows (320x200, 256 colours, run-length coded, palette tail present);

@@ -125,10 +125,13 @@ std::string PictureForPage(const fs::path& path) {
   return std::string(converted.pcx.begin(), converted.pcx.end());
 }
 
-std::string TextPageForPage(const fs::path& path) {
+std::string MadePageBytes(const fs::path& path, const MadePage& how) {
   std::string error;
   fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-  return TextPageForViewer(FolderFd(folder).ReadWhole(path.filename().string(), kLargestPicture, error));
+  std::string bytes = FolderFd(folder).ReadWhole(path.filename().string(), kLargestPicture, error);
+  if (!error.empty()) return "";
+  if (how.text) bytes = TextPageForViewer(bytes);
+  return how.ice_colors ? std::string(kIceColorsOn) + bytes : bytes;
 }
 
 void ConvertPictures(ScanResult& scan, const fs::path& folder, CopyMode mode, size_t room) {

@@ -30,9 +30,10 @@ void ConvertPictures(ScanResult& scan, const std::filesystem::path& folder, Copy
 // Only a regular file directly in `path`'s folder is read.
 std::string PictureForPage(const std::filesystem::path& path);
 
-// What the page is given for a text file of a collection made in memory: its
-// bytes through TextPageForViewer, or nothing when it cannot be read.
-std::string TextPageForPage(const std::filesystem::path& path);
+// What the page is given for a page of a collection made in memory: its bytes,
+// through TextPageForViewer for a text file, after kIceColorsOn where asked
+// for; nothing when it cannot be read.
+std::string MadePageBytes(const std::filesystem::path& path, const MadePage& how);
 
 // The largest picture file read: a collection's pictures are far smaller,
 // and the decoder needs the whole file.

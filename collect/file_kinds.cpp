@@ -109,6 +109,16 @@ std::optional<std::string> SauceDescription(std::string_view tail) {
   return joined;
 }
 
+bool SauceNonBlink(std::string_view tail) {
+  constexpr size_t kDataType = 94, kFileType = 95, kFlags = 105;
+  constexpr uint8_t kCharacter = 1, kAnsiMation = 2, kNonBlink = 0x01;
+  if (tail.size() < kSauceSize) return false;
+  std::string_view sauce = tail.substr(tail.size() - kSauceSize);
+  if (sauce.substr(0, 7) != "SAUCE00") return false;
+  return static_cast<uint8_t>(sauce[kDataType]) == kCharacter && static_cast<uint8_t>(sauce[kFileType]) <= kAnsiMation &&
+         (static_cast<uint8_t>(sauce[kFlags]) & kNonBlink);
+}
+
 std::optional<std::string> PcxProblem(std::string_view header, uint64_t file_size, int palette_marker) {
   if (header.size() < kPcxHeaderSize || file_size < kPcxHeaderSize + kPaletteTailSize) return "too short for a picture";
   if (header[0] != 10) return "not a PCX file";

@@ -130,14 +130,15 @@ std::string FirstLine(const std::string& head, bool letters) {
 }
 
 Outcome ExaminePage(const std::string& name, Reader& reader, bool ansi) {
-  std::optional<std::string> description = SauceDescription(reader.Tail(kSauceSize));
+  std::string tail = reader.Tail(kSauceSize);
+  std::optional<std::string> description = SauceDescription(tail);
   if (!description && !ansi) {
     std::string line = CatalogueText(FirstLine(reader.ReadAt(0, kFirstLineLimit), Extension(name) == "NFO"));
     if (!line.empty()) description = line;
   }
   if (!reader.error().empty()) return Unreadable(name, reader);
   return Found{name, Kind::kAnsiPage, description.value_or(ansi ? "ANSI page" : "Text page"), "", std::nullopt,
-               std::nullopt, !ansi};
+               std::nullopt, !ansi, SauceNonBlink(tail)};
 }
 
 Outcome ExamineModule(const std::string& name, Reader& reader) {

@@ -38,6 +38,17 @@ struct Found {
   std::optional<std::string> name_problem;  // the viewer could not open it by this name
   std::optional<std::string> convert;       // a picture the page shows only converted: what it is now
   bool text_page = false;                   // a text file (not ANSI art): shown through TextPageForViewer
+  bool ice_colors = false;                  // its SAUCE asks for bright backgrounds instead of blink
+};
+
+// What a page made in memory is given in front of its bytes for bright backgrounds.
+constexpr std::string_view kIceColorsOn = "\x1b[?33h";
+
+// A page of a collection made in memory, made when it is opened (MadePageBytes).
+struct MadePage {
+  std::string host_name;
+  bool text = false;        // through TextPageForViewer
+  bool ice_colors = false;  // kIceColorsOn in front
 };
 
 struct Skipped {

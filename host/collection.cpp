@@ -68,9 +68,9 @@ bool OpenFolder(const std::string& folder, std::string& error, std::string& repo
       fs::path path = fs::path(pc::dos::CurrentFolder()) / host_name;
       pc::dos::PutMadeFile(dos_name, [path] { return collect::PictureForPage(path); });
     }
-    for (const auto& [dos_name, host_name] : made.text_pages) {
-      fs::path path = fs::path(pc::dos::CurrentFolder()) / host_name;
-      pc::dos::PutMadeFile(dos_name, [path] { return collect::TextPageForPage(path); });
+    for (const auto& [dos_name, how] : made.pages) {
+      fs::path path = fs::path(pc::dos::CurrentFolder()) / how.host_name;
+      pc::dos::PutMadeFile(dos_name, [path, page = how] { return collect::MadePageBytes(path, page); });
     }
   }
   if (need_playlist) pc::dos::PutMemoryFile(collect::kPlaylistFile, std::move(made.playlist));

@@ -22,8 +22,10 @@ constexpr uint64_t kPollCostUs = 100;          // virtual time one empty poll ta
 
 }  // namespace
 
-std::string TextScreenDump() {
-  const uint8_t* text = pc::TextMemory(pc::kColorTextSegment);
+std::string TextScreenDump() { return TextScreenDump(pc::Video()); }
+
+std::string TextScreenDump(const pc::VideoState& video) {
+  const uint8_t* text = video.color_text.data();
   std::string out;
   for (int row = 0; row < pc::kTextRows; ++row) {
     for (int col = 0; col < pc::kTextColumns; ++col) pc::AppendCp437AsUtf8(out, text[(row * 80 + col) * 2]);
@@ -38,6 +40,8 @@ std::string TextScreenDump() {
     }
     out += '\n';
   }
+  // Bit 7 of the attributes above means a bright background, not blink.
+  if (!video.blink) out += "bright backgrounds\n";
   return out;
 }
 
@@ -89,7 +93,11 @@ void HeadlessHost::Feed(bool blocking) {
       case KeyToken::kDump:
         WriteScreen();
         break;
+      case KeyToken::kLook:
+        look_back_.Page(t.look);
+        break;
       case KeyToken::kKeys:
+        look_back_.Live();
         for (uint8_t b : t.bytes) pc::PushKey(b);
         return;
     }
@@ -114,7 +122,11 @@ bool HeadlessHost::FeedChild(uint64_t quiet_ms) {
       case KeyToken::kDump:
         WriteScreen();
         break;
+      case KeyToken::kLook:
+        look_back_.Page(t.look);
+        break;
       case KeyToken::kKeys:
+        look_back_.Live();
         for (uint8_t b : t.bytes) pc::PushKey(b);
         return true;
     }
@@ -124,9 +136,16 @@ bool HeadlessHost::FeedChild(uint64_t quiet_ms) {
 
 void HeadlessHost::EndRun() { pc::ExitProgram(0); }
 
-void HeadlessHost::WriteScreen() const {
+void HeadlessHost::WriteScreen() {
   if (screen_path_.empty()) return;
-  std::ofstream(screen_path_, std::ios::binary) << ScreenDump();
+  std::ofstream(screen_path_, std::ios::binary) << (look_back_.Looking() ? LookBackDump() : ScreenDump());
+}
+
+// While looking back: the text dump of what the user sees, then where it is.
+std::string HeadlessHost::LookBackDump() {
+  pc::VideoState shown = pc::Video();
+  look_back_.Show(shown);
+  return TextScreenDump(shown) + look_back_.Mark() + "\n";
 }
 
 int RunHeadless() {

@@ -9,13 +9,16 @@
 
 #include "host/child_process.h"
 #include "host/key_script.h"
+#include "host/look_back.h"
 #include "pc/machine.h"
+#include "pc/video.h"
 
 namespace host {
 
 // The screen as text: 25 lines of 80 characters (UTF-8), an empty line, then
 // 25 lines of 160 hex digits of the attributes.
 std::string TextScreenDump();
+std::string TextScreenDump(const pc::VideoState& video);
 // Mode 13h as a binary PPM (P6, 320x200) in the DAC's colours.
 std::string GraphicsScreenDump();
 // The dump for the current mode: the picture in mode 13h, the text otherwise.
@@ -31,13 +34,15 @@ class HeadlessHost : public pc::Host {
   bool FeedChild(uint64_t quiet_ms) override;
   void RunChild(const pc::dos::ChildRequest& request) override { RunChildOnPty(request); }
   // Writes the screen to the screen file, if one was named.
-  void WriteScreen() const;
+  void WriteScreen();
+  std::string LookBackDump();
 
  private:
   void Feed(bool blocking);
   [[noreturn]] void EndRun();
 
   std::vector<KeyToken> tokens_;
+  LookBack look_back_;
   size_t next_ = 0;
   std::string screen_path_;
   uint64_t idle_limit_us_;

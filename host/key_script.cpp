@@ -28,6 +28,11 @@ std::optional<KeyToken> ParseToken(const std::string& word) {
     t.kind = KeyToken::kDump;
     return t;
   }
+  if (word == "SPGUP" || word == "SPGDN") {
+    t.kind = KeyToken::kLook;
+    t.look = word == "SPGUP" ? 1 : -1;
+    return t;
+  }
   if (word.rfind("wait:", 0) == 0 && word.size() > 5 && word.size() <= 14 &&
       word.find_first_not_of("0123456789", 5) == std::string::npos) {
     t.kind = KeyToken::kWait;

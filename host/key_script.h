@@ -9,9 +9,12 @@
 namespace host {
 
 struct KeyToken {
-  enum Kind { kKeys, kWait, kDump } kind = kKeys;
+  // kLook: Shift+PgUp or Shift+PgDn, looking back through the history (the
+  // program sees no key).
+  enum Kind { kKeys, kWait, kDump, kLook } kind = kKeys;
   std::vector<uint8_t> bytes;  // kKeys
   uint64_t wait_ms = 0;        // kWait
+  int look = 0;                // kLook: +1 back, -1 forth
 };
 
 // Parses a VELMORA_KEYS script; on a bad token returns nothing and sets `error`.

@@ -7,6 +7,7 @@
 
 #include "pc/keyboard.h"
 #include "pc/machine.h"
+#include "pc/scrollback.h"
 #include "pc/video.h"
 
 namespace pc::ansi {
@@ -73,6 +74,7 @@ void Fill(int from_cell, int to_cell) {  // inclusive, row-major cell numbers
 void ScrollScreen() {
   uint8_t* screen = Screen();
   if (!screen) return;
+  if (Video().mode == 3) KeepScrolledLine(screen);
   std::memmove(screen, Cell(screen, 0, 1), (kTextBytes - kTextColumns * 2));
   Fill(kLastRow * kTextColumns, kTextRows * kTextColumns - 1);
 }
@@ -218,9 +220,13 @@ void SelectRenditions() {
 }
 
 void SetModes(bool on) {
-  // Only line wrap (mode 7); video mode switches from a page are not followed.
+  // Line wrap (mode 7), and with '?' mode 33, the art terminals' iCE colours:
+  // bright backgrounds in place of blink. Video mode switches from a page are
+  // not followed.
+  constexpr int kIceColors = 33;
   for (int i = 0; i < state.param_count; ++i) {
     if (state.params[i] == 7) state.wrap = on;
+    if (state.params[i] == kIceColors && state.private_marker == '?') BiosSetBlink(!on);
   }
 }
 

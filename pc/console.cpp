@@ -7,6 +7,7 @@
 #include "pc/frame.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
+#include "pc/scrollback.h"
 #include "pc/video.h"
 
 namespace pc::con {
@@ -36,9 +37,12 @@ void FillRow(int row, int from, int to) {
   for (size_t filled = 2; filled < bytes; filled *= 2) std::memcpy(first + filled, first, std::min(filled, bytes - filled));
 }
 
+bool WholeScreen() { return state.left == 0 && state.top == 0 && state.right == kTextColumns - 1 && state.bottom == kTextRows - 1; }
+
 void ScrollUp() {
   uint8_t* text = Text();
   int width = (state.right - state.left + 1) * 2;
+  if (WholeScreen() && Video().mode == 3) KeepScrolledLine(text);
   MarkTextRows(Segment(), state.top, state.bottom);
   for (int row = state.top; row < state.bottom; ++row) {
     std::memmove(&text[(row * kTextColumns + state.left) * 2], &text[((row + 1) * kTextColumns + state.left) * 2],
@@ -107,6 +111,7 @@ int WhereX() { return Video().cursor_col - state.left + 1; }
 int WhereY() { return Video().cursor_row - state.top + 1; }
 
 void ClrScr() {
+  if (WholeScreen()) ClearScrollback();
   for (int row = state.top; row <= state.bottom; ++row) FillRow(row, state.left, state.right);
   BiosSetCursorPosition(static_cast<uint8_t>(state.left), static_cast<uint8_t>(state.top));
 }

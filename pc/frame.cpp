@@ -55,8 +55,10 @@ bool TakeTextRows(uint32_t marked, const uint8_t* from, uint8_t* to, std::array<
 bool Take(const VideoState& v, const VideoMarks& marks, bool first, uint64_t stamp) {
   Published& p = *published;
   bool changed = first;
-  if (first || p.video.mode != v.mode) {
+  // The blink bit changes how every cell shows: as a mode change, all is redrawn.
+  if (first || p.video.mode != v.mode || p.video.blink != v.blink) {
     p.video.mode = v.mode;
+    p.video.blink = v.blink;
     p.mode = stamp;
     changed = true;
   }
@@ -103,7 +105,8 @@ void PublishFrame(bool force) {
     std::lock_guard lock(mutex);
     bool first = number == 0;
     // Nothing marked and the cursor and mode as they were: nothing to compare.
-    if (!first && !marks.Any() && SameCursor(published->video, v) && published->video.mode == v.mode) {
+    if (!first && !marks.Any() && SameCursor(published->video, v) && published->video.mode == v.mode &&
+        published->video.blink == v.blink) {
       if (check_marks && std::memcmp(&v, &published->video, sizeof v) != 0) {
         ++unmarked_changes;
         MarkAllVideo();

@@ -111,7 +111,7 @@ Rgb8 DacColor(const VideoState& frame, int reg) {
 Rgb8 TextForeground(const VideoState& frame, uint8_t attr) { return DacColor(frame, TextColorRegister(attr & 15)); }
 
 Rgb8 TextBackground(const VideoState& frame, uint8_t attr) {
-  return DacColor(frame, TextColorRegister((attr >> 4) & 7));
+  return DacColor(frame, TextColorRegister(AttrBackground(frame, attr)));
 }
 
 void ResetVga() {

@@ -40,7 +40,7 @@ struct Rgb8 {
 // The colour of DAC register `reg` in a frame, widened to 8 bits.
 Rgb8 DacColor(const VideoState& frame, int reg);
 // Foreground and background of a text attribute through the frame's DAC; bit 7
-// is blink, so the background has 8 colours.
+// is blink, so the background has 8 colours, unless the frame's blink is off.
 Rgb8 TextForeground(const VideoState& frame, uint8_t attr);
 Rgb8 TextBackground(const VideoState& frame, uint8_t attr);
 

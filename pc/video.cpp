@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "pc/scrollback.h"
+
 namespace pc {
 namespace {
 
@@ -96,6 +98,7 @@ int TextColorRegister(int color) {
 
 void BiosSetVideoMode(uint8_t mode) {
   video.mode = mode;
+  ClearScrollback();
   if (mode == 0x13) {
     video.graphics.fill(0);
   } else {
@@ -106,8 +109,11 @@ void BiosSetVideoMode(uint8_t mode) {
   video.cursor_row = 0;
   video.cursor_start = 6;
   video.cursor_end = 7;
+  video.blink = true;
   LoadStandardPalette();
 }
+
+void BiosSetBlink(bool on) { video.blink = on; }
 
 void BiosSetCursorShape(uint8_t start, uint8_t end) {
   video.cursor_start = start;
@@ -141,6 +147,7 @@ bool CursorVisible() { return (video.cursor_start & 0x20) == 0 && video.cursor_s
 
 void ResetVideo() {
   video = VideoState{};
+  ClearScrollback();
   FillText(video.color_text);
   FillText(video.mono_text);
   LoadStandardPalette();

@@ -22,6 +22,9 @@ struct VideoState {
   uint8_t cursor_row = 0;
   uint8_t cursor_start = 6;  // scan lines; bit 5 of the start hides the cursor
   uint8_t cursor_end = 7;
+  // The attribute controller's blink enable (mode control bit 3): on, bit 7
+  // of an attribute blinks; off, it brightens the background (16 colours).
+  bool blink = true;
 };
 
 // The machine's video state; written only on the program's thread.
@@ -61,6 +64,7 @@ void BiosSetCursorPosition(uint8_t col, uint8_t row);    // 02h, page 0
 uint8_t BiosReadCharAtCursor();                          // 08h, page 0
 void BiosSetDacBlock(int first, int count, const uint8_t* rgb);  // 1012h
 void BiosReadDacBlock(int first, int count, uint8_t* rgb);       // 1017h
+void BiosSetBlink(bool on);                                      // 1003h, BL = 1 blink, 0 bright backgrounds
 
 // The DAC contents a mode set loads.
 void LoadStandardPalette();
@@ -69,6 +73,10 @@ void LoadStandardPalette();
 int TextColorRegister(int color);
 
 bool CursorVisible();
+
+// Whether attribute `attr` blinks, and its background colour 0..15, in `state`.
+inline bool AttrBlinks(const VideoState& state, uint8_t attr) { return state.blink && (attr & 0x80); }
+inline int AttrBackground(const VideoState& state, uint8_t attr) { return (attr >> 4) & (state.blink ? 7 : 15); }
 
 void ResetVideo();
 

@@ -24,6 +24,7 @@
 #include "host/audio.h"
 #include "host/child_process.h"
 #include "host/ending_signals.h"
+#include "host/look_back.h"
 #include "host/run.h"
 #include "host/terminal/terminal_keys.h"
 #include "host/terminal/terminal_painter.h"
@@ -250,13 +251,21 @@ class TerminalLoop {
     last_input_ = Clock::now();
     std::vector<uint8_t> keys;
     decoder_.Feed(input, keys);
+    Look(keys);
     PushKeys(keys, host_);
+  }
+
+  // Any key returns to the live screen; Shift+PgUp/PgDn move the view.
+  void Look(const std::vector<uint8_t>& keys) {
+    if (!keys.empty()) look_back_.Live();
+    if (int pages = decoder_.TakeLook()) look_back_.Page(pages);
   }
 
   void FlushLoneEscape() {
     if (!decoder_.Pending() || Clock::now() - last_input_ < std::chrono::milliseconds(kEscapeWaitMs)) return;
     std::vector<uint8_t> keys;
     decoder_.Flush(keys);
+    Look(keys);
     PushKeys(keys, host_);
   }
 
@@ -276,11 +285,16 @@ class TerminalLoop {
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count();
     bool blink_on = (ms / kBlinkHalfPeriodMs) % 2 == 0;
     uint64_t number = pc::LatestFrameNumber();
-    if (number != 0 && (number != painted_ || blink_on != blink_on_ || painted_ == 0)) {
+    if (number != 0 && (number != painted_ || blink_on != blink_on_ || painted_ == 0 || look_back_.Back() != looked_)) {
       painted_ = pc::LatestFrame(*frame_);
       blink_on_ = blink_on;
       if (painted_ == 0) painter_.Invalidate();
-      out += painter_.Paint(*frame_, blink_on);
+      if (look_back_.Looking()) {
+        *shown_ = *frame_;
+        look_back_.ShowMarked(*shown_);
+      }
+      looked_ = look_back_.Back();
+      out += painter_.Paint(look_back_.Looking() ? *shown_ : *frame_, blink_on);
     }
     WriteAll(STDOUT_FILENO, out.data(), out.size());
   }
@@ -289,6 +303,9 @@ class TerminalLoop {
   KeyDecoder decoder_;
   TerminalPainter painter_;
   std::unique_ptr<pc::VideoState> frame_;
+  std::unique_ptr<pc::VideoState> shown_ = std::make_unique<pc::VideoState>();  // frame_ as looked back at
+  LookBack look_back_;
+  int looked_ = 0;
   uint64_t painted_ = 0;
   bool blink_on_ = true;
   Clock::time_point start_ = Clock::now();

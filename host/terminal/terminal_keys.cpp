@@ -116,8 +116,9 @@ void ParseParameters(std::string_view params, int& number, int& modifiers) {
 }
 
 // ESC [ params final. `sequence` starts after the '['; returns its length
-// through the final byte, or 0 when it is not complete yet.
-size_t DecodeCsi(std::string_view sequence, std::vector<uint8_t>& keys) {
+// through the final byte, or 0 when it is not complete yet. Shift+PgUp and
+// Shift+PgDn (ESC [ 5 ; 2 ~, ESC [ 6 ; 2 ~) are no keys: they add to `look`.
+size_t DecodeCsi(std::string_view sequence, std::vector<uint8_t>& keys, int& look) {
   if (!sequence.empty() && sequence[0] == '[') {  // Linux console F1-F5: ESC [ [ A..E
     if (sequence.size() < 2) return 0;
     if (sequence[1] >= 'A' && sequence[1] <= 'E') Emit(keys, FunctionKey(sequence[1] - 'A' + 1), 0);
@@ -132,6 +133,10 @@ size_t DecodeCsi(std::string_view sequence, std::vector<uint8_t>& keys) {
   ParseParameters(params, number, modifiers);
   char final = sequence[end];
   ExtendedKey key;
+  if (final == '~' && (number == 5 || number == 6) && modifiers == kShift) {
+    look += number == 5 ? 1 : -1;
+    return end + 1;
+  }
   if (final == '~' && KeyForNumber(number, key)) Emit(keys, key, modifiers);
   if (final != '~' && KeyForLetter(final, key)) Emit(keys, key, modifiers);
   if (final == 'Z') EmitScan(keys, 15);  // Shift+Tab
@@ -183,7 +188,7 @@ size_t KeyDecoder::DecodeOne(bool flushing, std::vector<uint8_t>& keys) {
       if (!flushing) return p.size() > kLongestAnswer ? p.size() : 0;
     }
     size_t used = 0;
-    if (p[1] == '[') used = DecodeCsi(p.substr(2), keys);
+    if (p[1] == '[') used = DecodeCsi(p.substr(2), keys, look_);
     if (p[1] == 'O') used = DecodeSs3(p.substr(2), keys);
     if (used > 0) return used + 2;
     if ((p[1] == '[' || p[1] == 'O') && !flushing) {

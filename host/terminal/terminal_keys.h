@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace host {
@@ -17,12 +18,16 @@ class KeyDecoder {
   // ESC is the ESC key.
   void Flush(std::vector<uint8_t>& keys);
   bool Pending() const { return !pending_.empty(); }
+  // Shift+PgUp (+1 each) and Shift+PgDn (-1) fed since the last call: the
+  // front end's own keys for looking back, which the program never sees.
+  int TakeLook() { return std::exchange(look_, 0); }
 
  private:
   // Decodes the front of pending_; returns the bytes used, 0 when incomplete.
   size_t DecodeOne(bool flushing, std::vector<uint8_t>& keys);
 
   std::string pending_;
+  int look_ = 0;
 };
 
 }  // namespace host

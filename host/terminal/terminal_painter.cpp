@@ -80,8 +80,8 @@ std::array<TerminalPainter::Cell, pc::kTextColumns * pc::kTextRows> TerminalPain
   const auto& text = frame.mode == 7 ? frame.mono_text : frame.color_text;
   for (int i = 0; i < pc::kTextColumns * pc::kTextRows; ++i) {
     uint8_t attr = text[i * 2 + 1];
-    uint32_t background = PackedDacColor(frame, pc::TextColorRegister((attr >> 4) & 7));
-    bool hidden = (attr & 0x80) && !blink_on;
+    uint32_t background = PackedDacColor(frame, pc::TextColorRegister(pc::AttrBackground(frame, attr)));
+    bool hidden = pc::AttrBlinks(frame, attr) && !blink_on;
     uint32_t foreground = hidden ? background : PackedDacColor(frame, pc::TextColorRegister(attr & 15));
     cells[i] = {text[i * 2], foreground, background};
   }

@@ -17,7 +17,7 @@ void PaintCell(const pc::VideoState& frame, const uint8_t* font, const uint8_t* 
   uint8_t ch = cell[0], attr = cell[1];
   uint32_t fg = Argb(pc::TextForeground(frame, attr));
   uint32_t bg = Argb(pc::TextBackground(frame, attr));
-  if ((attr & 0x80) && !text_on) fg = bg;
+  if (pc::AttrBlinks(frame, attr) && !text_on) fg = bg;
   const uint8_t* glyph = &font[ch * kCellHeight];
   for (int y = 0; y < kCellHeight; ++y) {
     uint32_t* row = top_left + y * kTextWidth;
@@ -103,7 +103,7 @@ uint32_t BlinkingRows(const pc::VideoState& frame) {
   uint32_t rows = 0;
   for (int row = 0; row < pc::kTextRows; ++row)
     for (int col = 0; col < pc::kTextColumns; ++col)
-      if (text[(row * pc::kTextColumns + col) * 2 + 1] & 0x80) {
+      if (pc::AttrBlinks(frame, text[(row * pc::kTextColumns + col) * 2 + 1])) {
         rows |= uint32_t{1} << row;
         break;
       }

@@ -8,11 +8,14 @@
 #include <iostream>
 #include <memory>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "app/viewer.h"
 #include "host/audio.h"
 #include "host/child_process.h"
 #include "host/ending_signals.h"
+#include "host/look_back.h"
 #include "host/window/frame_painter.h"
 #include "host/window/vga_font.h"
 #include "host/window/window_keys.h"
@@ -120,7 +123,11 @@ class WindowScreen {
       dirty_ = true;
     } else if (e.type == SDL_KEYDOWN) {
       KeyDown(e.key.keysym);
+    } else if (e.type == SDL_MOUSEWHEEL && e.wheel.y != 0) {
+      // Wheel up looks back, down comes forward again.
+      look_back_.Page(e.wheel.y > 0 ? 1 : -1);
     } else if (e.type == SDL_TEXTINPUT && !TextSuppressed(SDL_GetModState())) {
+      look_back_.Live();
       for (uint8_t b : TextBytes(e.text.text)) pc::PushKey(b);
     }
   }
@@ -143,7 +150,15 @@ class WindowScreen {
       return;
     }
     if (host_.closed_) return;
-    PushKeyBytes(KeyBytes(key.scancode, key.mod));
+    // Shift+PgUp and Shift+PgDn are the window's own: looking back.
+    bool page = key.scancode == SDL_SCANCODE_PAGEUP || key.scancode == SDL_SCANCODE_PAGEDOWN;
+    if (page && (key.mod & KMOD_SHIFT) && !(key.mod & (KMOD_CTRL | KMOD_ALT))) {
+      look_back_.Page(key.scancode == SDL_SCANCODE_PAGEUP ? 1 : -1);
+      return;
+    }
+    std::vector<uint8_t> bytes = KeyBytes(key.scancode, key.mod);
+    if (!bytes.empty()) look_back_.Live();
+    PushKeyBytes(bytes);
   }
 
   uint64_t ElapsedMs() const {
@@ -152,7 +167,16 @@ class WindowScreen {
   }
 
   void Redraw() {
-    bool painted = tracker_.Update(BlinkPhaseAt(ElapsedMs()));
+    BlinkPhase phase = BlinkPhaseAt(ElapsedMs());
+    bool look_changed = look_back_.Back() != looked_;
+    looked_ = look_back_.Back();
+    bool painted = tracker_.Update(phase, look_changed && !look_back_.Looking());
+    if (look_back_.Looking() && (painted || look_changed)) {
+      *looked_at_ = tracker_.frame();
+      look_back_.ShowMarked(*looked_at_);
+      PaintFrame(*looked_at_, phase, font_, looked_picture_);
+      painted = true;
+    }
     if (!painted && !dirty_) return;
     dirty_ = false;
     Present(painted);
@@ -162,7 +186,7 @@ class WindowScreen {
   // The texture holds the VGA's own pixels; the renderer enlarges it to the
   // viewport (nearest pixel: crisp, on the GPU's side where there is one).
   bool FitTexture() {
-    const PaintedFrame& picture = tracker_.picture();
+    const PaintedFrame& picture = Shown();
     if (!source_ || source_w_ != picture.width || source_h_ != picture.height) {
       source_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                       picture.width, picture.height));
@@ -177,9 +201,13 @@ class WindowScreen {
     return true;
   }
 
-  // `painted`: the tracker repainted its spans since the last present.
+  // What the window shows: the tracker's picture, or the one looked back at.
+  const PaintedFrame& Shown() const { return look_back_.Looking() ? looked_picture_ : tracker_.picture(); }
+
+  // `painted`: the tracker repainted its spans since the last present (all of
+  // it while looking back).
   void Present(bool painted) {
-    const PaintedFrame& picture = tracker_.picture();
+    const PaintedFrame& picture = Shown();
     int out_w = 0, out_h = 0;
     SDL_GetRendererOutputSize(renderer_.get(), &out_w, &out_h);
     Viewport view = ViewportFor(out_w, out_h, picture.width == 320 ? 320 : kTextWidth);
@@ -191,7 +219,8 @@ class WindowScreen {
     bool fresh = !source_ || source_w_ != picture.width || source_h_ != picture.height;
     if (FitTexture()) {
       if (painted && !fresh) {
-        for (auto [first, count] : tracker_.spans()) {
+        std::vector<std::pair<int, int>> whole{{0, picture.height}};
+        for (auto [first, count] : look_back_.Looking() ? whole : tracker_.spans()) {
           SDL_Rect rows{0, first, picture.width, count};
           SDL_UpdateTexture(source_.get(), &rows, &picture.pixels[size_t(first) * picture.width], picture.width * 4);
         }
@@ -211,6 +240,10 @@ class WindowScreen {
   std::string font_error_;
   const uint8_t* font_ = VgaFont(font_error_);  // read before the window opens
   FrameTracker tracker_{font_};
+  LookBack look_back_;
+  int looked_ = 0;
+  std::unique_ptr<pc::VideoState> looked_at_ = std::make_unique<pc::VideoState>();
+  PaintedFrame looked_picture_;
   bool dirty_ = true;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   std::chrono::steady_clock::time_point closed_at_;

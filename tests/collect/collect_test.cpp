@@ -15,6 +15,7 @@
 #include "pc/sound.h"
 #include "player/player.h"
 #include "tests/support/corpus.h"
+#include "tests/support/sauce.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/viewer_run.h"
 #include "collect/collect_lib.h"
@@ -74,17 +75,7 @@ std::string MakeModule(const std::string& title, const std::string& signature, s
   return bytes + std::string(1024 + data, '\0');
 }
 
-// The last 128 bytes of an ANSI page: a SAUCE record.
-std::string Sauce(const std::string& title, const std::string& author, const std::string& group) {
-  std::string record = "SAUCE00";
-  auto field = [](std::string text, size_t width) {
-    text.resize(width, ' ');
-    return text;
-  };
-  record += field(title, 35) + field(author, 20) + field(group, 20);
-  record.resize(128, '\0');
-  return record;
-}
+using testing_support::Sauce;
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -178,6 +169,25 @@ TEST(SauceDescription, JoinsTitleAuthorAndGroupThatArePresent) {
       {page + Sauce("Caf\x82 title", "", ""), "Caf\x82 title"},         // code page 437 kept
   };
   for (const auto& c : cases) EXPECT_EQ(collect::SauceDescription(c.tail), c.description);
+}
+
+TEST(SauceNonBlink, OnlyACharacterFileWithTheFlag) {
+  std::string page = "\x1b[0mART\x1a";
+  struct Case {
+    std::string tail;
+    bool non_blink;
+  } cases[] = {
+      {page + Sauce("ice", "", 1, 1, 0x01), true},   // ANSi
+      {page + Sauce("ice", "", 1, 0, 0x11), true},   // ASCII, other flags too
+      {page + Sauce("ice", "", 1, 2, 0x01), true},   // ANSiMation
+      {page + Sauce("blink", "", 1, 1, 0x10), false},
+      {page + Sauce("rip", "", 1, 3, 0x01), false},  // RIPscrip
+      {page + Sauce("bin", "", 5, 1, 0x01), false},  // binary text
+      {page + Sauce("pic", "", 2, 1, 0x01), false},  // bitmap
+      {Sauce("ice", "", 1, 1, 0x01).substr(1), false},
+      {page + "SAUCE01" + Sauce("ice", "", 1, 1, 0x01).substr(7), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(collect::SauceNonBlink(c.tail), c.non_blink) << c.tail.substr(c.tail.size() - 121);
 }
 
 // ---- Names ----

@@ -29,4 +29,12 @@ TEST(ScreenDumpTest, TextModeKeepsTheTextDump) {
   EXPECT_EQ(host::ScreenDump(), host::TextScreenDump());
 }
 
+TEST(ScreenDumpTest, BrightBackgroundsAreSaidAfterTheAttributes) {
+  pc::ResetMachine();
+  std::string blinking = host::ScreenDump();
+  pc::BiosSetBlink(false);
+  std::string bright = host::ScreenDump();
+  EXPECT_EQ(bright, blinking + "bright backgrounds\n");
+}
+
 }  // namespace

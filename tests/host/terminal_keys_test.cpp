@@ -90,6 +90,33 @@ TEST(KeyDecoder, TurnsTerminalSequencesIntoPcKeys) {
   for (const auto& c : cases) EXPECT_EQ(Decode(c.input), c.keys) << c.what;
 }
 
+// Shift+PgUp and Shift+PgDn look back through the screen's history: no key
+// for the program, a count of pages for the front end.
+TEST(KeyDecoder, ShiftPageKeysAreLooksNotKeys) {
+  struct Case {
+    std::string input;
+    Bytes keys;
+    int look;
+  } cases[] = {
+      {"\x1b[5;2~", {}, 1},
+      {"\x1b[6;2~", {}, -1},
+      {"\x1b[5;2~\x1b[5;2~\x1b[6;2~", {}, 1},
+      {"\x1b[5;2~x", {'x'}, 1},
+      {"\x1b[5~", {0, 73}, 0},       // PgUp alone is the program's
+      {"\x1b[5;5~", {0, 132}, 0},    // Ctrl+PgUp too
+      {"\x1b[2;2~", {0, 82}, 0},     // Shift+Insert
+  };
+  for (const auto& c : cases) {
+    host::KeyDecoder decoder;
+    Bytes keys;
+    decoder.Feed(c.input, keys);
+    decoder.Flush(keys);
+    EXPECT_EQ(keys, c.keys) << c.input.substr(1);
+    EXPECT_EQ(decoder.TakeLook(), c.look) << c.input.substr(1);
+    EXPECT_EQ(decoder.TakeLook(), 0);
+  }
+}
+
 TEST(KeyDecoder, WaitsForTheRestOfASequenceCutBetweenReads) {
   host::KeyDecoder decoder;
   Bytes keys;

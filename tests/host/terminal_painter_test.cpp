@@ -69,6 +69,26 @@ TEST(TerminalPainter, BlinkingTextShowsInItsBackgroundWhenOff) {
   EXPECT_EQ(painter.Paint(*frame, true), "\x1b[2;10H\x1b[38;2;255;255;255mB");
 }
 
+// iCE colours: with the blink bit off, bit 7 is a bright background that
+// never blinks; the frame turning it back on repaints the cell.
+TEST(TerminalPainter, IceColoursShowBrightBackgrounds) {
+  auto frame = BlankFrame();
+  Put(*frame, 10, 2, 'B', 0x9F);  // white on blue, blinking
+  frame->blink = false;
+  TerminalPainter painter;
+  painter.Paint(*frame, true);
+  Put(*frame, 11, 2, 'C', 0xCF);
+  EXPECT_EQ(painter.Paint(*frame, false), "\x1b[2;11H\x1b[38;2;255;255;255;48;2;255;85;85mC");
+  frame->blink = true;
+  EXPECT_EQ(painter.Paint(*frame, true), "\x1b[2;10H\x1b[48;2;0;0;170mB\x1b[48;2;170;0;0mC");
+
+  TerminalPainter sixteen(host::TerminalColors{host::ColorDepth::k16}, host::PictureMode::kHalfBlocks, false);
+  frame->blink = false;
+  std::string out = sixteen.Paint(*frame, false);
+  EXPECT_TRUE(SgrParameters(out).count(104)) << out;  // bright blue background
+  EXPECT_TRUE(SgrParameters(out).count(101)) << out;  // bright red background
+}
+
 TEST(TerminalPainter, CursorFollowsTheFrame) {
   auto frame = BlankFrame();
   TerminalPainter painter;

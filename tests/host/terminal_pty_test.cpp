@@ -176,4 +176,36 @@ TEST_F(TerminalFrontEnd, TheStartUpQuestionKeepsKeysAndTakesNoAnswerForOne) {
   }
 }
 
+// A page taller than the screen: Shift+PgUp shows its top with the position
+// mark, and the next key goes to the program, which returns to the list.
+TEST(TerminalLookBack, ShiftPgUpShowsTheTopOfATallPage) {
+  TempDir dir;
+  std::string page;
+  for (int i = 1; i <= 59; ++i) page += "row " + std::to_string(i) + (i < 59 ? "\r\n" : "");
+  dir.Write("TALL.ANS", page);
+  dir.Write("vlmview.dat", testing_support::Record("TALL.ANS", "a tall page", 'A') + "\r\n");
+  dir.Write("VLMMODS.DAT", "NONE.MOD\r\n");
+  PtyViewer viewer({{"TERM", "xterm-256color"}, {"TMUX", "/tmp/tmux-0/default,1,0"}}, 80, 25);
+  ASSERT_TRUE(viewer.started());
+  viewer.ReadUntil([](const std::string& s) { return Contains(s, "\x1b[c"); });
+  viewer.Type("n\x1b[?62;22c");
+  viewer.ReadUntil([](const std::string& s) { return Contains(PlainText(s), "four channel mod player"); });
+  viewer.ReadFor(0.3);
+  viewer.Type(" ");
+  viewer.ReadUntil([](const std::string& s) { return Contains(PlainText(s), "TALL.ANS"); });
+  viewer.Type("\r");
+  std::string drawn = viewer.ReadUntil([](const std::string& s) { return Contains(PlainText(s), "row 59"); });
+  ASSERT_TRUE(Contains(PlainText(drawn), "row 59"));
+  viewer.ReadFor(0.3);
+  viewer.Type("\x1b[5;2~\x1b[5;2~\x1b[5;2~");
+  std::string looked = viewer.ReadUntil([](const std::string& s) { return Contains(s, "of 59"); });
+  EXPECT_TRUE(Contains(PlainText(looked), "line 1-25 of 59")) << PlainText(looked);
+  // Only the cells that differ are sent: "row 35" on the first row becomes "row 1".
+  EXPECT_TRUE(std::regex_search(looked, std::regex("\x1b\\[1;5H1[^0-9]"))) << testing::PrintToString(looked.substr(0, 200));
+  EXPECT_FALSE(Contains(PlainText(looked), "TALL.ANS")) << "the page took the look as its key";
+  viewer.Type("x");
+  std::string back = PlainText(viewer.ReadUntil([](const std::string& s) { return Contains(PlainText(s), "TALL.ANS"); }));
+  EXPECT_TRUE(Contains(back, "TALL.ANS")) << back;
+}
+
 }  // namespace

@@ -111,6 +111,35 @@ TEST_F(AnsiTest, StatusRequestsAndModeSetsChangeNothingOutside) {
   EXPECT_EQ(pc::Video().mode, 3);
 }
 
+// iCE colours: ESC [ ? 33 h turns the VGA's blink bit off (bright
+// backgrounds), ESC [ ? 33 l back on; without '?' it is no such mode.
+TEST_F(AnsiTest, IceColoursSwitchTheBlinkBit) {
+  struct Case {
+    const char* bytes;
+    bool blink;
+  };
+  for (const Case& c : {Case{"\x1b[?33h", false}, Case{"\x1b[?33hX\x1b[?33l", true}, Case{"\x1b[?7;33h", false},
+                        Case{"\x1b[33h", true}, Case{"\x1b[=33h", true}, Case{"\x1b[?3h", true},
+                        Case{"\x1b[?33hX\x1b[0m\x1b[2J", false}}) {
+    pc::ResetMachine();
+    pc::ansi::Write(c.bytes);
+    EXPECT_EQ(pc::Video().blink, c.blink) << c.bytes + 1;
+  }
+  // Split anywhere, as a page typed byte by byte is.
+  pc::ResetMachine();
+  for (char b : std::string("\x1b[?33h")) pc::ansi::Write(static_cast<uint8_t>(b));
+  EXPECT_FALSE(pc::Video().blink);
+  // Bit 7 of what the driver draws stays in memory as it was: only its meaning changes.
+  pc::ansi::Write("\x1b[5;41mB");
+  EXPECT_EQ(AttrAt(0, 0), 0xC7);
+  // A mode set, as every page's end makes, puts blink back on.
+  pc::BiosSetVideoMode(3);
+  EXPECT_TRUE(pc::Video().blink);
+  pc::BiosSetBlink(false);
+  pc::ResetMachine();
+  EXPECT_TRUE(pc::Video().blink);
+}
+
 TEST_F(AnsiTest, GraphicsModeDrawsNoGlyphsButMovesTheCursor) {
   pc::BiosSetVideoMode(0x13);
   auto text = pc::Video().color_text;

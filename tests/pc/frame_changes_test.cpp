@@ -129,6 +129,18 @@ TEST_F(FrameChangesTest, CursorShapeAndPositionAreReported) {
   EXPECT_EQ(changes.text_rows, 0u);
 }
 
+// The blink bit changes how every cell with bit 7 shows: all of it is redrawn.
+TEST_F(FrameChangesTest, TheBlinkBitIsAChangeOfEverything) {
+  pc::BiosSetBlink(false);
+  pc::FrameChanges changes = Next();
+  EXPECT_TRUE(changes.all);
+  EXPECT_FALSE(frame_.blink);
+  EXPECT_FALSE(Next().Any());
+  pc::BiosSetBlink(true);
+  EXPECT_TRUE(Next().all);
+  EXPECT_TRUE(frame_.blink);
+}
+
 TEST_F(FrameChangesTest, GraphicsRowsAndModeChanges) {
   pc::BiosSetVideoMode(0x13);
   EXPECT_TRUE(Next().all);

@@ -82,6 +82,25 @@ TEST_F(FramePainter, BlinkingCharactersAndTheCursor) {
   EXPECT_EQ(Pixel(5 * 9 + 4, 16 + 14), Colour(4));  // hidden
 }
 
+// With the blink bit off, bit 7 gives the bright background and nothing blinks.
+TEST_F(FramePainter, IceColoursShowBrightBackgrounds) {
+  Put(0, 0, 0xDB, 0x9E);  // yellow block on blue, blinking
+  Put(1, 0, ' ', 0xC0);   // red, blinking
+  Put(2, 0, ' ', 0x9E);
+  frame_.blink = false;
+  for (bool text_on : {true, false}) {
+    Paint({true, text_on});
+    EXPECT_EQ(Pixel(4, 8), Colour(14)) << text_on;
+    EXPECT_EQ(Pixel(2 * 9 + 4, 8), Colour(9)) << text_on;  // light blue
+    EXPECT_EQ(Pixel(9 + 4, 8), Colour(12)) << text_on;
+  }
+  EXPECT_EQ(host::BlinkingRows(frame_), 0u);
+  frame_.blink = true;
+  Paint({true, true});
+  EXPECT_EQ(Pixel(9 + 4, 8), Colour(4));
+  EXPECT_EQ(host::BlinkingRows(frame_), 1u);
+}
+
 TEST_F(FramePainter, Mode13hPicture) {
   frame_.mode = 0x13;
   frame_.graphics[20 * 320 + 10] = 5;

@@ -20,6 +20,7 @@
 #include "host/ending_signals.h"
 #include "host/window/frame_painter.h"
 #include "tests/window/test_font.h"
+#include "pc/ansi_console.h"
 #include "pc/frame.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
@@ -91,29 +92,60 @@ host::RunOutcome RunWindowed(const std::function<void()>& program, const host::W
   return outcome;
 }
 
-TEST(WindowDummyDriver, KeysReachTheProgram) {
+// Runs `program` in a window of the dummy driver; `push` sends its events once,
+// at the first frame (frame 1 comes from the program's first key read, after
+// the machine reset that empties the keyboard). Returns the keys it read up
+// to ESC.
+std::vector<uint8_t> KeysReadInWindow(const std::function<void()>& program, const std::function<void()>& push) {
   ScopedEnv driver("SDL_VIDEODRIVER", "dummy");
   std::vector<uint8_t> read;
   host::WindowOptions options;
   bool pushed = false;
   options.after_present = [&](SDL_Window*, uint64_t frame) {
-    // Frame 1 comes from the program's first key read, after the machine reset
-    // that empties the keyboard.
     if (pushed || frame == 0) return;
     pushed = true;
+    push();
+  };
+  host::RunOutcome outcome = RunWindowed(
+      [&] {
+        program();
+        for (uint8_t b = 0; b != 27;) read.push_back(b = pc::ReadKeyByte());
+      },
+      options);
+  EXPECT_EQ(outcome.exit_code, 0);
+  return read;
+}
+
+TEST(WindowDummyDriver, KeysReachTheProgram) {
+  std::vector<uint8_t> read = KeysReadInWindow([] {}, [] {
     PushSdlKey(SDL_SCANCODE_F1, 0);
     PushSdlText("é");
     PushSdlKey(SDL_SCANCODE_UP, KMOD_LCTRL);
     PushSdlKey(SDL_SCANCODE_RETURN, KMOD_LALT);  // full screen, not a key
     PushSdlKey(SDL_SCANCODE_ESCAPE, 0);
-  };
-  host::RunOutcome outcome = RunWindowed(
-      [&] {
-        for (uint8_t b = 0; b != 27;) read.push_back(b = pc::ReadKeyByte());
-      },
-      options);
-  EXPECT_EQ(outcome.exit_code, 0);
+  });
   EXPECT_EQ(read, (std::vector<uint8_t>{0, 59, 0x82, 0, 141, 27}));
+}
+
+// Shift+PgUp, Shift+PgDn and the wheel look back through the history: the
+// program reads none of them, and the keys after them as ever.
+TEST(WindowDummyDriver, LookingBackIsNoKeyForTheProgram) {
+  std::vector<uint8_t> read = KeysReadInWindow(
+      [] {
+        for (int i = 0; i < 59; ++i) pc::ansi::Write("a line\r\n");
+      },
+      [] {
+        PushSdlKey(SDL_SCANCODE_PAGEUP, KMOD_LSHIFT);
+        SDL_Event wheel{};
+        wheel.type = SDL_MOUSEWHEEL;
+        wheel.wheel.y = 1;
+        SDL_PushEvent(&wheel);
+        PushSdlKey(SDL_SCANCODE_PAGEDOWN, KMOD_RSHIFT);
+        PushSdlText("x");
+        PushSdlKey(SDL_SCANCODE_PAGEUP, 0);
+        PushSdlKey(SDL_SCANCODE_ESCAPE, 0);
+      });
+  EXPECT_EQ(read, (std::vector<uint8_t>{'x', 0, 73, 27}));
 }
 
 std::atomic<int> shutdowns{0};

@@ -1,0 +1,33 @@
+#include "host/look_back.h"
+
+#include <algorithm>
+
+#include "pc/scrollback.h"
+
+namespace host {
+
+void LookBack::Page(int direction) { back_ = std::clamp(back_ + direction * kStep, 0, pc::ScrollbackLines()); }
+
+void LookBack::Show(pc::VideoState& frame) {
+  if (back_ > 0 && frame.mode == 3) back_ = pc::LookBack(frame, back_);
+}
+
+void LookBack::ShowMarked(pc::VideoState& frame) {
+  Show(frame);
+  if (!Looking() || frame.mode != 3) return;
+  constexpr uint8_t kMarkAttr = 0x70;  // black on light grey
+  std::string mark = " " + Mark() + " ";
+  uint8_t* cell = &frame.color_text[(pc::kTextColumns - mark.size()) * 2];
+  for (char c : mark) {
+    *cell++ = static_cast<uint8_t>(c);
+    *cell++ = kMarkAttr;
+  }
+}
+
+std::string LookBack::Mark() const {
+  int total = pc::ScrollbackLines() + pc::kTextRows;
+  int first = total - pc::kTextRows - back_ + 1;
+  return "line " + std::to_string(first) + "-" + std::to_string(first + pc::kTextRows - 1) + " of " + std::to_string(total);
+}
+
+}  // namespace host

@@ -1,0 +1,32 @@
+#pragma once
+// Looking back through the console's history (pc/scrollback) while the
+// program waits: Shift+PgUp and Shift+PgDn move half a screen, as on the
+// Linux console; any other key returns to the live screen. The program sees
+// none of it.
+#include <string>
+
+#include "pc/video.h"
+
+namespace host {
+
+class LookBack {
+ public:
+  static constexpr int kStep = pc::kTextRows / 2;
+
+  // +1: Shift+PgUp, -1: Shift+PgDn.
+  void Page(int direction);  // or several pages at once
+  void Live() { back_ = 0; }
+  bool Looking() const { return back_ > 0; }
+  // `frame` as the user sees it now; its history may have shrunk meanwhile.
+  void Show(pc::VideoState& frame);
+  // Where the view is: "line 12-36 of 59".
+  std::string Mark() const;
+  // Show, with the mark at the top right while looking back.
+  void ShowMarked(pc::VideoState& frame);
+  int Back() const { return back_; }
+
+ private:
+  int back_ = 0;
+};
+
+}  // namespace host

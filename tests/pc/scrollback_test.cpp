@@ -1,0 +1,83 @@
+// The console's history: what scrolls off the top of the whole text screen.
+#include "pc/scrollback.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "pc/ansi_console.h"
+#include "pc/clock.h"
+#include "pc/console.h"
+#include "pc/machine.h"
+#include "pc/video.h"
+
+namespace {
+
+class ScrollbackTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pc::SetClockMode(pc::ClockMode::kVirtual);
+    pc::ResetMachine();
+  }
+  // Lines "line 1" .. "line n", the last without a line end.
+  static std::string Lines(int n) {
+    std::string out;
+    for (int i = 1; i <= n; ++i) out += "line " + std::to_string(i) + (i < n ? "\r\n" : "");
+    return out;
+  }
+  static std::string Row(const pc::VideoState& v, int row) {
+    std::string s;
+    for (int col = 0; col < 8; ++col) s += static_cast<char>(v.color_text[(row * 80 + col) * 2]);
+    return s;
+  }
+};
+
+TEST_F(ScrollbackTest, APieceTallerThanTheScreenKeepsItsTop) {
+  pc::ansi::Write("\x1b[1;33m" + Lines(59));
+  ASSERT_EQ(pc::ScrollbackLines(), 34);
+  pc::VideoState live = pc::Video();
+  EXPECT_EQ(Row(live, 0), "line 35 ");
+
+  struct Case {
+    int back, used;
+    const char* top;
+    const char* bottom;
+  };
+  for (const Case& c : {Case{34, 34, "line 1  ", "line 25 "}, Case{99, 34, "line 1  ", "line 25 "},
+                        Case{12, 12, "line 23 ", "line 47 "}, Case{30, 30, "line 5  ", "line 29 "},
+                        Case{0, 0, "line 35 ", "line 59 "}}) {
+    pc::VideoState view = live;
+    EXPECT_EQ(pc::LookBack(view, c.back), c.used) << c.back;
+    EXPECT_EQ(Row(view, 0), c.top) << c.back;
+    EXPECT_EQ(Row(view, 24), c.bottom) << c.back;
+    EXPECT_EQ(view.color_text[1], 0x0E) << c.back;  // the colours kept
+    EXPECT_EQ(c.back > 0, (view.cursor_start & 0x20) != 0) << c.back;  // no cursor while looking back
+  }
+  EXPECT_EQ(pc::Video().color_text, live.color_text);  // the machine's screen untouched
+}
+
+TEST_F(ScrollbackTest, WhatStartsAndEndsAHistory) {
+  // The console's own scrolling of the whole screen counts too; a window's does not.
+  pc::con::Write(Lines(30));
+  EXPECT_EQ(pc::ScrollbackLines(), 5);
+  pc::con::ClrScr();
+  EXPECT_EQ(pc::ScrollbackLines(), 0);
+  pc::con::Window(18, 12, 66, 20);
+  pc::con::Write(Lines(30));
+  EXPECT_EQ(pc::ScrollbackLines(), 0);
+  pc::con::Window(1, 1, 80, 25);
+  pc::ansi::Write(Lines(40));
+  pc::con::Window(18, 12, 66, 20);
+  pc::con::ClrScr();  // a window's clear leaves it
+  EXPECT_GT(pc::ScrollbackLines(), 0);
+  pc::BiosSetVideoMode(3);
+  EXPECT_EQ(pc::ScrollbackLines(), 0);
+  // At most kScrollbackLines: the oldest go.
+  pc::ansi::Write(Lines(pc::kScrollbackLines + 100));
+  EXPECT_EQ(pc::ScrollbackLines(), pc::kScrollbackLines);
+  pc::VideoState view = pc::Video();
+  pc::LookBack(view, pc::kScrollbackLines);
+  EXPECT_EQ(Row(view, 0), "line 76 ");
+}
+
+}  // namespace
