@@ -63,6 +63,9 @@ char TypeLetter(Kind kind) {
   }
 }
 
+// The digit that plays playlist line `i` (from 0): 1-9, then 0.
+char PlaylistKey(size_t i) { return i == 9 ? '0' : static_cast<char>('1' + i); }
+
 std::string Padded(std::string text, size_t width) {
   if (text.size() < width) text.resize(width, ' ');
   return text;
@@ -293,7 +296,7 @@ void PrintListing(const Plan& plan, std::ostream& out) {
   for (const std::string& line : CatalogueLines(plan)) out << "  " << Utf8(line) << "\n";
   out << kPlaylistFile << ", " << plan.modules.size() << " lines:\n";
   for (size_t i = 0; i < plan.modules.size(); ++i) {
-    char key = i == 9 ? '0' : static_cast<char>('1' + i);
+    char key = PlaylistKey(i);
     out << "  " << Padded(plan.modules[i].name, kNameColumns) << "  key " << key << "  \"" << plan.modules[i].song_title
         << "\"\n";
   }
@@ -439,8 +442,8 @@ MadeCollection MakeCollection(const fs::path& folder, const std::map<std::string
   made.catalogue = FileBytes(CatalogueLines(plan));
   made.playlist = FileBytes(PlaylistLines(plan));
   for (size_t i = 0; i < plan.modules.size(); ++i) {
-    made.module_keys += "key " + std::string(1, i == 9 ? '0' : static_cast<char>('1' + i)) + ": " +
-                        plan.modules[i].name + " \"" + plan.modules[i].song_title + "\"\n";
+    made.module_keys.push_back(std::string("key ") + PlaylistKey(i) + ": " + plan.modules[i].name + " \"" +
+                               plan.modules[i].song_title + "\"");
   }
   made.entries = plan.entries.size();
   made.modules = plan.modules.size();

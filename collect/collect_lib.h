@@ -67,7 +67,7 @@ struct MadeCollection {
   // converted when it is opened (PictureForPage), not while listing.
   std::map<std::string, std::string> converted;
   // Which digit plays which module: a line each ("key 1: NAME \"title\"").
-  std::string module_keys;
+  std::vector<std::string> module_keys;
   // Pages made when opened (MadePageBytes): text files, and ANSI pages whose
   // SAUCE asks for bright backgrounds. DOS name -> how.
   std::map<std::string, MadePage> pages;

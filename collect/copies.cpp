@@ -112,10 +112,15 @@ std::string CopyName(const std::string& name, int attempt) {
   return stem.substr(0, 8 - std::min<size_t>(suffix.size(), 8)) + suffix + ".PCX";
 }
 
+// A file of a collection made in memory, read only below its own folder.
+std::string ReadInItsFolder(const fs::path& path, std::string& error) {
+  fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  return FolderFd(folder).ReadWhole(path.filename().string(), kLargestPicture, error);
+}
+
 std::string PictureForPage(const fs::path& path) {
   std::string error;
-  fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-  std::string bytes = FolderFd(folder).ReadWhole(path.filename().string(), kLargestPicture, error);
+  std::string bytes = ReadInItsFolder(path, error);
   Converted converted = error.empty() ? ConvertPicture(bytes) : Converted{};
   if (converted.pcx.empty()) {
     tools::Picture black;
@@ -127,8 +132,7 @@ std::string PictureForPage(const fs::path& path) {
 
 std::string MadePageBytes(const fs::path& path, const MadePage& how) {
   std::string error;
-  fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-  std::string bytes = FolderFd(folder).ReadWhole(path.filename().string(), kLargestPicture, error);
+  std::string bytes = ReadInItsFolder(path, error);
   if (!error.empty()) return "";
   if (how.text) bytes = TextPageForViewer(bytes);
   return how.ice_colors ? std::string(kIceColorsOn) + bytes : bytes;

@@ -36,8 +36,7 @@ std::string MadeReport(const collect::MadeCollection& made, bool catalogue, bool
   if (catalogue) report += "velmora: catalogue made in memory, entries: " + std::to_string(made.entries) + "\n";
   if (playlist) report += "velmora: playlist made in memory, modules: " + std::to_string(made.modules) + "\n";
   if (playlist) {
-    for (size_t start = 0, end; (end = made.module_keys.find('\n', start)) != std::string::npos; start = end + 1)
-      report += "velmora: " + made.module_keys.substr(start, end + 1 - start);
+    for (const std::string& line : made.module_keys) report += "velmora: " + line + "\n";
   }
   return report;
 }
