@@ -22,8 +22,9 @@ device menu into the list and open an entry; velmora-web
 refuses a folder of other files unless --force and replaces its own site
 cleanly; the page has an icon; the text screen is mirrored in a live region
 for screen readers.
-audio: the first second of what the page's sound callback pulled from the
-machine must be byte for byte what `modrender --device` renders of the
+audio: the page's sound plays through its AudioWorklet (127.0.0.1 is a
+secure context), and the first second of what the renderer pulled from the
+machine for it must be byte for byte what `modrender --device` renders of the
 first playlist module through the same device.
 Exits 77 (skipped) where Chromium or the built site is missing."""
 import base64
@@ -572,9 +573,17 @@ def check_audio(browser, server, modrender, demo, scratch):
         failures.append(f"the page played at {captured['rate']} Hz, {captured['channels']} channels")
     if captured["fromPull"] != captured["bytes"]:
         failures.append(f"only {captured['fromPull']} of {captured['bytes']} bytes came through the audio callback")
+    # The worklet asks for what it plays: by now it has played part of it.
+    browser.wait_for("velmora.sound().played > 0", 10)
+    sound = browser.evaluate("velmora.sound()")
+    if sound["path"] != "worklet":
+        failures.append(f"the page's sound plays through {sound['path']!r}, not its AudioWorklet")
+    if sound["rendered"] <= 0 or sound["played"] <= 0:
+        failures.append(f"the worklet played nothing: {sound}")
     same = next((i for i in range(min(len(page), len(render))) if page[i] != render[i]), min(len(page), len(render)))
-    print(f"audio: {len(page)} bytes at {captured['rate']} Hz through the audio callback, "
-          f"{same} equal to modrender's from the start")
+    print(f"audio: {len(page)} bytes at {captured['rate']} Hz through the {sound['path']} "
+          f"({sound['rendered']} frames rendered, {sound['played']} played, {sound['starved']} silent "
+          f"for want of frames), {same} equal to modrender's from the start")
     if len(page) != rate_hz or same != rate_hz:
         failures.append(f"the page's first second differs from modrender --device from byte {same}")
     return failures
