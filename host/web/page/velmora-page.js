@@ -346,10 +346,10 @@
     }
     context.audioWorklet.addModule("velmora-sound.js").then(() => {
       if (!ended) startWorklet(context);
-    }, (error) => {
-      console.warn("The sound's AudioWorklet (velmora-sound.js) did not load (" + ((error && error.message) || error) +
+    }).catch((error) => {
+      console.warn("The sound's AudioWorklet (velmora-sound.js) did not start (" + ((error && error.message) || error) +
         "); the sound plays through a ScriptProcessorNode instead.");
-      if (!ended) startScriptProcessor(context);
+      if (!ended && !audio.node) startScriptProcessor(context);
     });
   }
 
