@@ -1,19 +1,23 @@
 #pragma once
-// The page's sound: Web Audio's callback asks for a buffer, and the machine's
-// timer runs for as many interrupts as that buffer needs, as the SDL callback
-// does on the desktop. Everything here runs on the browser's one thread while
-// the program is suspended in a wait, and never suspends itself.
+// The page's sound: the page asks for a block of frames (its AudioWorklet
+// through a message, or the ScriptProcessor fallback) and the desktop's
+// SoundRenderer (host/sound_renderer) runs the machine's timer for as many
+// interrupts as the block needs, averaging each output frame over its span as
+// the SDL callback does. Everything here runs on the browser's main thread
+// while the program is suspended in a wait, and never suspends itself.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "host/sound_renderer.h"
 #include "pc/sound_devices.h"
 
 namespace host {
 
-class WebAudio {
+class WebAudio : private MachineSoundObserver {
  public:
-  // Fills `out` with `count` stereo frames (left, right, as floats in -1..1)
-  // at `out_rate` Hz.
+  // Fills `out` with `count` stereo frames (left, right, as floats in -1..1:
+  // the renderer's 16-bit frames / 32768) at `out_rate` Hz.
   void Pull(float* out, int count, int out_rate);
   // Runs the timer for `micros` of time with nothing to hear (no sound yet).
   void RunIdle(uint64_t micros);
@@ -28,14 +32,11 @@ class WebAudio {
   int captured_channels() const { return captured_channels_; }
 
  private:
-  void Fill(float* out, int count, int out_rate);
-  uint32_t RunTimer(uint64_t clocks);
-  void Capture(uint32_t rate);
+  void MachineFrames(const pc::AudioFrame* frames, size_t count, uint32_t rate) override;
 
-  std::vector<pc::AudioFrame> chunk_;
-  std::vector<pc::AudioFrame> pending_;  // at `rate_`, not yet played
-  uint32_t rate_ = 0;
-  double position_ = 0;  // in pending_, of the next output frame
+  std::unique_ptr<SoundRenderer> renderer_;  // at the rate of the last Pull
+  std::vector<int16_t> samples_;
+  std::vector<pc::AudioFrame> idle_;
   size_t capture_limit_ = 0;
   std::vector<uint8_t> captured_;
   uint32_t captured_rate_ = 0;

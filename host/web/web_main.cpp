@@ -1,7 +1,7 @@
-// The viewer in a web page. The program runs on the browser's one thread and
+// The viewer in a web page. The program runs on the browser's main thread and
 // yields to it (Asyncify) wherever it waits: key reads, polls and delays. While
 // it is suspended the page calls the functions below: keys in, frames out,
-// and the sound buffers, which run the machine's timer.
+// and the sound's blocks, which run the machine's timer.
 #include <emscripten.h>
 
 #include <algorithm>
@@ -212,6 +212,8 @@ EMSCRIPTEN_KEEPALIVE int web_next_blink_ms(double elapsed_ms) {
 EMSCRIPTEN_KEEPALIVE int web_paint_width() { return host::tracker.picture().width; }
 EMSCRIPTEN_KEEPALIVE int web_paint_height() { return host::tracker.picture().height; }
 
+// `count` stereo frames of sound as floats, through the desktop's renderer:
+// a block the page's AudioWorklet asked for (or the fallback's buffer).
 EMSCRIPTEN_KEEPALIVE void web_audio_pull(float* out, int count, int rate) { host::audio.Pull(out, count, rate); }
 EMSCRIPTEN_KEEPALIVE void web_run_idle(double ms) { host::audio.RunIdle(static_cast<uint64_t>(ms * 1000)); }
 

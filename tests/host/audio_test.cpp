@@ -13,6 +13,7 @@
 #include <iterator>
 #include <thread>
 
+#include "host/sound_renderer.h"
 #include "host/wav_recorder.h"
 #include "host/web/web_audio.h"
 #include "pc/bios_data.h"
@@ -127,22 +128,43 @@ TEST_F(LiveAudio, CallbackRunsTheSampleInterruptsOfItsSpanAndResamples) {
   EXPECT_EQ(pc::BiosTickCount() - ticks, 18u);  // one second keeps the BIOS clock going
 }
 
-// The web page's sound callback: each output frame holds the machine's frame
-// sounding at its time, the capture sees the machine's own frames, and with
-// nothing to hear the timer still keeps the BIOS clock.
-TEST_F(LiveAudio, WebPagePullHoldsEachFrameAndKeepsTheClock) {
+// What a DAC holding each level puts out at `out_rate`: output frame i is the
+// average of the machine's levels over its span (in 16-bit scale, rounded
+// toward zero), the machine's frames at `rate` Hz from time 0 on.
+int16_t SpanAverage(const std::vector<uint8_t>& levels, int i, int64_t rate, int64_t out_rate) {
+  // Ticks of 1/(rate * out_rate) s: a machine frame lasts out_rate, an output frame rate.
+  const int64_t from = i * rate, to = (i + 1) * rate;
+  int64_t sum = 0;
+  for (int64_t k = from / out_rate; k * out_rate < to; ++k) {
+    int64_t overlap = std::min(to, (k + 1) * out_rate) - std::max(from, k * out_rate);
+    sum += (levels.at(static_cast<size_t>(k)) - 128) * 256 * overlap;
+  }
+  return static_cast<int16_t>(sum / rate);
+}
+
+// The web page's sound callback goes through the desktop's renderer: each
+// output frame is the average over its span (not the frame nearest to its
+// time), the capture sees the machine's own frames, and with nothing to hear
+// the timer still keeps the BIOS clock.
+TEST_F(LiveAudio, WebPagePullAveragesEachFrameOverItsSpanAndKeepsTheClock) {
   host::WebAudio audio;
   audio.BeginCapture(300);
   StartDacPlayback(&RampHandler);
   constexpr int kOutRate = 48000;
   constexpr int kRate = 20223;  // 1193182 / 59 Hz, as the timer reports it
+  std::vector<uint8_t> levels(3000);
+  for (size_t k = 0; k < levels.size(); ++k) levels[k] = static_cast<uint8_t>(k * 5);
   std::vector<float> out(2 * 4800);
   audio.Pull(out.data(), 4800, kOutRate);
+  int between = 0;  // frames whose span holds two levels
   for (int i = 0; i < 4800; ++i) {
-    auto frame = static_cast<uint8_t>(int64_t{i} * kRate / kOutRate * 5);
-    ASSERT_FLOAT_EQ(out[2 * i], (frame - 128.0f) / 128.0f) << i;
+    int16_t expected = SpanAverage(levels, i, kRate, kOutRate);
+    ASSERT_FLOAT_EQ(out[2 * i], expected / 32768.0f) << i;
     ASSERT_EQ(out[2 * i + 1], out[2 * i]) << i;  // mono on both sides
+    int16_t nearest = static_cast<int16_t>((levels[static_cast<size_t>(int64_t{i} * kRate / kOutRate)] - 128) * 256);
+    if (expected != nearest) ++between;
   }
+  EXPECT_GT(between, 1000);  // the old nearest-frame resampling would differ there
   ASSERT_EQ(audio.captured().size(), 300u);
   for (size_t k = 0; k < 300; ++k) ASSERT_EQ(audio.captured()[k], static_cast<uint8_t>(k * 5)) << k;
   EXPECT_EQ(audio.captured_rate(), 20223u);
@@ -154,6 +176,75 @@ TEST_F(LiveAudio, WebPagePullHoldsEachFrameAndKeepsTheClock) {
   for (int i = 0; i < 10; ++i) audio.Pull(out.data(), 4800, kOutRate);
   EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float v) { return v == 0.0f; }));
   EXPECT_EQ(pc::BiosTickCount() - ticks, 18u);  // one second
+}
+
+// Sees every frame the timer puts out through the renderer, from the first
+// heard one on, however the calls fall.
+class Collector : public host::MachineSoundObserver {
+ public:
+  void MachineFrames(const pc::AudioFrame* frames, size_t count, uint32_t rate) override {
+    for (size_t i = 0; i < count; ++i) levels.push_back(frames[i].left);
+    this->rate = rate;
+  }
+  std::vector<uint8_t> levels;
+  uint32_t rate = 0;
+};
+
+// One sound path: the page's Pull and the desktop's SDL callback give the
+// same frames for the same run of the machine (the page as floats of the
+// 16-bit frames), at both of the rates browsers use, whatever their call sizes.
+TEST_F(LiveAudio, WebPageAndDesktopGiveTheSameFramesForTheSameRun) {
+  for (int out_rate : {48000, 44100}) {
+    const int frames = out_rate / 2;  // half a second
+    pc::ResetMachine();
+    interrupts = 0;
+    SDL_AudioSpec spec{};
+    spec.freq = out_rate;
+    spec.format = AUDIO_S16SYS;
+    spec.channels = 2;
+    host::AudioRenderer desktop(spec);
+    StartDacPlayback(&RampHandler);
+    std::vector<int16_t> expected(2 * static_cast<size_t>(frames));
+    for (int done = 0; done < frames; done += 512) {
+      int n = std::min(512, frames - done);
+      desktop.Render(reinterpret_cast<uint8_t*>(expected.data() + 2 * done), n * 4);
+    }
+    StopDacPlayback();
+
+    pc::ResetMachine();
+    interrupts = 0;
+    host::WebAudio web;
+    StartDacPlayback(&RampHandler);
+    std::vector<float> page(2 * static_cast<size_t>(frames));
+    const int pieces[] = {128, 1, 2048, 333};
+    for (int done = 0, k = 0; done < frames; ++k) {
+      int n = std::min(pieces[k % 4], frames - done);
+      web.Pull(page.data() + 2 * done, n, out_rate);
+      done += n;
+    }
+    StopDacPlayback();
+    for (size_t i = 0; i < page.size(); ++i) ASSERT_EQ(page[i] * 32768.0f, expected[i]) << out_rate << " Hz, " << i;
+  }
+}
+
+// The observer sees the machine's frames without a gap, also when the sound
+// starts while the renderer puts out silence (the web page's capture, which
+// must match modrender from the first frame on).
+TEST_F(LiveAudio, RendererObserverSeesEveryFrameFromTheFirstHeard) {
+  host::SoundRenderer renderer(44100, 2);
+  Collector collector;
+  renderer.SetObserver(&collector);
+  std::vector<int16_t> out(2 * 4410);
+  renderer.Render(out.data(), 1000);  // silence: the timer runs ahead of it
+  StartDacPlayback(&RampHandler);
+  for (int i = 0; i < 30; ++i) renderer.Render(out.data(), 7 + 97 * (i % 5));
+  for (int i = 0; i < 20; ++i) renderer.Render(out.data(), 4410);
+  ASSERT_GT(collector.levels.size(), 20000u);  // about two seconds at 20223 Hz
+  EXPECT_EQ(collector.rate, 20223u);
+  for (size_t k = 0; k < collector.levels.size(); ++k)
+    ASSERT_EQ(collector.levels[k], static_cast<uint8_t>(k * 5)) << k;
+  EXPECT_EQ(static_cast<size_t>(interrupts.load()), collector.levels.size());
+  StopDacPlayback();
 }
 
 // Renders `frames` of 16-bit stereo at 48 kHz in calls of the sizes given

@@ -332,7 +332,8 @@ TEST_F(HostilePack, VelmoraWebCopiesOnlyRegularFilesInside) {
   // The script with a stand-in for the page kit, which only the web build makes.
   fs::path kit = scratch_.path() / "kit";
   fs::create_directories(kit / "font");
-  for (const char* name : {"index.html", "velmora-page.js", "velmora.js", "velmora.wasm"}) Write(kit / name, "kit");
+  for (const char* name : {"index.html", "velmora-page.js", "velmora-sound.js", "velmora.js", "velmora.wasm"})
+    Write(kit / name, "kit");
   std::string script = ReadFile(fs::path(VELMORA_SOURCE_DIR) / "tools" / "velmora-web");
   script.replace(script.find("@VELMORA_PAGE_KIT@"), 18, kit.string());
   Write(scratch_.path() / "velmora-web", script);

@@ -22,9 +22,11 @@ device menu into the list and open an entry; velmora-web
 refuses a folder of other files unless --force and replaces its own site
 cleanly; the page has an icon; the text screen is mirrored in a live region
 for screen readers.
-audio: the first second of what the page's sound callback pulled from the
-machine must be byte for byte what `modrender --device` renders of the
-first playlist module through the same device.
+audio: the page's sound plays through its AudioWorklet (127.0.0.1 is a
+secure context), and the first second of what the renderer pulled from the
+machine for it must be byte for byte what `modrender --device` renders of the
+first playlist module through the same device; so too through the
+ScriptProcessorNode the page falls back on in a browser without AudioWorklet.
 Exits 77 (skipped) where Chromium or the built site is missing."""
 import base64
 import json
@@ -550,33 +552,53 @@ def check_phone(browser, server):
 
 def check_audio(browser, server, modrender, demo, scratch):
     rate_hz, row, rate = 10027, 7, 10000  # Sound Blaster at 10,000 Hz: one channel
-    # The keys wait until the capture is set up and the sound runs.
-    browser.navigate(page_url(server, "wait:1500,S,ENTER"))
-    wait_for_start(browser)
-    browser.evaluate(f"velmora.captureBegin({rate_hz})")
-    browser.evaluate("velmora.startAudio()")
-    state = browser.wait_for("velmora.audioState() === 'running' && velmora.audioState()", 10)
-    if not state:
-        return [f"the page's AudioContext does not run: {browser.evaluate('velmora.audioState()')}"]
-    if not browser.wait_for(f"velmora.captured().bytes >= {rate_hz}", 30):
-        return [f"the page's sound gave only {browser.evaluate('velmora.captured().bytes')} bytes in 30 s"]
-    captured = browser.evaluate("velmora.captured()")
-    page = base64.b64decode(captured["data"])
     wav = os.path.join(scratch, "render.wav")
     subprocess.run([modrender, "--device", str(row), "--rate", str(rate), "--end-mode", "4", "--seconds", "2",
                     "--wav", wav, "VELMORA.MOD"], cwd=demo, check=True, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL)
     render = open(wav, "rb").read()[44:44 + rate_hz]
     failures = []
-    if (captured["rate"], captured["channels"]) != (rate_hz, 1):
-        failures.append(f"the page played at {captured['rate']} Hz, {captured['channels']} channels")
-    if captured["fromPull"] != captured["bytes"]:
-        failures.append(f"only {captured['fromPull']} of {captured['bytes']} bytes came through the audio callback")
-    same = next((i for i in range(min(len(page), len(render))) if page[i] != render[i]), min(len(page), len(render)))
-    print(f"audio: {len(page)} bytes at {captured['rate']} Hz through the audio callback, "
-          f"{same} equal to modrender's from the start")
-    if len(page) != rate_hz or same != rate_hz:
-        failures.append(f"the page's first second differs from modrender --device from byte {same}")
+    # The AudioWorklet, and the ScriptProcessorNode that stands in for it where
+    # the browser has none (a page over plain http from another machine):
+    # both play what the same renderer gives.
+    no_worklet = "Object.defineProperty(BaseAudioContext.prototype, 'audioWorklet', {get: () => undefined}) && true"
+    for path, prepare in (("worklet", ""), ("script-processor", no_worklet)):
+        # The keys wait until the capture is set up and the sound runs.
+        browser.navigate(page_url(server, "wait:1500,S,ENTER"))
+        wait_for_start(browser)
+        if prepare:
+            browser.evaluate(prepare)
+        browser.evaluate(f"velmora.captureBegin({rate_hz})")
+        browser.evaluate("velmora.startAudio()")
+        state = browser.wait_for("velmora.audioState() === 'running' && velmora.audioState()", 10)
+        if not state:
+            failures.append(f"{path}: the page's AudioContext does not run: {browser.evaluate('velmora.audioState()')}")
+            continue
+        if not browser.wait_for(f"velmora.captured().bytes >= {rate_hz}", 30):
+            failures.append(f"{path}: the page's sound gave only {browser.evaluate('velmora.captured().bytes')} bytes "
+                            "in 30 s")
+            continue
+        captured = browser.evaluate("velmora.captured()")
+        page = base64.b64decode(captured["data"])
+        if (captured["rate"], captured["channels"]) != (rate_hz, 1):
+            failures.append(f"{path}: the page played at {captured['rate']} Hz, {captured['channels']} channels")
+        if captured["fromPull"] != captured["bytes"]:
+            failures.append(f"{path}: only {captured['fromPull']} of {captured['bytes']} bytes came through the "
+                            "audio callback")
+        # The node asks for what it plays: by now it has played part of it.
+        browser.wait_for("velmora.sound().played > 0", 10)
+        sound = browser.evaluate("velmora.sound()")
+        if sound["path"] != path:
+            failures.append(f"the page's sound plays through {sound['path']!r}, not {path!r}")
+        if sound["rendered"] <= 0 or sound["played"] <= 0:
+            failures.append(f"{path}: the page played nothing: {sound}")
+        same = next((i for i in range(min(len(page), len(render))) if page[i] != render[i]),
+                    min(len(page), len(render)))
+        print(f"audio: {len(page)} bytes at {captured['rate']} Hz through the {sound['path']} "
+              f"({sound['rendered']} frames rendered, {sound['played']} played, {sound['starved']} silent "
+              f"for want of frames), {same} equal to modrender's from the start")
+        if len(page) != rate_hz or same != rate_hz:
+            failures.append(f"{path}: the page's first second differs from modrender --device from byte {same}")
     return failures
 
 

@@ -1,6 +1,7 @@
 // The page around the viewer: loads the collection and the console font into
 // the program's file system, shows its frames on the canvas, passes keys in,
-// plays its sound through Web Audio, and says when it has ended.
+// plays its sound through Web Audio (an AudioWorklet, velmora-sound.js), and
+// says when it has ended.
 "use strict";
 (function () {
   const screen = document.getElementById("screen");  // the VGA's own pixels
@@ -263,34 +264,93 @@
     lastDrive = now;
   }
 
+  // The sound. The main thread renders it, between the program's waits (the
+  // program runs here too, under Asyncify), through web_audio_pull: the
+  // desktop's own renderer (host/sound_renderer), which runs the machine's
+  // timer for as many interrupts as the frames need. An AudioWorklet
+  // (velmora-sound.js) plays them off the main thread from a queue, asking
+  // for the next block of SOUND_BLOCK frames whenever it holds and has asked
+  // for less than SOUND_LEAD_MS: enough not to stutter while the program
+  // works between its waits, little enough that a key is heard soon.
+  const SOUND_BLOCK = 512;
+  const SOUND_LEAD_MS = 70;
+  const SCRIPT_PROCESSOR_FRAMES = 2048;
+  const SOUND_BUFFER_FRAMES = 4096;
+  let soundBuffer = 0;
+
+  // `count` stereo frames at `rate` Hz, interleaved (left, right), as a
+  // Float32Array of its own: silence once the viewer has ended.
+  function renderSound(count, rate) {
+    const frames = new Float32Array(count * 2);
+    if (!running || ended) return frames;
+    if (!soundBuffer) soundBuffer = Module._malloc(SOUND_BUFFER_FRAMES * 2 * 4);
+    lastPull = performance.now();
+    for (let done = 0; done < count; done += SOUND_BUFFER_FRAMES) {
+      const n = Math.min(SOUND_BUFFER_FRAMES, count - done);
+      Module._web_audio_pull(soundBuffer, n, rate);
+      frames.set(new Float32Array(Module.HEAPU8.buffer, soundBuffer, n * 2), done * 2);
+    }
+    audio.rendered += count;
+    return frames;
+  }
+
+  function startWorklet(context) {
+    const lead = Math.ceil((context.sampleRate * SOUND_LEAD_MS) / 1000 / SOUND_BLOCK) * SOUND_BLOCK;
+    const node = new AudioWorkletNode(context, "velmora-sound", {
+      numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2],
+      processorOptions: { block: SOUND_BLOCK, lead },
+    });
+    node.port.onmessage = (event) => {
+      audio.played = event.data.played;
+      audio.starved = event.data.starved;
+      const frames = renderSound(event.data.need, context.sampleRate);
+      node.port.postMessage({ frames }, [frames.buffer]);
+    };
+    node.connect(context.destination);
+    audio.node = node;
+    audio.path = "worklet";
+  }
+
+  // AudioWorklet exists only in secure contexts (https, or localhost): a phone
+  // that opens the page at http://192.168.x.x has none. There a deprecated
+  // ScriptProcessorNode plays the sound, its callback on the main thread, fed
+  // by the SAME renderSound.
+  function startScriptProcessor(context) {
+    const node = context.createScriptProcessor(SCRIPT_PROCESSOR_FRAMES, 0, 2);
+    node.onaudioprocess = (event) => {
+      const out = event.outputBuffer;
+      const left = out.getChannelData(0), right = out.getChannelData(1);
+      const frames = renderSound(out.length, context.sampleRate);
+      for (let i = 0; i < out.length; ++i) {
+        left[i] = frames[2 * i];
+        right[i] = frames[2 * i + 1];
+      }
+      audio.played += out.length;
+    };
+    node.connect(context.destination);
+    audio.node = node;
+    audio.path = "script-processor";
+  }
+
   function startAudio() {
     if (audio || ended || !running) return;  // the first key or click after the start
     const Context = window.AudioContext || window.webkitAudioContext;
     if (!Context) return;
     const context = new Context();
-    const size = 2048;
-    const node = context.createScriptProcessor(size, 0, 2);
-    const buffer = Module._malloc(size * 2 * 4);
-    node.onaudioprocess = (event) => {
-      const out = event.outputBuffer;
-      const left = out.getChannelData(0), right = out.getChannelData(1);
-      if (!running || ended) {
-        left.fill(0);
-        right.fill(0);
-        return;
-      }
-      lastPull = performance.now();
-      Module._web_audio_pull(buffer, out.length, context.sampleRate);
-      const samples = new Float32Array(Module.HEAPU8.buffer, buffer, out.length * 2);
-      for (let i = 0; i < out.length; ++i) {
-        left[i] = samples[2 * i];
-        right[i] = samples[2 * i + 1];
-      }
-    };
-    node.connect(context.destination);
-    context.resume();
-    audio = { context, node };
+    context.resume();  // within the key or click that allows sound
+    audio = { context, node: null, path: "starting", rendered: 0, played: 0, starved: 0 };
     document.getElementById("hint").style.display = "none";
+    if (!context.audioWorklet || !window.AudioWorkletNode) {
+      startScriptProcessor(context);
+      return;
+    }
+    context.audioWorklet.addModule("velmora-sound.js").then(() => {
+      if (!ended) startWorklet(context);
+    }).catch((error) => {
+      console.warn("The sound's AudioWorklet (velmora-sound.js) did not start (" + ((error && error.message) || error) +
+        "); the sound plays through a ScriptProcessorNode instead.");
+      if (!ended && !audio.node) startScriptProcessor(context);
+    });
   }
 
   function toggleFullScreen() {
@@ -461,6 +521,11 @@
     idleMs: () => (running && !ended ? Module._web_idle_ms() : -1),
     ended: () => ended,
     audioState: () => (audio ? audio.context.state : "none"),
+    // How the sound plays: its path ("worklet", "script-processor", or
+    // "starting" while the worklet loads), frames rendered, played and
+    // played as silence for want of rendered frames.
+    sound: () => (audio ? { path: audio.path, rendered: audio.rendered, played: audio.played, starved: audio.starved }
+                        : { path: "none", rendered: 0, played: 0, starved: 0 }),
     startAudio,
     // The current screen as a PNG, cursor and blinking text shown.
     snapshot: () => {
