@@ -325,7 +325,7 @@ class WindowScreen {
   int looked_ = 0;
   static constexpr int kWheelLines = 3;
   static constexpr int kAllRows = pc::kScrollbackLines + pc::kTextRows;
-  static constexpr int kMaxWholeRows = 400;  // a texture of 6400 rows, within every renderer's limit
+  static constexpr int kMaxWholeRows = 256;  // a texture of 4096 rows, which nearly every renderer takes
   uint64_t dismissed_ = 0;  // the wait a key for the program ended
   bool whole_ = false;
   bool whole_changed_ = false;
