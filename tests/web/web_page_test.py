@@ -200,7 +200,8 @@ def check_quiet_and_blink(browser, server):
 
 def press(browser, code, key):
     for kind in ("keyDown", "keyUp"):
-        browser.call("Input.dispatchKeyEvent", type=kind, code=code, key=key, text=key if kind == "keyDown" else "")
+        text = key if kind == "keyDown" and len(key) == 1 else ""  # a named key (PageDown) types nothing
+        browser.call("Input.dispatchKeyEvent", type=kind, code=code, key=key, text=text)
 
 
 def check_program_entry(browser, server, screenshot, demo, scratch):
@@ -543,8 +544,8 @@ def check_look_back(browser, server):
 
 def check_whole_piece(browser, server):
     """The Whole piece button: a tall page that waits shows as one picture of
-    all its rows, whose top is what looking back to the top shows; a key
-    goes to the program and the live screen comes back."""
+    all its rows, whose top is what looking back to the top shows; PgDn
+    scrolls it, another key goes to the program and the live screen comes back."""
     if not open_tall_page(browser, server):
         return ["whole piece: the tall page was not drawn:\n" + browser.evaluate("velmora.text()")]
     failures = []
@@ -567,6 +568,11 @@ def check_whole_piece(browser, server):
     browser.evaluate(button)
     if not browser.wait_for("velmora.whole() === 123", 5):
         failures.append("whole piece: the button did not show it again")
+    # PgDn scrolls the piece; the program does not see it.
+    press(browser, "PageDown", "PageDown")
+    if not browser.wait_for("document.getElementById('gallery').scrollTop > 0", 5) or \
+            browser.evaluate("velmora.whole()") != 123:
+        failures.append("whole piece: PgDn did not scroll it, or went to the program")
     press(browser, "KeyX", "x")
     if not browser.wait_for("velmora.whole() === 0 && velmora.text().includes('Catalogue')", 10):
         failures.append("whole piece: a key did not go to the program:\n" + browser.evaluate("velmora.text()"))
