@@ -36,6 +36,8 @@ class HeadlessHost : public pc::Host {
   // Writes the screen to the screen file, if one was named.
   void WriteScreen();
   std::string LookBackDump();
+  // Where the keys have looked back to (SPGUP, SPGDN).
+  const LookBack& look_back() const { return look_back_; }
 
  private:
   void Feed(bool blocking);

@@ -1,10 +1,30 @@
 #include "host/look_back.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "pc/scrollback.h"
 
 namespace host {
+namespace {
+
+Tall tall_setting = Tall::kScroll;
+
+}  // namespace
+
+bool ParseTall(const char* value, Tall& tall, std::string& error) {
+  std::string v = value ? value : "scroll";
+  if (v != "scroll" && v != "whole") {
+    error = "VELMORA_TALL: '" + v + "' is not a way to show a tall page; use scroll or whole";
+    return false;
+  }
+  tall = v == "whole" ? Tall::kWhole : Tall::kScroll;
+  return true;
+}
+
+bool LoadTallSetting(std::string& error) { return ParseTall(std::getenv("VELMORA_TALL"), tall_setting, error); }
+
+Tall TallSetting() { return tall_setting; }
 
 void LookBack::Page(int direction) { back_ = std::clamp(back_ + direction * kStep, 0, pc::ScrollbackLines()); }
 

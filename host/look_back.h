@@ -9,6 +9,17 @@
 
 namespace host {
 
+// How the window shows a page taller than the screen while it waits for its
+// key (VELMORA_TALL): the live screen with looking back, or the whole piece
+// as one long picture from its first line.
+enum class Tall { kScroll, kWhole };
+
+// nullptr (unset) is kScroll; anything but "scroll" or "whole" is an error.
+bool ParseTall(const char* value, Tall& tall, std::string& error);
+// Reads VELMORA_TALL once at start; TallSetting() is its value from then on.
+bool LoadTallSetting(std::string& error);
+Tall TallSetting();
+
 class LookBack {
  public:
   static constexpr int kStep = pc::kTextRows / 2;

@@ -49,4 +49,13 @@ int LookBack(VideoState& frame, int back) {
   return back;
 }
 
+std::vector<uint8_t> WholePiece(const VideoState& frame) {
+  std::lock_guard lock(mutex);
+  std::vector<uint8_t> piece;
+  piece.reserve((lines.size() + kTextRows) * kRowBytes);
+  for (const Line& line : lines) piece.insert(piece.end(), line.bytes, line.bytes + kRowBytes);
+  piece.insert(piece.end(), frame.color_text.begin(), frame.color_text.begin() + kTextRows * kRowBytes);
+  return piece;
+}
+
 }  // namespace pc

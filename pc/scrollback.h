@@ -4,6 +4,7 @@
 // the user look back without the program knowing. The program's thread adds
 // and clears; front ends read from their own threads (under its own lock).
 #include <cstdint>
+#include <vector>
 
 #include "pc/video.h"
 
@@ -21,5 +22,9 @@ int ScrollbackLines();
 // at the time, clamped): the top rows from the history, the rest from the
 // frame's own screen moved down; the cursor hidden. Returns `back` as used.
 int LookBack(VideoState& frame, int back);
+
+// The history and then `frame`'s text screen, row after row (character,
+// attribute for each of 80 cells): the whole piece as it was drawn.
+std::vector<uint8_t> WholePiece(const VideoState& frame);
 
 }  // namespace pc

@@ -1,9 +1,11 @@
 // Runs the viewer headless in the current folder with a key script and writes
-// its last screen as the window draws it: a binary PPM, 720x400 for the text
-// screen (9x16 cells in the VGA font), 320x200 for a picture.
+// its last screen as the window draws it (looked back where the keys did so):
+// a binary PPM, 720x400 for the text screen (9x16 cells in the VGA font),
+// 320x200 for a picture.
 //   screenshot <out.ppm> <keys, as VELMORA_KEYS>
 #include <fstream>
 #include <iostream>
+#include <memory>
 
 #include "host/headless.h"
 #include "host/run.h"
@@ -31,8 +33,12 @@ int main(int argc, char** argv) {
   pc::SetClockMode(pc::ClockMode::kVirtual);
   host::HeadlessHost headless(std::move(*tokens), "");
   host::RunProgram(headless);
+  // As the user sees it: looked back, with the mark, where the keys did.
+  auto shown = std::make_unique<pc::VideoState>(pc::Video());
+  host::LookBack look = headless.look_back();
+  look.ShowMarked(*shown);
   host::PaintedFrame picture;
-  host::PaintFrame(pc::Video(), {true, true}, font, picture);
+  host::PaintFrame(*shown, {true, true}, font, picture);
   std::ofstream out(argv[1], std::ios::binary);
   out << "P6\n" << picture.width << " " << picture.height << "\n255\n";
   for (uint32_t p : picture.pixels) out << char(p >> 16) << char(p >> 8) << char(p);

@@ -13,6 +13,7 @@
 #include "host/ending_signals.h"
 #include "host/pictures/graphicsmagick.h"
 #include "host/headless.h"
+#include "host/look_back.h"
 #include "host/terminal/terminal.h"
 #include "pc/dos_file.h"
 #include "pc/settings.h"
@@ -134,7 +135,8 @@ int main(int argc, char** argv) {
     std::cout << "velmora " VELMORA_VERSION "\n";
     return 0;
   }
-  if (!pc::LoadMachineSettings([](const char* name) -> const char* { return std::getenv(name); }, error) || !host::LoadAudioSetting(error)) {
+  if (!pc::LoadMachineSettings([](const char* name) -> const char* { return std::getenv(name); }, error) || !host::LoadAudioSetting(error) ||
+      !host::LoadTallSetting(error)) {
     std::cerr << error << "\n";
     return kExitBadArguments;
   }

@@ -16,6 +16,7 @@
 #include "host/collection.h"
 #include "host/key_script.h"
 #include "host/key_map.h"
+#include "host/look_back.h"
 #include "host/run.h"
 #include "host/web/web_audio.h"
 #include "host/window/frame_painter.h"
@@ -23,6 +24,7 @@
 #include "pc/console.h"
 #include "pc/frame.h"
 #include "pc/keyboard.h"
+#include "pc/scrollback.h"
 #include "pc/settings.h"
 
 namespace host {
@@ -38,6 +40,13 @@ FrameTracker tracker(font);
 std::vector<uint8_t> rgba;
 std::vector<int32_t> spans;  // count, then (first row, rows) of what web_paint painted
 bool steady_shown = false;   // the last paint showed the steady phase (a screenshot)
+// Looking back while a page waits for its key (the wheel, a swipe): the
+// screen as the user sees it, painted apart from the tracker's.
+LookBack look_back;
+int looked = 0;
+pc::VideoState looked_at;
+PaintedFrame looked_picture;
+PaintedFrame whole_picture;  // the whole piece, for the page's tall canvas
 
 using Clock = std::chrono::steady_clock;
 
@@ -87,6 +96,8 @@ class WebHost : public pc::Host {
 
   void WaitForKey() override {
     waiting_since_ = Clock::now();
+    ++waits_;
+    NotifyFrame();  // the page may show the whole piece now
     while (!pc::KeyQueued()) {
       FeedScript();
       if (pc::KeyQueued()) break;
@@ -114,6 +125,10 @@ class WebHost : public pc::Host {
     if (pc::ReadKeyByte() == 0) pc::ReadKeyByte();
   }
 
+  // The program waits for a key, and no key for it has come since it began.
+  bool Waiting() const { return waiting_since_ && waits_ != answered_; }
+  void Answered() { answered_ = waits_; }
+
   // Milliseconds the program has been waiting for a key with the key script
   // done; -1 while it works or the script still runs (tests wait for this).
   int IdleMs() const {
@@ -137,7 +152,12 @@ class WebHost : public pc::Host {
       }
       const KeyToken& t = script_[next_++];
       if (t.kind == KeyToken::kWait) deliver_at_ = Clock::now() + std::chrono::milliseconds(t.wait_ms);
+      if (t.kind == KeyToken::kLook) {
+        look_back.Page(t.look);
+        NotifyFrame();
+      }
       if (t.kind == KeyToken::kKeys) {
+        look_back.Live();
         for (uint8_t b : t.bytes) pc::PushKey(b);
         return;
       }
@@ -148,10 +168,43 @@ class WebHost : public pc::Host {
   size_t next_ = 0;
   std::optional<Clock::time_point> deliver_at_;
   std::optional<Clock::time_point> waiting_since_;
+  uint64_t waits_ = 0, answered_ = 0;
   Clock::time_point last_yield_ = Clock::now();
 };
 
 WebHost* web_host = nullptr;
+
+// A text page with a history waits for its key: there is something to look back at.
+bool TallPageWaits() {
+  return web_host && web_host->Waiting() && tracker.frame().mode == 3 && pc::ScrollbackLines() > 0;
+}
+
+// The picture web_paint hands out, with its painted spans, as RGBA bytes.
+void ToRgba(const PaintedFrame& picture, const std::vector<std::pair<int, int>>& painted) {
+  rgba.resize(picture.pixels.size() * 4);
+  spans.assign(1, 0);
+  for (auto [first, count] : painted) {
+    size_t from = size_t(first) * picture.width, to = size_t(first + count) * picture.width;
+    for (size_t i = from; i < to; ++i) {
+      uint32_t p = picture.pixels[i];
+      rgba[4 * i] = static_cast<uint8_t>(p >> 16);
+      rgba[4 * i + 1] = static_cast<uint8_t>(p >> 8);
+      rgba[4 * i + 2] = static_cast<uint8_t>(p);
+      rgba[4 * i + 3] = 255;
+    }
+    spans.push_back(first);
+    spans.push_back(count);
+    ++spans[0];
+  }
+}
+
+// The latest frame as the user sees it: looked back at, with the mark.
+const pc::VideoState& ShownFrame() {
+  static pc::VideoState frame;
+  pc::LatestFrame(frame);
+  look_back.ShowMarked(frame);
+  return frame;
+}
 
 EM_JS(void, NotifyEnded, (int code, const char* report), {
   if (Module.onViewerEnd) Module.onViewerEnd(code, UTF8ToString(report), true);
@@ -172,6 +225,10 @@ EMSCRIPTEN_KEEPALIVE void web_key(const char* code, const char* text, int modifi
                          (modifiers & 16) != 0};
   std::vector<uint8_t> bytes = host::PcKeyBytes(host::UsageForKeyCode(code), mod);
   if (bytes.empty() && !host::TextSuppressed(mod)) bytes = host::TextBytes(text);
+  if (!bytes.empty()) {
+    host::look_back.Live();
+    if (host::web_host) host::web_host->Answered();
+  }
   host::PushKeyBytes(bytes);
   host::WakeProgram();
 }
@@ -185,23 +242,19 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* web_paint(double elapsed_ms, int steady) {
   BlinkPhase phase = steady ? BlinkPhase{} : BlinkPhaseAt(static_cast<uint64_t>(elapsed_ms));
   bool everything = steady || steady_shown;
   steady_shown = steady != 0;
-  if (!tracker.Update(phase, everything)) return nullptr;
-  const PaintedFrame& picture = tracker.picture();
-  rgba.resize(picture.pixels.size() * 4);
-  spans.assign(1, 0);
-  for (auto [first, count] : tracker.spans()) {
-    size_t from = size_t(first) * picture.width, to = size_t(first + count) * picture.width;
-    for (size_t i = from; i < to; ++i) {
-      uint32_t p = picture.pixels[i];
-      rgba[4 * i] = static_cast<uint8_t>(p >> 16);
-      rgba[4 * i + 1] = static_cast<uint8_t>(p >> 8);
-      rgba[4 * i + 2] = static_cast<uint8_t>(p);
-      rgba[4 * i + 3] = 255;
-    }
-    spans.push_back(first);
-    spans.push_back(count);
-    ++spans[0];
+  bool look_changed = look_back.Back() != looked;
+  looked = look_back.Back();
+  bool painted = tracker.Update(phase, everything || (look_changed && !look_back.Looking()));
+  if (!look_back.Looking()) {
+    if (!painted) return nullptr;
+    ToRgba(tracker.picture(), tracker.spans());
+    return rgba.data();
   }
+  if (!painted && !look_changed && !everything) return nullptr;
+  looked_at = tracker.frame();
+  look_back.ShowMarked(looked_at);
+  PaintFrame(looked_at, phase, font, looked_picture);
+  ToRgba(looked_picture, {{0, looked_picture.height}});
   return rgba.data();
 }
 EMSCRIPTEN_KEEPALIVE const int32_t* web_paint_spans() { return host::spans.data(); }
@@ -211,6 +264,30 @@ EMSCRIPTEN_KEEPALIVE int web_next_blink_ms(double elapsed_ms) {
 }
 EMSCRIPTEN_KEEPALIVE int web_paint_width() { return host::tracker.picture().width; }
 EMSCRIPTEN_KEEPALIVE int web_paint_height() { return host::tracker.picture().height; }
+
+// The wheel or a swipe: half a screen back (+1) or forth (-1) while a text
+// page with a history waits for its key; 0 (nothing done) otherwise.
+EMSCRIPTEN_KEEPALIVE int web_look(int direction) {
+  if (!host::TallPageWaits()) return 0;
+  host::look_back.Page(direction < 0 ? -1 : 1);
+  return 1;
+}
+
+// Rows of the whole piece (history and screen) while a tall page waits for
+// its key, else 0; web_paint_whole paints them, 720 wide and 16 a row, as RGBA.
+EMSCRIPTEN_KEEPALIVE int web_whole_rows() {
+  return host::TallPageWaits() ? pc::ScrollbackLines() + pc::kTextRows : 0;
+}
+EMSCRIPTEN_KEEPALIVE const uint8_t* web_paint_whole() {
+  using namespace host;
+  const pc::VideoState& frame = tracker.frame();
+  std::vector<uint8_t> piece = pc::WholePiece(frame);
+  int rows = static_cast<int>(piece.size() / (pc::kTextColumns * 2));
+  PaintPieceRows(frame, piece, 0, rows, BlinkPhase{}, font, whole_picture);
+  ToRgba(whole_picture, {{0, whole_picture.height}});
+  return rgba.data();
+}
+EMSCRIPTEN_KEEPALIVE int web_whole_height() { return host::whole_picture.height; }
 
 // `count` stereo frames of sound as floats, through the desktop's renderer:
 // a block the page's AudioWorklet asked for (or the fallback's buffer).
@@ -224,21 +301,17 @@ EMSCRIPTEN_KEEPALIVE int web_capture_rate() { return static_cast<int>(host::audi
 EMSCRIPTEN_KEEPALIVE int web_capture_from_pull() { return static_cast<int>(host::audio.captured_from_pull()); }
 EMSCRIPTEN_KEEPALIVE int web_capture_channels() { return host::audio.captured_channels(); }
 
-// The latest frame's text screen: 25 rows of 80 code page 437 characters.
+// The latest frame's text screen as the user sees it (looked back at, with
+// the mark): 25 rows of 80 code page 437 characters.
 EMSCRIPTEN_KEEPALIVE const uint8_t* web_screen_text() {
   static uint8_t text[pc::kTextRows * pc::kTextColumns];
-  static pc::VideoState frame;
-  pc::LatestFrame(frame);
+  const pc::VideoState& frame = host::ShownFrame();
   for (size_t i = 0; i < sizeof text; ++i) text[i] = frame.color_text[2 * i];
   return text;
 }
 
-// The latest frame's text screen as the VGA holds it: character, attribute.
-EMSCRIPTEN_KEEPALIVE const uint8_t* web_screen_cells() {
-  static pc::VideoState frame;
-  pc::LatestFrame(frame);
-  return frame.color_text.data();
-}
+// The same as the VGA holds it: character, attribute.
+EMSCRIPTEN_KEEPALIVE const uint8_t* web_screen_cells() { return host::ShownFrame().color_text.data(); }
 
 EMSCRIPTEN_KEEPALIVE int web_idle_ms() { return host::web_host ? host::web_host->IdleMs() : -1; }
 

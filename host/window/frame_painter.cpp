@@ -1,6 +1,7 @@
 #include "host/window/frame_painter.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "pc/vga.h"
 
@@ -120,6 +121,29 @@ void PaintFrame(const pc::VideoState& frame, BlinkPhase phase, const uint8_t* fo
     PaintGraphics(frame, AllRows(200), out);
   } else {
     PaintText(frame, phase, font, AllRows(pc::kTextRows), out);
+  }
+}
+
+void PaintPieceRows(const pc::VideoState& frame, const std::vector<uint8_t>& piece, int first, int count,
+                    BlinkPhase phase, const uint8_t* font, PaintedFrame& out) {
+  constexpr size_t kRowBytes = pc::kTextColumns * 2;
+  const int piece_rows = static_cast<int>(piece.size() / kRowBytes);
+  auto chunk = std::make_unique<pc::VideoState>(frame);  // a whole VideoState is too big for the stack
+  chunk->cursor_start |= 0x20;
+  PaintedFrame painted;
+  out.width = kTextWidth;
+  out.height = count * kCellHeight;
+  out.pixels.assign(size_t(out.width) * out.height, 0);
+  for (int top = 0; top < count; top += pc::kTextRows) {
+    for (int row = 0; row < pc::kTextRows; ++row) {
+      uint8_t* cells = chunk->color_text.data() + row * kRowBytes;
+      int from = first + top + row;
+      if (from >= 0 && from < piece_rows) std::copy_n(piece.data() + from * kRowBytes, kRowBytes, cells);
+      else for (size_t i = 0; i < kRowBytes; i += 2) cells[i] = ' ', cells[i + 1] = 0;
+    }
+    PaintFrame(*chunk, phase, font, painted);
+    int rows = std::min(pc::kTextRows, count - top) * kCellHeight;
+    std::copy_n(painted.pixels.begin(), size_t(rows) * out.width, out.pixels.begin() + size_t(top) * kCellHeight * out.width);
   }
 }
 

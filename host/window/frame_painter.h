@@ -44,6 +44,12 @@ struct PaintedFrame {
 // VgaFont(); the web page loads its own).
 void PaintFrame(const pc::VideoState& frame, BlinkPhase phase, const uint8_t* font, PaintedFrame& out);
 
+// Rows [first, first + count) of a tall text piece (pc::WholePiece: 80 cells
+// a row), in `frame`'s colours, as one picture 720 wide and 16 a row; rows
+// past the piece's end are blank, the cursor is not shown.
+void PaintPieceRows(const pc::VideoState& frame, const std::vector<uint8_t>& piece, int first, int count,
+                    BlinkPhase phase, const uint8_t* font, PaintedFrame& out);
+
 // Rows of a frame: text rows 0..24 or graphics rows 0..199, by bit.
 struct FrameRows {
   std::array<uint64_t, 4> bits{};

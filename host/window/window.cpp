@@ -22,6 +22,7 @@
 #include "pc/clock.h"
 #include "pc/frame.h"
 #include "pc/keyboard.h"
+#include "pc/scrollback.h"
 
 namespace host {
 namespace {
@@ -40,7 +41,11 @@ void Wake() {
 class WindowHost : public pc::Host {
  public:
   void WaitForKey() override {
+    ++waits_;
+    waiting_ = true;
+    Wake();
     while (!pc::WaitForQueuedKey(50)) EndIfClosed();
+    waiting_ = false;
   }
   void PollKeys() override { EndIfClosed(); }
   void FrameReady() override { Wake(); }
@@ -48,6 +53,9 @@ class WindowHost : public pc::Host {
   void RunChild(const pc::dos::ChildRequest& request) override { RunChildOnPty(request); }
 
   std::atomic<bool> closed_{false};
+  // Which of the program's key waits this is, and whether it waits now.
+  std::atomic<uint64_t> waits_{0};
+  std::atomic<bool> waiting_{false};
 
  private:
   // Closing the window ends the program as ESC does.
@@ -125,9 +133,10 @@ class WindowScreen {
       KeyDown(e.key.keysym);
     } else if (e.type == SDL_MOUSEWHEEL && e.wheel.y != 0) {
       // Wheel up looks back, down comes forward again.
-      look_back_.Page(e.wheel.y > 0 ? 1 : -1);
+      if (Whole()) ScrollWhole(-kWheelLines * e.wheel.y);
+      else look_back_.Page(e.wheel.y > 0 ? 1 : -1);
     } else if (e.type == SDL_TEXTINPUT && !TextSuppressed(SDL_GetModState())) {
-      look_back_.Live();
+      ToLive();
       for (uint8_t b : TextBytes(e.text.text)) pc::PushKey(b);
     }
   }
@@ -150,6 +159,7 @@ class WindowScreen {
       return;
     }
     if (host_.closed_) return;
+    if (Whole() && WholeKey(key)) return;
     // Shift+PgUp and Shift+PgDn are the window's own: looking back.
     bool page = key.scancode == SDL_SCANCODE_PAGEUP || key.scancode == SDL_SCANCODE_PAGEDOWN;
     if (page && (key.mod & KMOD_SHIFT) && !(key.mod & (KMOD_CTRL | KMOD_ALT))) {
@@ -157,8 +167,49 @@ class WindowScreen {
       return;
     }
     std::vector<uint8_t> bytes = KeyBytes(key.scancode, key.mod);
-    if (!bytes.empty()) look_back_.Live();
+    if (!bytes.empty()) ToLive();
     PushKeyBytes(bytes);
+  }
+
+  // A key for the program: the live screen again, until its next wait.
+  void ToLive() {
+    look_back_.Live();
+    dismissed_ = host_.waits_;
+  }
+
+  // VELMORA_TALL=whole: a text page taller than the screen, waiting for its key.
+  bool Whole() const {
+    return options_.tall == Tall::kWhole && host_.waiting_ && host_.waits_ != dismissed_ &&
+           tracker_.frame().mode == 3 && pc::ScrollbackLines() > 0;
+  }
+
+  // The arrows, PgUp, PgDn (Shift or not), Home and End scroll the whole piece.
+  bool WholeKey(const SDL_Keysym& key) {
+    if (key.mod & (KMOD_CTRL | KMOD_ALT)) return false;
+    int page = std::max(WholeRowsShown() - 1, 1);
+    switch (key.scancode) {
+      case SDL_SCANCODE_UP: ScrollWhole(-1); return true;
+      case SDL_SCANCODE_DOWN: ScrollWhole(1); return true;
+      case SDL_SCANCODE_PAGEUP: ScrollWhole(-page); return true;
+      case SDL_SCANCODE_PAGEDOWN: ScrollWhole(page); return true;
+      case SDL_SCANCODE_HOME: ScrollWhole(-kAllRows); return true;
+      case SDL_SCANCODE_END: ScrollWhole(kAllRows); return true;
+      default: return false;
+    }
+  }
+
+  void ScrollWhole(int rows) {
+    int top = std::clamp(whole_top_ + rows, 0, std::max(piece_rows_ - WholeRowsShown(), 0));
+    whole_changed_ = whole_changed_ || top != whole_top_;
+    whole_top_ = top;
+  }
+
+  // Text rows the window holds at its width (the last perhaps in part).
+  int WholeRowsShown() const {
+    int out_w = 0, out_h = 0;
+    SDL_GetRendererOutputSize(renderer_.get(), &out_w, &out_h);
+    if (out_w <= 0) return pc::kTextRows;
+    return std::clamp((out_h * kTextWidth + out_w * kCellHeight - 1) / (out_w * kCellHeight), 1, kMaxWholeRows);
   }
 
   uint64_t ElapsedMs() const {
@@ -168,9 +219,17 @@ class WindowScreen {
 
   void Redraw() {
     BlinkPhase phase = BlinkPhaseAt(ElapsedMs());
+    bool whole = Whole();
+    if (whole != whole_) {
+      whole_ = whole;
+      whole_top_ = 0;  // a piece is seen from its first line, as a gallery shows it
+      whole_changed_ = true;
+    }
+    if (whole_) return RedrawWhole(phase);
     bool look_changed = look_back_.Back() != looked_;
     looked_ = look_back_.Back();
-    bool painted = tracker_.Update(phase, look_changed && !look_back_.Looking());
+    bool painted = tracker_.Update(phase, (look_changed && !look_back_.Looking()) || whole_changed_);
+    whole_changed_ = false;
     if (look_back_.Looking() && (painted || look_changed)) {
       *looked_at_ = tracker_.frame();
       look_back_.ShowMarked(*looked_at_);
@@ -180,6 +239,21 @@ class WindowScreen {
     if (!painted && !dirty_) return;
     dirty_ = false;
     Present(painted);
+    if (options_.after_present) options_.after_present(window_.get(), tracker_.painted());
+  }
+
+  void RedrawWhole(BlinkPhase phase) {
+    bool painted = tracker_.Update(phase);
+    if (painted || whole_changed_ || dirty_) {
+      std::vector<uint8_t> piece = pc::WholePiece(tracker_.frame());
+      piece_rows_ = static_cast<int>(piece.size() / (pc::kTextColumns * 2));
+      ScrollWhole(0);
+      PaintPieceRows(tracker_.frame(), piece, whole_top_, std::min(WholeRowsShown(), piece_rows_), phase, font_,
+                     looked_picture_);
+    }
+    if (!painted && !whole_changed_ && !dirty_) return;
+    whole_changed_ = dirty_ = false;
+    Present(true);
     if (options_.after_present) options_.after_present(window_.get(), tracker_.painted());
   }
 
@@ -202,7 +276,14 @@ class WindowScreen {
   }
 
   // What the window shows: the tracker's picture, or the one looked back at.
-  const PaintedFrame& Shown() const { return look_back_.Looking() ? looked_picture_ : tracker_.picture(); }
+  const PaintedFrame& Shown() const { return Own() ? looked_picture_ : tracker_.picture(); }
+  bool Own() const { return look_back_.Looking() || whole_; }
+
+  // The whole piece fills the window's width, from its top.
+  Viewport View(int out_w, int out_h, const PaintedFrame& picture) const {
+    if (!whole_) return ViewportFor(out_w, out_h, picture.width == 320 ? 320 : kTextWidth);
+    return {0, 0, out_w, picture.height * out_w / kTextWidth};
+  }
 
   // `painted`: the tracker repainted its spans since the last present (all of
   // it while looking back).
@@ -210,7 +291,7 @@ class WindowScreen {
     const PaintedFrame& picture = Shown();
     int out_w = 0, out_h = 0;
     SDL_GetRendererOutputSize(renderer_.get(), &out_w, &out_h);
-    Viewport view = ViewportFor(out_w, out_h, picture.width == 320 ? 320 : kTextWidth);
+    Viewport view = View(out_w, out_h, picture);
     // Black around the picture; where it fills the window (4:3) there is nothing around it.
     if (view.x > 0 || view.y > 0 || view.width < out_w || view.height < out_h) {
       SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
@@ -220,7 +301,7 @@ class WindowScreen {
     if (FitTexture()) {
       if (painted && !fresh) {
         std::vector<std::pair<int, int>> whole{{0, picture.height}};
-        for (auto [first, count] : look_back_.Looking() ? whole : tracker_.spans()) {
+        for (auto [first, count] : Own() ? whole : tracker_.spans()) {
           SDL_Rect rows{0, first, picture.width, count};
           SDL_UpdateTexture(source_.get(), &rows, &picture.pixels[size_t(first) * picture.width], picture.width * 4);
         }
@@ -242,6 +323,14 @@ class WindowScreen {
   FrameTracker tracker_{font_};
   LookBack look_back_;
   int looked_ = 0;
+  static constexpr int kWheelLines = 3;
+  static constexpr int kAllRows = pc::kScrollbackLines + pc::kTextRows;
+  static constexpr int kMaxWholeRows = 256;  // a texture of 4096 rows, which nearly every renderer takes
+  uint64_t dismissed_ = 0;  // the wait a key for the program ended
+  bool whole_ = false;
+  bool whole_changed_ = false;
+  int whole_top_ = 0;
+  int piece_rows_ = 0;
   std::unique_ptr<pc::VideoState> looked_at_ = std::make_unique<pc::VideoState>();
   PaintedFrame looked_picture_;
   bool dirty_ = true;
@@ -304,12 +393,14 @@ int RunWindow() {
   pc::SetClockMode(pc::ClockMode::kReal);
   RunOutcome outcome;
   std::string error;
+  WindowOptions options;
+  options.tall = TallSetting();
   bool ran = RunInWindow(
       [] {
         StartAudio();  // the audio thread drives the timer, so the music plays
         app::RunViewer();
       },
-      WindowOptions{}, outcome, error);
+      options, outcome, error);
   SDL_Quit();
   if (!ran) {
     std::cerr << "velmora: " << error << "\n";

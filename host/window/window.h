@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "host/look_back.h"
 #include "host/run.h"
 
 namespace host {
@@ -16,6 +17,7 @@ struct WindowOptions {
   int height = 0;
   // Called on the main thread each time a frame has reached the window (tests).
   std::function<void(SDL_Window* window, uint64_t frame_number)> after_present;
+  Tall tall = Tall::kScroll;  // VELMORA_TALL
 };
 
 // Starts SDL's video: the system's driver where there is a display, else (or

@@ -68,6 +68,8 @@ TEST(CommandLine, EachProgramsOptions) {
       {velmora + " . .", 2, "", "velmora: one folder only\nusage: velmora"},
       {velmora + " no-such-folder", 2, "", "velmora: no-such-folder: No such file or directory\n"},
       {velmora + " " + VELMORA_PATH, 2, "", std::string("velmora: ") + VELMORA_PATH + ": not a folder\n"},
+      {"VELMORA_FRONTEND=headless VELMORA_KEYS=ESC VELMORA_TALL=tall " + velmora, 2, "",
+       "VELMORA_TALL: 'tall' is not a way to show a tall page; use scroll or whole\n"},
       {modrender + " --help", 0, "usage: modrender", ""},
       {modrender + " --version", 0, "modrender 1.0.0\n", ""},
       {modrender + " --bogus", 2, "", "modrender: unknown option --bogus\nusage: modrender"},

@@ -6,6 +6,7 @@
 
 #include "collect/collect_lib.h"
 #include "host/collection.h"
+#include "host/look_back.h"
 #include "pc/dos_file.h"
 #include "pc/dos_names.h"
 #include "tests/support/sauce.h"
@@ -146,6 +147,29 @@ TEST(MadeCollection, ATallPageCanBeLookedBackThrough) {
   pc::dos::ResetCurrentDirectory();
   EXPECT_EQ(looked.color_text, plain.color_text);
   EXPECT_NE(looked.color_text[0], 'r');  // the list, not the page
+}
+
+}  // namespace
+
+namespace {
+
+// VELMORA_TALL: unset is today's live screen; only the two words are taken.
+TEST(TallSetting, ScrollOrWhole) {
+  const struct {
+    const char* value;
+    bool ok;
+    host::Tall tall;
+  } cases[] = {
+      {nullptr, true, host::Tall::kScroll}, {"scroll", true, host::Tall::kScroll}, {"whole", true, host::Tall::kWhole},
+      {"", false, {}}, {"Whole", false, {}}, {"whole ", false, {}}, {"1", false, {}},
+  };
+  for (const auto& c : cases) {
+    host::Tall tall = c.value ? host::Tall::kScroll : host::Tall::kWhole;
+    std::string error;
+    EXPECT_EQ(host::ParseTall(c.value, tall, error), c.ok) << (c.value ? c.value : "(unset)");
+    if (c.ok) EXPECT_EQ(tall, c.tall) << c.value;
+    else EXPECT_NE(error.find("VELMORA_TALL: '" + std::string(c.value) + "'"), std::string::npos) << error;
+  }
 }
 
 }  // namespace

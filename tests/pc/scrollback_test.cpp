@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "pc/ansi_console.h"
 #include "pc/clock.h"
@@ -54,6 +56,20 @@ TEST_F(ScrollbackTest, APieceTallerThanTheScreenKeepsItsTop) {
     EXPECT_EQ(c.back > 0, (view.cursor_start & 0x20) != 0) << c.back;  // no cursor while looking back
   }
   EXPECT_EQ(pc::Video().color_text, live.color_text);  // the machine's screen untouched
+}
+
+// The whole piece: the history, then the screen, each row whole.
+TEST_F(ScrollbackTest, TheWholePieceIsTheHistoryThenTheScreen) {
+  pc::ansi::Write("\x1b[1;33m" + Lines(59));
+  std::vector<uint8_t> piece = pc::WholePiece(pc::Video());
+  ASSERT_EQ(piece.size(), size_t(59) * 160);
+  pc::VideoState rows;
+  for (int first : {0, 25, 34}) {
+    std::copy_n(piece.begin() + first * 160, 25 * 160, rows.color_text.begin());
+    EXPECT_EQ(Row(rows, 0), "line " + std::to_string(first + 1) + (first + 1 < 10 ? "  " : " "));
+    EXPECT_EQ(rows.color_text[1], 0x0E) << first;
+  }
+  EXPECT_TRUE(std::equal(piece.begin() + 34 * 160, piece.end(), pc::Video().color_text.begin()));
 }
 
 TEST_F(ScrollbackTest, WhatStartsAndEndsAHistory) {

@@ -29,6 +29,22 @@ TEST(DemoPages, TheScrollingPageIsLongerThanAScreen) {
   }
 }
 
+// The iCE piece turns the blink bit off and draws on bright backgrounds.
+TEST(DemoPages, TheIcePieceShowsBrightBackgrounds) {
+  for (const auto& [name, bytes] : tools::DemoPages()) {
+    if (name != "ICE.ANS") continue;
+    pc::ResetMachine();
+    for (char c : bytes.substr(0, bytes.find('\x1a'))) pc::ansi::Write(static_cast<uint8_t>(c));
+    const pc::VideoState& video = pc::Video();
+    EXPECT_FALSE(video.blink);
+    std::set<int> backgrounds;
+    for (size_t i = 1; i < video.color_text.size(); i += 2) backgrounds.insert(video.color_text[i] >> 4);
+    EXPECT_EQ(backgrounds.size(), 16u);
+    return;
+  }
+  ADD_FAILURE() << "no ICE.ANS";
+}
+
 // Every frame a page draws is whole once the page is drawn: no text runs
 // over its right border.
 TEST(DemoPages, TextStaysInsideItsFrames) {
@@ -73,7 +89,7 @@ TEST(DemoPages, CatalogueNamesWhatIsGenerated) {
     EXPECT_TRUE(known.count(name)) << name;
     ++entries;
   }
-  EXPECT_EQ(entries, 12);
+  EXPECT_EQ(entries, 13);
 }
 
 }  // namespace

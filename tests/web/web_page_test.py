@@ -21,7 +21,10 @@ whole screen shows with the key bar below it, and taps alone go from the
 device menu into the list and open an entry; velmora-web
 refuses a folder of other files unless --force and replaces its own site
 cleanly; the page has an icon; the text screen is mirrored in a live region
-for screen readers.
+for screen readers; while a tall page waits for its key, the wheel looks back
+to its top and a swipe up comes forth, with the mark, and the next key goes to
+the program and the live screen; the Whole piece button shows the page as one
+tall picture from its first line.
 audio: the page's sound plays through its AudioWorklet (127.0.0.1 is a
 secure context), and the first second of what the renderer pulled from the
 machine for it must be byte for byte what `modrender --device` renders of the
@@ -51,7 +54,9 @@ SCREENS = [
     ("help", START + ",?"),
     ("picture", START + ",DOWN,ENTER"),
     ("ANSI page", START + ",ENTER"),
+    ("tall page looked back", START + ",DOWN,DOWN,DOWN,DOWN,ENTER,wait:1000" + ",SPGUP" * 9),
 ]
+TALL = START + ",DOWN,DOWN,DOWN,DOWN,ENTER"  # SCROLL.ANS, 123 lines
 
 
 def decode_png(data):
@@ -197,7 +202,8 @@ def check_quiet_and_blink(browser, server):
 
 def press(browser, code, key):
     for kind in ("keyDown", "keyUp"):
-        browser.call("Input.dispatchKeyEvent", type=kind, code=code, key=key, text=key if kind == "keyDown" else "")
+        text = key if kind == "keyDown" and len(key) == 1 else ""  # a named key (PageDown) types nothing
+        browser.call("Input.dispatchKeyEvent", type=kind, code=code, key=key, text=text)
 
 
 def check_program_entry(browser, server, screenshot, demo, scratch):
@@ -481,6 +487,100 @@ PHONE_LAYOUT = """(() => {
 })()"""
 
 
+VIEW_BOX = ("(() => { const r = document.getElementById('view').getBoundingClientRect();"
+            " return [r.left, r.top, r.width, r.height]; })()")
+
+
+def open_tall_page(browser, server):
+    browser.navigate(page_url(server, TALL))
+    wait_for_start(browser)
+    return browser.wait_for("velmora.idleMs() > 300 && velmora.text().includes(' The end. ')", 30)
+
+
+def wheel_to_top(browser):
+    left, top, width, height = browser.evaluate(VIEW_BOX)
+    for _ in range(10):
+        browser.call("Input.dispatchMouseEvent", type="mouseWheel", x=left + width / 2, y=top + height / 2,
+                     deltaX=0, deltaY=-100)
+
+
+def swipe_up(browser):
+    left, top, width, height = browser.evaluate(VIEW_BOX)
+    x = left + width / 2
+    browser.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
+    try:
+        browser.call("Input.dispatchTouchEvent", type="touchStart", touchPoints=[{"x": x, "y": top + height * 0.75}])
+        browser.call("Input.dispatchTouchEvent", type="touchMove", touchPoints=[{"x": x, "y": top + height * 0.25}])
+        browser.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+    finally:
+        browser.call("Emulation.setTouchEmulationEnabled", enabled=False)
+
+
+def check_look_back(browser, server):
+    """A tall page that waits: the wheel looks back to its top, a swipe up
+    half a screen forth, with the mark; the next key goes to the program."""
+    if not open_tall_page(browser, server):
+        return ["look back: the tall page was not drawn:\n" + browser.evaluate("velmora.text()")]
+    failures = []
+    mirror = "document.getElementById('text-screen').textContent"
+    wheel_to_top(browser)
+    if not browser.wait_for(f"velmora.text().startsWith(' A long page') && velmora.text().includes('line 1-25 of 123')"
+                            f" && {mirror}.includes('line 1-25 of 123')", 5):
+        failures.append("look back: the wheel did not show the page's top:\n" + browser.evaluate("velmora.text()"))
+    swipe_up(browser)
+    if not browser.wait_for("velmora.text().includes('line 13-37 of 123')", 5):
+        failures.append("look back: a swipe up did not come half a screen forth:\n" + browser.evaluate("velmora.text()"))
+    press(browser, "KeyX", "x")
+    if not browser.wait_for("velmora.idleMs() > 300 && velmora.text().includes('Catalogue')"
+                            " && !velmora.text().includes(' of 123')", 10):
+        failures.append("look back: a key did not go to the program:\n" + browser.evaluate("velmora.text()"))
+    # On the list a swipe up moves on as before: from SCROLL.ANS to HELLO.
+    swipe_up(browser)
+    browser.wait_for("velmora.idleMs() > 300", 5)
+    press(browser, "Enter", "\r")
+    if not browser.wait_for("velmora.text().includes('Programs do not run')", 10):
+        failures.append("look back: a swipe on the list did not move it:\n" + browser.evaluate("velmora.text()"))
+    print(f"look back: {len(failures)} failures")
+    return failures
+
+
+def check_whole_piece(browser, server):
+    """The Whole piece button: a tall page that waits shows as one picture of
+    all its rows, whose top is what looking back to the top shows; PgDn
+    scrolls it, another key goes to the program and the live screen comes back."""
+    if not open_tall_page(browser, server):
+        return ["whole piece: the tall page was not drawn:\n" + browser.evaluate("velmora.text()")]
+    failures = []
+    button = "document.getElementById('whole').click()"
+    browser.evaluate(button)
+    rows = browser.wait_for("velmora.whole()", 5)
+    piece = decode_png(base64.b64decode(browser.evaluate(
+        "document.getElementById('piece').toDataURL('image/png')").split(",", 1)[1]))
+    browser.evaluate(button)
+    browser.wait_for("velmora.whole() === 0", 5)
+    wheel_to_top(browser)
+    browser.wait_for("velmora.text().includes('line 1-25 of 123')", 5)
+    top = decode_png(base64.b64decode(browser.evaluate("velmora.snapshot()").split(",", 1)[1]))
+    row_bytes = 720 * 3
+    # Below the mark's row the look back and the whole piece are the same pixels.
+    same = piece[2][16 * row_bytes:400 * row_bytes] == top[2][16 * row_bytes:400 * row_bytes]
+    print(f"whole piece: {rows} rows, {piece[0]}x{piece[1]}, {'the top as looked back' if same else 'not the top'}")
+    if rows != 123 or piece[:2] != (720, 123 * 16) or not same:
+        failures.append(f"whole piece: {rows} rows in {piece[0]}x{piece[1]}, top as looked back: {same}")
+    browser.evaluate(button)
+    if not browser.wait_for("velmora.whole() === 123", 5):
+        failures.append("whole piece: the button did not show it again")
+    # PgDn scrolls the piece; the program does not see it.
+    press(browser, "PageDown", "PageDown")
+    if not browser.wait_for("document.getElementById('gallery').scrollTop > 0", 5) or \
+            browser.evaluate("velmora.whole()") != 123:
+        failures.append("whole piece: PgDn did not scroll it, or went to the program")
+    press(browser, "KeyX", "x")
+    if not browser.wait_for("velmora.whole() === 0 && velmora.text().includes('Catalogue')", 10):
+        failures.append("whole piece: a key did not go to the program:\n" + browser.evaluate("velmora.text()"))
+    return failures
+
+
 def check_fit(browser, server):
     """A 1536x730 laptop at 125 %: the text screen and a picture fill the
     same 4:3 box, as large as the window allows."""
@@ -633,6 +733,8 @@ def main(argv):
                 failures += check_phone(browser, server)
                 failures += check_site_writer(browser, server, scratch)
                 failures += check_text_mirror(browser, server)
+                failures += check_look_back(browser, server)
+                failures += check_whole_piece(browser, server)
             else:
                 failures = check_audio(browser, server, modrender, demo, scratch)
     finally:

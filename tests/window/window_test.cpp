@@ -96,10 +96,12 @@ host::RunOutcome RunWindowed(const std::function<void()>& program, const host::W
 // at the first frame (frame 1 comes from the program's first key read, after
 // the machine reset that empties the keyboard). Returns the keys it read up
 // to ESC.
-std::vector<uint8_t> KeysReadInWindow(const std::function<void()>& program, const std::function<void()>& push) {
+std::vector<uint8_t> KeysReadInWindow(const std::function<void()>& program, const std::function<void()>& push,
+                                      host::Tall tall = host::Tall::kScroll) {
   ScopedEnv driver("SDL_VIDEODRIVER", "dummy");
   std::vector<uint8_t> read;
   host::WindowOptions options;
+  options.tall = tall;
   bool pushed = false;
   options.after_present = [&](SDL_Window*, uint64_t frame) {
     if (pushed || frame == 0) return;
@@ -146,6 +148,36 @@ TEST(WindowDummyDriver, LookingBackIsNoKeyForTheProgram) {
         PushSdlKey(SDL_SCANCODE_ESCAPE, 0);
       });
   EXPECT_EQ(read, (std::vector<uint8_t>{'x', 0, 73, 27}));
+}
+
+void PushWheel(int y) {
+  SDL_Event wheel{};
+  wheel.type = SDL_MOUSEWHEEL;
+  wheel.wheel.y = y;
+  SDL_PushEvent(&wheel);
+}
+
+void WriteTallPage() {
+  for (int i = 1; i <= 59; ++i) pc::ansi::Write("row " + std::to_string(i) + (i < 59 ? "\r\n" : ""));
+}
+
+// VELMORA_TALL=whole: while a tall page waits, the wheel and the scroll keys
+// move through the piece and the program reads none of them; other keys go
+// to the program as ever.
+TEST(WindowDummyDriver, TheWholePiecesScrollKeysAreTheWindowsOwn) {
+  std::vector<uint8_t> read = KeysReadInWindow(WriteTallPage,
+                                               [] {
+                                                 PushWheel(-1);
+                                                 PushSdlKey(SDL_SCANCODE_PAGEDOWN, 0);
+                                                 PushSdlKey(SDL_SCANCODE_DOWN, 0);
+                                                 PushSdlKey(SDL_SCANCODE_HOME, 0);
+                                                 PushSdlKey(SDL_SCANCODE_PAGEUP, KMOD_LSHIFT);
+                                                 PushSdlKey(SDL_SCANCODE_F1, 0);
+                                                 PushSdlText("x");
+                                                 PushSdlKey(SDL_SCANCODE_ESCAPE, 0);
+                                               },
+                                               host::Tall::kWhole);
+  EXPECT_EQ(read, (std::vector<uint8_t>{0, 59, 'x', 27}));
 }
 
 std::atomic<int> shutdowns{0};
@@ -283,7 +315,8 @@ class WindowOnX : public ::testing::Test {
   host::RunOutcome Capture(const std::function<void()>& program, const std::function<bool(const pc::VideoState&)>& ready,
                            const std::function<void()>& done) {
     int presents = 0;
-    host::WindowOptions options{kW, kH, [&](SDL_Window* window, uint64_t number) {
+    host::WindowOptions options{kW, kH,
+                                [&](SDL_Window* window, uint64_t number) {
                                   if (number == 0 || !shot_.empty()) return;
                                   pc::LatestFrame(frame_);
                                   if (!ready(frame_)) return;
@@ -294,7 +327,8 @@ class WindowOnX : public ::testing::Test {
                                   shot_ = testing_support::X11Screenshot(window, kW, kH);
                                   if (!shot_.empty() || presents > 50) return done();
                                   RequestPresent(window);
-                                }};
+                                },
+                                tall_};
     return RunWindowed(program, options);
   }
 
@@ -303,6 +337,7 @@ class WindowOnX : public ::testing::Test {
   std::vector<uint32_t> shot_;
   pc::VideoState frame_;
   std::string driver_name_;
+  host::Tall tall_ = host::Tall::kScroll;
 };
 
 Xvfb* WindowOnX::server_ = nullptr;
@@ -392,6 +427,52 @@ TEST_F(WindowOnX, PictureInMode13h) {
   EXPECT_EQ(PixelsDifferingFromTheFrame(shot_, frame_), 0);
   // The grey ramp's first step is black; the step at x = 300 is light.
   EXPECT_GT(shot_[(30 + 115 * 480 / 200) * kW + 40 + 2 * 300] & 0xFF, 200u);
+}
+
+}  // namespace
+
+namespace {
+
+// Pixel rows [from, from + count) of the window against the text rows `first`..
+// of the tall page, drawn alone at one window pixel per VGA pixel.
+int RowsDifferingFromThePage(const std::vector<uint32_t>& shot, const pc::VideoState& frame, int first, int from,
+                             int count) {
+  pc::VideoState page = frame;
+  for (int row = 0; row < 25; ++row) {
+    std::string text = "row " + std::to_string(first + row);
+    for (int col = 0; col < 80; ++col) {
+      page.color_text[(row * 80 + col) * 2] = col < int(text.size()) ? uint8_t(text[col]) : ' ';
+      page.color_text[(row * 80 + col) * 2 + 1] = 7;
+    }
+  }
+  page.cursor_start |= 0x20;
+  host::PaintedFrame expected;
+  host::PaintFrame(page, {true, true}, TestFont(), expected);
+  int bad = 0;
+  for (int y = 0; y < count; ++y)
+    for (int x = 0; x < kW; ++x)
+      if ((shot[(from + y) * kW + x] & 0xFFFFFF) != (expected.pixels[y * kW + x] & 0xFFFFFF) && ++bad <= 5)
+        ADD_FAILURE() << "window pixel " << x << "," << from + y;
+  return bad;
+}
+
+// VELMORA_TALL=whole: a page of 59 rows waiting for its key fills the
+// window's width from its first row on, one window pixel per VGA pixel.
+TEST_F(WindowOnX, TheWholePieceFromItsFirstRow) {
+  tall_ = host::Tall::kWhole;
+  int waited = 0;
+  Capture(
+      [] {
+        WriteTallPage();
+        while (pc::ReadKeyByte() != 27) {
+        }
+      },
+      [&](const pc::VideoState& v) { return RowText(v, 24).rfind("row 59", 0) == 0 && ++waited > 3; },
+      [] { pc::PushKey(27); });
+  ASSERT_EQ(driver_name_, "x11");
+  ASSERT_EQ(shot_.size(), size_t(kW) * kH);
+  EXPECT_EQ(RowsDifferingFromThePage(shot_, frame_, 1, 0, 400), 0);
+  EXPECT_EQ(RowsDifferingFromThePage(shot_, frame_, 26, 400, kH - 400), 0);
 }
 
 }  // namespace

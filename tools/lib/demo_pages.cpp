@@ -133,8 +133,8 @@ std::string About() {
   Frame(p, 2, 5, 70, 14, "About", kWhite, kCyan);
   p.Colour(kBlack, kCyan).At(4, 9).Text("The Velmora Viewer shows a catalogue of ANSI pages, PCX pictures");
   p.At(5, 9).Text("and programs while a four-channel module plays in the background.");
-  p.At(7, 9).Text("This collection holds twelve entries over two pages of the list:");
-  p.At(8, 9).Text("eight ANSI pages, three pictures and one program, and a playlist");
+  p.At(7, 9).Text("This collection holds 13 entries over two pages of the list:");
+  p.At(8, 9).Text("nine ANSI pages, three pictures and one program, and a playlist");
   p.At(9, 9).Text("of three modules, all generated when the viewer is built.");
   p.Colour(kBlue, kCyan).At(11, 9).Text("Files: vlmview.dat (the catalogue), VLMMODS.DAT (the playlist).");
   p.Colour(kYellow).At(18, 5).Text("Press any key.");
@@ -223,12 +223,31 @@ std::string Blocks() {
   return p.Finish();
 }
 
+// iCE colours: the blink bit off, so bit 7 gives eight more backgrounds.
+std::string Ice() {
+  Page p;
+  p.Clear().Raw("\x1b[?33h");
+  p.Colour(kWhite).At(1, 19).Text("iCE colours: sixteen backgrounds, nothing blinks");
+  for (int bg = 0; bg < 16; ++bg) {
+    std::string number = (bg < 10 ? " " : "") + std::to_string(bg);
+    p.At(3 + bg, 8).Colour(kGrey).Text(number + " ");
+    bool dark = bg < kGrey || bg == kDarkGrey;
+    p.Colour(dark ? kWhite : kBlack, bg % 8, bg >= 8).Text(" background " + number + " ");
+    // Shaded towards the colour's dark or bright twin.
+    p.Colour((bg + 8) % 16, bg % 8, bg >= 8).Repeat(" ", 8).Repeat("░", 14).Repeat("▒", 14).Repeat("▓", 14);
+  }
+  p.Colour(kLightCyan).At(20, 8).Text("ESC [ ? 33 h turns the VGA's blink bit off: bit 7 of an attribute");
+  p.At(21, 8).Text("is a bright background, as the art terminals of the day showed it.");
+  p.Colour(kGrey).At(23, 8).Text("Press any key.");
+  return p.Finish();
+}
+
 }  // namespace
 
 std::vector<std::pair<std::string, std::string>> DemoPages() {
   return {{"WELCOME.ANS", Welcome()}, {"KEYS.ANS", Keys()},     {"SCROLL.ANS", Scroll()},
           {"ABOUT.ANS", About()},     {"CREDITS.ANS", Credits()}, {"TUNES.ANS", Tunes()},
-          {"COLOURS.ANS", Colours()}, {"BLOCKS.ANS", Blocks()}};
+          {"COLOURS.ANS", Colours()}, {"BLOCKS.ANS", Blocks()}, {"ICE.ANS", Ice()}};
 }
 
 }  // namespace tools

@@ -197,7 +197,10 @@
     Object.assign(view.style, {
       left: left + "px", top: top + "px", width: box.width / dpr + "px", height: box.height / dpr + "px",
     });
-    if (!keyBar.hidden) keyBar.style.top = (portrait ? top + box.height / dpr : innerHeight - bar) + "px";
+    // Below the box in portrait, unless the whole piece takes the height.
+    const below = portrait && gallery.hidden;
+    if (!keyBar.hidden) keyBar.style.top = (below ? top + box.height / dpr : innerHeight - bar) + "px";
+    placeGallery();
     present();
   }
 
@@ -252,6 +255,7 @@
       present();
     }
     if (painted) mirrorText();
+    showWhole();
     clearTimeout(blinkTimer);
     const wait = Module._web_next_blink_ms(performance.now() - started);
     if (wait >= 0) blinkTimer = setTimeout(schedule, wait);
@@ -381,8 +385,10 @@
       toggleFullScreen();
       return;
     }
+    if (!gallery.hidden && scrollWhole(event)) return;
     const text = [...event.key].length === 1 ? event.key : "";
     Module.ccall("web_key", null, ["string", "string", "number"], [event.code, text, modifiers(event)]);
+    schedule();  // the live screen again, where it was looked back
   });
   addEventListener("keyup", (event) => {
     if (event.code === "AltLeft") leftAlt = false;
@@ -432,6 +438,7 @@
     startAudio();
     if (!running || ended) return;
     Module.ccall("web_key", null, ["string", "string", "number"], [code, text, mods]);
+    schedule();
   }
 
   // The catalogue's rows on the screen: {first, last, chosen} or null.
@@ -478,11 +485,100 @@
     down = null;
     const rect = view.getBoundingClientRect();
     if (Math.abs(dy) > rect.height / 12 && Math.abs(dy) > 2 * Math.abs(dx)) {
-      sendKey(dy < 0 ? "ArrowDown" : "ArrowUp", "");  // the list follows the finger
+      // The text follows the finger: a tall page that waits looks back, a list moves.
+      if (look(dy > 0 ? 1 : -1)) return;
+      sendKey(dy < 0 ? "ArrowDown" : "ArrowUp", "");
     } else if (Math.hypot(dx, dy) < 12) {
       tap(Math.floor(((event.clientX - rect.left) * 80) / rect.width),
           Math.floor(((event.clientY - rect.top) * 25) / rect.height));
     }
+  });
+
+  // Back (+1) or forth (-1) half a screen while a tall page waits for its
+  // key (the program sees nothing); false where there is nothing to look at.
+  function look(direction) {
+    if (!running || ended || !Module._web_look(direction)) return false;
+    schedule();
+    return true;
+  }
+
+  // The wheel looks back a step for each notch (100 pixels of scrolling).
+  let wheelRest = 0;
+  view.addEventListener("wheel", (event) => {
+    if (!running || ended) return;
+    event.preventDefault();
+    const unit = event.deltaMode === 1 ? 33 : event.deltaMode === 2 ? 400 : 1;
+    wheelRest += event.deltaY * unit;
+    while (Math.abs(wheelRest) >= 100) {
+      const direction = wheelRest < 0 ? 1 : -1;
+      wheelRest += direction * 100;
+      if (!look(direction)) wheelRest = 0;
+    }
+  }, { passive: false });
+
+  // The whole piece (the Whole piece button): while a tall page waits for its
+  // key, its history and screen as one tall picture in a box that scrolls, the
+  // way galleries show a piece; a key or a tap goes to the program as ever.
+  const gallery = document.getElementById("gallery");
+  const piece = document.getElementById("piece");
+  const wholeButton = document.getElementById("whole");
+  let wholeMode = false;
+  let pieceRows = 0;
+  wholeButton.addEventListener("click", () => {
+    wholeMode = !wholeMode;
+    wholeButton.setAttribute("aria-pressed", String(wholeMode));
+    wholeButton.blur();
+    schedule();
+  });
+
+  function showWhole() {
+    const rows = wholeMode ? Module._web_whole_rows() : 0;
+    if (!rows) {
+      if (gallery.hidden) return;
+      gallery.hidden = true;
+      view.style.visibility = "";
+      pieceRows = 0;
+      layout();
+      return;
+    }
+    if (!gallery.hidden && rows === pieceRows) return;
+    const ptr = Module._web_paint_whole();
+    const h = Module._web_whole_height();
+    piece.width = 720;
+    piece.height = h;
+    const pixels = new Uint8ClampedArray(Module.HEAPU8.buffer, ptr, 720 * h * 4).slice();
+    piece.getContext("2d").putImageData(new ImageData(pixels, 720, h), 0, 0);
+    pieceRows = rows;
+    gallery.hidden = false;
+    view.style.visibility = "hidden";
+    layout();
+    gallery.scrollTop = 0;  // from the piece's first line
+  }
+
+  // The gallery where the box is, as wide; the piece in the box's proportions.
+  function placeGallery() {
+    if (gallery.hidden) return;
+    const box = view.getBoundingClientRect();
+    const bar = keyBar.hidden ? 0 : keyBar.getBoundingClientRect().height;
+    Object.assign(gallery.style, { left: box.left + "px", width: box.width + "px", height: innerHeight - bar + "px" });
+    piece.style.height = (piece.height * box.width * 3) / 4 / 400 + "px";
+  }
+
+  function scrollWhole(event) {
+    if (event.ctrlKey || event.altKey || event.metaKey) return false;
+    const page = gallery.clientHeight * 0.9;
+    const by = { ArrowUp: -40, ArrowDown: 40, PageUp: -page, PageDown: page, Home: -piece.height * 4, End: piece.height * 4 };
+    if (!(event.code in by)) return false;
+    event.preventDefault();
+    gallery.scrollBy(0, by[event.code]);
+    return true;
+  }
+
+  let galleryDown = null;
+  gallery.addEventListener("pointerdown", (event) => (galleryDown = { x: event.clientX, y: event.clientY }));
+  gallery.addEventListener("pointerup", (event) => {
+    if (galleryDown && Math.hypot(event.clientX - galleryDown.x, event.clientY - galleryDown.y) < 12) pressKey(" ");
+    galleryDown = null;
   });
 
   // The key bar on touch screens; its last button brings up the phone's keyboard.
@@ -542,6 +638,8 @@
         lines.push(String.fromCharCode(...Module.HEAPU8.subarray(ptr + row * 80, ptr + row * 80 + 80)));
       return lines.join("\n");
     },
+    // The whole piece's rows while it shows, else 0.
+    whole: () => (gallery.hidden ? 0 : pieceRows),
     captureBegin: (frames) => Module._web_capture_begin(frames),
     captured: () => {
       const ptr = Module._web_capture_data(), size = Module._web_capture_bytes();
