@@ -20,7 +20,7 @@ def picture_folder(source, folder):
 
 
 def big_folder(source, folder):
-    """500 files of 15 MB: pages and pictures of the demo's own in turn
+    """500 files of 17 MB: pages and pictures of the demo's own in turn
     (ITEM000.ANS, ITEM001.PCX, ...), and modules."""
     os.makedirs(folder)
     page = open(os.path.join(source, "WELCOME.ANS"), "rb").read()
