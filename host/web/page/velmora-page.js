@@ -123,8 +123,8 @@
   }
 
   // What the start needs (the catalogue, the playlist, the first module),
-  // fetched while velmora.wasm loads; the rest is fetched once the program
-  // runs (fetchRest).
+  // fetched while velmora.wasm loads; the rest once the program shows its
+  // first frame (fetchRest).
   async function loadFiles() {
     const list = await readList();
     const names = list.files.filter((n) => typeof n === "string" && n && !n.includes("/") && n !== "." && n !== "..");
@@ -580,7 +580,7 @@
   function instantiateWasm(imports, receive) {
     const url = "velmora.wasm";
     // Compiled while it downloads where the server names its type.
-    const compile = async (response) => response.headers.get("Content-Type") === "application/wasm"
+    const compile = async (response) => /^application\/wasm\b/.test(response.headers.get("Content-Type") || "")
       ? WebAssembly.instantiateStreaming(response, imports)
       : WebAssembly.instantiate(await response.arrayBuffer(), imports);
     fetchResponse(url, "The program file velmora.wasm", " Make the site again with velmora-web.")
