@@ -3,6 +3,9 @@
 // or a folder named on the command line, with a collection made in memory
 // where the folder has no catalogue or playlist of its own.
 #include <string>
+#include <vector>
+
+#include "collect/scan.h"
 
 namespace host {
 
@@ -12,8 +15,10 @@ namespace host {
 // their aliases) are held in memory; nothing is written into the folder.
 // False with `error` set when `folder` is no folder or cannot be listed.
 // `report` receives what was made and what was left out, for --verbose.
-// A made collection lists executable files only with `programs`.
-bool OpenFolder(const std::string& folder, std::string& error, std::string& report, bool programs = false);
+// A made collection lists executable files only with `programs`; `skipped`,
+// where given, receives what its catalogue left out.
+bool OpenFolder(const std::string& folder, std::string& error, std::string& report, bool programs = false,
+                std::vector<collect::Skipped>* skipped = nullptr);
 
 // After a run with no folder named: one line saying which of the catalogue
 // and the playlist the current directory lacks and how to start instead, or

@@ -39,6 +39,7 @@ struct Directory {
 };
 
 FileError last_file_error;
+std::function<void(std::string_view)> open_waiter;  // SetOpenWaiter
 
 Directory& Current() {
   static Directory directory;
@@ -211,7 +212,10 @@ std::string DosErrorText(int error) {
 
 File::~File() { Close(); }
 
+void SetOpenWaiter(std::function<void(std::string_view dos_name)> wait) { open_waiter = std::move(wait); }
+
 int File::Open(std::string_view name, OpenMode mode) {
+  if (open_waiter) open_waiter(DosPart(name));
   int error = OpenFile(name, mode);
   if (error != 0) last_file_error = {std::string(DosPart(name)), error};
   return error;

@@ -24,6 +24,9 @@ void PutMemoryFile(std::string_view dos_name, std::string bytes);
 // The same, its bytes made by `make` when it is first opened and then kept
 // for the run (a picture converted only when it is shown).
 void PutMadeFile(std::string_view dos_name, std::function<std::string()> make);
+// Called with a file's DOS name before it is opened: a host whose files
+// still arrive (the web page) waits there until that one is in.
+void SetOpenWaiter(std::function<void(std::string_view dos_name)> wait);
 // Back to the process's own directory, with no aliases and no memory files.
 void ResetCurrentDirectory();
 // The host folder of the current directory; "" for the process's own.

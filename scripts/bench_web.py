@@ -1,18 +1,40 @@
 #!/usr/bin/env python3
-"""How soon the demo page shows the device menu in headless Chromium: from
-the start of navigation to the first frame with the menu, over several fresh
-loads, served from 127.0.0.1. Target: within 1 second.
+"""How soon a page shows the device menu in headless Chromium: from the start
+of navigation to the first frame with the menu, over several fresh loads, for
+the demo site and a 500-file site (made beside it with velmora-web), served
+from 127.0.0.1 as it is and through a link of 20 Mbit/s and 100 ms round trip
+(Network.emulateNetworkConditions). Target: within 1 second.
   bench_web.py SITE [RESULTS.json]"""
 import json
 import os
 import statistics
 import sys
+import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "web"))
 import cdp  # noqa: E402
+import sites  # noqa: E402
 
 LOADS = 7
 MENU = "Sound Device"
+NETWORKS = [("localhost", None, 0), ("20 Mbit/s, 100 ms", 20, 100)]
+
+
+def menu_times(browser, site):
+    """Milliseconds to the device menu, one a load; None when it did not show."""
+    server = cdp.StaticServer(site)
+    times = []
+    try:
+        for _ in range(LOADS):
+            browser.navigate(f"http://127.0.0.1:{server.port}/index.html")
+            shown = browser.wait_for(
+                f"window.velmora && velmora.running() && velmora.text().includes('{MENU}') && performance.now()", 20)
+            if not shown:
+                return None
+            times.append(shown)
+    finally:
+        server.close()
+    return times
 
 
 def main(argv):
@@ -21,30 +43,33 @@ def main(argv):
     if not chromium or not os.path.isfile(os.path.join(site, "velmora.wasm")):
         print("bench_web: needs chromium and the site from scripts/web.sh")
         return 2
-    server = cdp.StaticServer(site)
     browser = cdp.Browser(chromium)
-    times = []
+    results = {}
     try:
-        for _ in range(LOADS):
-            browser.navigate(f"http://127.0.0.1:{server.port}/index.html")
-            shown = browser.wait_for(
-                f"window.velmora && velmora.running() && velmora.text().includes('{MENU}') && performance.now()", 10)
-            if not shown:
-                print("bench_web: the device menu did not show within 10 s")
-                return 1
-            times.append(shown)
+        with tempfile.TemporaryDirectory() as scratch:
+            big, big_site = os.path.join(scratch, "big"), os.path.join(scratch, "big-site")
+            sites.big_folder(os.path.join(site, "collection"), big)
+            sites.make_site(os.path.join(os.path.dirname(site), "velmora-web"), big, big_site)
+            for name, folder in (("demo", site), ("500 files", big_site)):
+                for network, mbit, latency in NETWORKS:
+                    browser.throttle(mbit, latency)
+                    browser.call("Network.setCacheDisabled", cacheDisabled=True)  # each load a cold one
+                    times = menu_times(browser, folder)
+                    if not times:
+                        print(f"bench_web: {name}, {network}: the device menu did not show within 20 s")
+                        return 1
+                    median = statistics.median(times)
+                    results[f"{name}, {network}"] = {"device_menu_ms": times, "median_ms": median}
+                    print(f"{name}, {network}: device menu after {median:.0f} ms (median of {LOADS} loads; "
+                          f"{min(times):.0f}..{max(times):.0f}); target 1000 ms: {'met' if median < 1000 else 'MISSED'}")
     finally:
         browser.close()
-        server.close()
     wasm = os.path.getsize(os.path.join(site, "velmora.wasm"))
-    result = {"device_menu_ms": times, "median_ms": statistics.median(times), "wasm_bytes": wasm,
-              "within_target": statistics.median(times) < 1000 and wasm < 2 * 1024 * 1024}
-    print(f"device menu shown after {statistics.median(times):.0f} ms (median of {LOADS} loads; "
-          f"{min(times):.0f}..{max(times):.0f}), velmora.wasm {wasm} bytes; targets 1000 ms and 2 MiB: "
-          f"{'met' if result['within_target'] else 'MISSED'}")
+    results["wasm_bytes"] = wasm
+    print(f"velmora.wasm {wasm} bytes; target 2 MiB: {'met' if wasm < 2 * 1024 * 1024 else 'MISSED'}")
     if len(argv) > 2:
         with open(argv[2], "w") as f:
-            json.dump(result, f, indent=1)
+            json.dump(results, f, indent=1)
     return 0
 
 

@@ -17,3 +17,7 @@ grep -v '^#' "$out/shots.txt" | while IFS='|' read -r name keys; do
   pnmtopng -compression 9 "$build/$name.ppm" > "$out/$name.png"
   echo "$out/$name.png"
 done
+# The page on a phone, where scripts/web.sh has built its site (not compared by the tests).
+if [ -f "$top/build/web/demo/velmora.wasm" ]; then
+  python3 "$top/scripts/web_phone_shot.py" "$top/build/web/demo" "$out/web-phone.png"
+fi

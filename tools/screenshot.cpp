@@ -1,13 +1,16 @@
 // Runs the viewer headless in the current folder with a key script and writes
 // its last screen as the window draws it (looked back where the keys did so):
 // a binary PPM, 720x400 for the text screen (9x16 cells in the VGA font),
-// 320x200 for a picture.
-//   screenshot <out.ppm> <keys, as VELMORA_KEYS>
+// 320x200 for a picture. With FOLDER it shows that folder as `velmora FOLDER`
+// does (a collection made in memory).
+//   screenshot <out.ppm> <keys, as VELMORA_KEYS> [FOLDER]
 #include <fstream>
 #include <iostream>
 #include <memory>
 
+#include "host/collection.h"
 #include "host/headless.h"
+#include "host/pictures/graphicsmagick.h"
 #include "host/run.h"
 #include "host/window/frame_painter.h"
 #include "host/window/vga_font.h"
@@ -15,8 +18,8 @@
 #include "pc/video.h"
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: screenshot <out.ppm> <keys>\n";
+  if (argc != 3 && argc != 4) {
+    std::cerr << "usage: screenshot <out.ppm> <keys> [FOLDER]\n";
     return 2;
   }
   std::string error;
@@ -27,6 +30,12 @@ int main(int argc, char** argv) {
   }
   const uint8_t* font = host::VgaFont(error);
   if (!font) {
+    std::cerr << error << "\n";
+    return 2;
+  }
+  host::UseGraphicsMagick();
+  std::string report;
+  if (argc == 4 && !host::OpenFolder(argv[3], error, report)) {
     std::cerr << error << "\n";
     return 2;
   }

@@ -1,16 +1,41 @@
-// velmora-collect [--force] [--dry-run] [--rename] [--convert] [--programs] [FOLDER], or --help, --version
+// velmora-collect [--force] [--dry-run] [--rename] [--convert] [--programs] [FOLDER], or --help, --version;
+// velmora-collect --made-into DIR [--programs] FOLDER (for velmora-web)
 #include <unistd.h>
 
 #include <iostream>
 
 #include "collect/collect_lib.h"
+#include "host/collection_copy.h"
 #include "host/pictures/graphicsmagick.h"
+
+namespace {
+
+// Writes what `velmora FOLDER` shows into DIR and lists it on standard output.
+int MadeInto(std::vector<std::string> args) {
+  bool programs = std::erase(args, std::string("--programs")) > 0;
+  if (args.size() != 3) {
+    std::cerr << "velmora-collect: --made-into takes a folder to write into and FOLDER\n" << collect::Usage();
+    return collect::kExitBadArguments;
+  }
+  host::CopiedCollection copied;
+  std::string error;
+  if (!host::CopyCollection(args[2], args[1], programs, copied, error)) {
+    std::cerr << "velmora-collect: " << error << "\n";
+    return collect::kExitRefused;
+  }
+  std::cout << host::CopiedJson(copied) << "\n";
+  return collect::kExitOk;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   host::UseGraphicsMagick();
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (!args.empty() && args[0] == "--made-into") return MadeInto(args);
   collect::Options options;
   std::string error;
-  if (!collect::ParseArguments(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
+  if (!collect::ParseArguments(args, options, error)) {
     std::cerr << "velmora-collect: " << error << "\n" << collect::Usage();
     return collect::kExitBadArguments;
   }

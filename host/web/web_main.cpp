@@ -22,6 +22,7 @@
 #include "host/window/frame_painter.h"
 #include "pc/clock.h"
 #include "pc/console.h"
+#include "pc/dos_file.h"
 #include "pc/frame.h"
 #include "pc/keyboard.h"
 #include "pc/scrollback.h"
@@ -71,6 +72,20 @@ EM_ASYNC_JS(void, WaitForPage, (int ms), {
 EM_JS(void, WakeProgram, (), {
   if (Module.velmoraWake) Module.velmoraWake();
 });
+
+// The page fetches most of the collection after the program has started: a
+// file still on its way is waited for, then opened (or found missing).
+EM_JS(int, FilePending, (const char* name), {
+  return Module.velmoraPending && Module.velmoraPending(UTF8ToString(name)) ? 1 : 0;
+});
+EM_ASYNC_JS(void, WaitForFile, (const char* name), {
+  await Module.velmoraPending(UTF8ToString(name));
+});
+
+void WaitUntilLoaded(std::string_view dos_name) {
+  std::string name(dos_name);
+  if (FilePending(name.c_str())) WaitForFile(name.c_str());
+}
 
 // The page asks for an animation frame: the screen is drawn once per new frame.
 EM_JS(void, NotifyFrame, (), {
@@ -335,6 +350,7 @@ int main(int argc, char** argv) {
     host::NotifyFailed(error.c_str());
     return 2;
   }
+  pc::dos::SetOpenWaiter(&host::WaitUntilLoaded);
   pc::SetClockMode(pc::ClockMode::kReal);
   pc::SetRealSleeper(&host::Sleep);
   pc::ResetFrames();

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "host/collection.h"
+#include "host/collection_copy.h"
 #include "pc/dos_file.h"
 #include "pc/dos_names.h"
 #include "tests/support/corpus.h"
@@ -498,6 +499,33 @@ TEST_F(MadeFromFolder, EveryPictureOpensConvertedAndTheBrokenOneIsLeftOut) {
   EXPECT_EQ(types, (std::map<char, int>{{'A', 4}, {'P', 12}}));
   EXPECT_FALSE(fs::exists("vlmview.dat"));
   EXPECT_FALSE(fs::exists("PHOTO~C.PCX"));
+}
+
+// velmora-web's copy: every file the list names holds what the viewer opens
+// (GIF, PNG, JPEG and BMP as 320x200 PCX), the broken picture is said and
+// left out, and the folder gets nothing.
+TEST_F(MadeFromFolder, TheCopyForTheWebHoldsWhatTheViewerOpens) {
+  std::map<std::string, std::string> before = HostNames();
+  testing_support::TempDir site;
+  host::CopiedCollection copied;
+  std::string error;
+  ASSERT_TRUE(host::CopyCollection(dir.path().string(), site.path().string(), false, copied, error)) << error;
+  std::vector<std::string> records = OpenFolder();
+  std::set<std::string> expected{"VLMVIEW.DAT", "VLMMODS.DAT"};
+  for (const std::string& record : records) {
+    std::string name = NameOf(record);
+    expected.insert(name);
+    std::vector<uint8_t> shown;
+    ASSERT_EQ(pc::dos::ReadWholeFile(name, shown), 0) << name;
+    std::string copy = ReadFile(site.path() / name);
+    EXPECT_EQ(copy, std::string(shown.begin(), shown.end())) << name;
+    EXPECT_TRUE(record.back() != 'P' || collect::IsScreenPicture(copy)) << name;
+  }
+  EXPECT_EQ(std::set<std::string>(copied.files.begin(), copied.files.end()), expected);
+  EXPECT_TRUE(expected.count("PHOTO.JPG") && expected.count("MARBLES.GIF") && expected.count("TEST.PNG"));
+  EXPECT_EQ(copied.left_out.size(), 1u);
+  EXPECT_NE(copied.left_out[0].find("\"broken.png\""), std::string::npos);
+  EXPECT_EQ(HostNames(), before);
 }
 
 // Listing decodes nothing; the first opening converts, and that picture is

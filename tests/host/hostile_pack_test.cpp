@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "pc/dos_names.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/viewer_run.h"
 
@@ -336,6 +337,7 @@ TEST_F(HostilePack, VelmoraWebCopiesOnlyRegularFilesInside) {
     Write(kit / name, "kit");
   std::string script = ReadFile(fs::path(VELMORA_SOURCE_DIR) / "tools" / "velmora-web");
   script.replace(script.find("@VELMORA_PAGE_KIT@"), 18, kit.string());
+  script.replace(script.find("@VELMORA_COLLECT@"), 17, COLLECT_PATH);
   Write(scratch_.path() / "velmora-web", script);
   fs::path site = scratch_.path() / "site";
   ChildRun run = RunProgram({"/usr/bin/python3", (scratch_.path() / "velmora-web").string(), "pack", site.string()},
@@ -348,9 +350,12 @@ TEST_F(HostilePack, VelmoraWebCopiesOnlyRegularFilesInside) {
       EXPECT_EQ(ReadFile(e.path()).find(kSentinel), std::string::npos) << e.path();
     }
   }
-  EXPECT_TRUE(fs::exists(site / "collection" / "inside.txt"));
-  for (const char* name : {"readme.txt", "chain1.nfo", "fifo.ans", "zero.mod", "game", "L"})
+  // The site's files have their DOS names.
+  EXPECT_TRUE(fs::exists(site / "collection" / "INSIDE.TXT"));
+  for (std::string name : {"readme.txt", "chain1.nfo", "fifo.ans", "zero.mod", "game", "L"}) {
     EXPECT_FALSE(fs::exists(site / "collection" / name)) << name;
+    EXPECT_FALSE(fs::exists(site / "collection" / pc::dos::UpperAscii(name))) << name;
+  }
 }
 
 // The user's shell: ENV is a file name, never code; the private start-up

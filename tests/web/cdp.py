@@ -32,10 +32,12 @@ def find_chromium():
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
     """Serves files as a web server on Linux does: an escaped byte that is
-    not UTF-8 is that byte of the file's name; paths in `missing` answer 404."""
+    not UTF-8 is that byte of the file's name; paths in `missing` answer 404,
+    paths in `slow` only after that many seconds."""
 
-    def __init__(self, *args, missing=(), **kwargs):
+    def __init__(self, *args, missing=(), slow=None, **kwargs):
         self.missing = missing
+        self.slow = slow or {}
         super().__init__(*args, **kwargs)
 
     def translate_path(self, path):
@@ -43,7 +45,9 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
         return super().translate_path(urllib.parse.quote(raw.decode("utf-8", "surrogateescape"), errors="surrogatepass"))
 
     def send_head(self):
-        if urllib.parse.unquote(self.path.split("?", 1)[0]).lstrip("/") in self.missing:
+        path = urllib.parse.unquote(self.path.split("?", 1)[0]).lstrip("/")
+        time.sleep(self.slow.get(path, 0))
+        if path in self.missing:
             self.send_error(404)
             return None
         return super().send_head()
@@ -55,8 +59,8 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
 class StaticServer:
     """Serves `folder` on 127.0.0.1 at a free port, from a thread."""
 
-    def __init__(self, folder, missing=()):
-        handler = functools.partial(QuietHandler, directory=folder, missing=missing)
+    def __init__(self, folder, missing=(), slow=None):
+        handler = functools.partial(QuietHandler, directory=folder, missing=missing, slow=slow)
         self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
         self.port = self.server.server_address[1]
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
@@ -168,6 +172,15 @@ class Browser:
     def navigate(self, url):
         self.call("Page.navigate", url="about:blank")
         self.call("Page.navigate", url=url)
+
+    def throttle(self, mbit, latency_ms):
+        """The network as a link of `mbit` Mbit/s each way and `latency_ms` of
+        round trip, each load a cold one; throttle(None, 0) lifts it."""
+        rate = mbit * 1e6 / 8 if mbit else -1
+        self.call("Network.enable")
+        self.call("Network.setCacheDisabled", cacheDisabled=bool(mbit))
+        self.call("Network.emulateNetworkConditions", offline=False, latency=latency_ms,
+                  downloadThroughput=rate, uploadThroughput=rate)
 
     def wait_for(self, expression, timeout):
         deadline = time.time() + timeout

@@ -10,7 +10,11 @@ that it cannot run, and a key pressed on the page goes back to the list; ESC
 ends the viewer and the page says so, as it says why a bad key script
 stops it; a folder without catalogue and playlist (velmora-web beside SITE)
 shows the list that `velmora FOLDER` makes of it, a name that is not UTF-8
-among it; the page asks for no animation frame while nothing on the screen
+among it; a GIF, a PNG and a JPEG are listed and shown as `velmora FOLDER`
+shows them (tools/screenshot FOLDER), pixel for pixel; a 500-file site at
+20 Mbit/s and 100 ms shows a loading bar with the count and the device menu
+before the rest is in, says once that 290 files are not listed, and opens an
+entry whose file is still on its way once it comes; the page asks for no animation frame while nothing on the screen
 changes, and blinking text blinks at the VGA's rate; the browser's own keys
 (F5, Ctrl+R, zoom, find, F11) are not cancelled; every way the page can fail
 to start (opened as a file, a missing program file, list or font, a bad
@@ -45,6 +49,7 @@ import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import cdp  # noqa: E402
+import sites  # noqa: E402
 
 SKIP = 77
 START = "S,ENTER,SPACE,wait:3000"  # Sound Blaster, 10,000 Hz, a key ends the logo
@@ -268,6 +273,108 @@ def check_made_collection(browser, velmora, scratch):
     return []
 
 
+def catalogue_names(site):
+    """The names of the site's catalogue, in its order."""
+    data = open(os.path.join(site, "collection", "VLMVIEW.DAT"), "rb").read()
+    return [line[:12].decode("latin-1").strip() for line in data.split(b"\r\n") if line.strip()]
+
+
+def same_as_desktop(browser, screenshot, folder, keys, scratch):
+    """The page's screen after `keys` against tools/screenshot's of `velmora
+    FOLDER`: the count of differing pixels, or a reason it cannot be compared."""
+    expected_path = os.path.join(scratch, "expected.ppm")
+    subprocess.run([screenshot, expected_path, keys, folder], check=True, stdout=subprocess.DEVNULL)
+    expected = read_ppm(expected_path)
+    got = decode_png(base64.b64decode(browser.evaluate("velmora.snapshot()").split(",", 1)[1]))
+    if got[:2] != expected[:2]:
+        return f"{got[0]}x{got[1]}, not {expected[0]}x{expected[1]}"
+    return sum(1 for i in range(0, len(got[2]), 3) if got[2][i:i + 3] != expected[2][i:i + 3])
+
+
+def check_pictures(browser, screenshot, scratch):
+    """A folder of a GIF, a PNG and a JPEG: velmora-web converts them, and the
+    page lists and shows each as `velmora FOLDER` does, pixel for pixel."""
+    folder, site = os.path.join(scratch, "pictures"), os.path.join(scratch, "pictures-site")
+    sites.picture_folder(os.path.join(browser.site, "collection"), folder)
+    report = sites.make_site(os.path.join(os.path.dirname(browser.site), "velmora-web"), folder, site)
+    names = catalogue_names(site)
+    failures = [f"pictures: velmora-web left something out: {report}"] if "skipped" in report else []
+    server = cdp.StaticServer(site)
+    try:
+        for index, name in [(-1, "the list")] + [(i, n) for i, n in enumerate(names) if n[-4:] in (".GIF", ".PNG", ".JPG")]:
+            keys = START + "".join([",DOWN"] * index) + (",ENTER" if index >= 0 else "")
+            browser.navigate(page_url(server, keys))
+            wait_for_start(browser)
+            browser.wait_for("velmora.idleMs() > 300", 30)
+            differ = same_as_desktop(browser, screenshot, folder, keys, scratch)
+            print(f"pictures: {name}: {differ} pixels differ from velmora FOLDER")
+            if differ != 0:
+                failures.append(f"pictures: {name} on the page differs from velmora FOLDER: {differ}")
+    finally:
+        server.close()
+    if len([n for n in names if n[-4:] in (".GIF", ".PNG", ".JPG")]) != 3:
+        failures.append(f"pictures: the list is {names}, not the three pictures and more")
+    return failures
+
+
+# Every text the loading line showed, from the page's first moment.
+RECORD_LOADING = """window.loadingSeen = [];
+new MutationObserver(() => {
+  const box = document.getElementById("loading");
+  if (box && !box.hidden) window.loadingSeen.push(box.textContent);
+}).observe(document, {subtree: true, childList: true, characterData: true, attributes: true});"""
+
+
+def check_big_site(browser, screenshot, scratch):
+    """500 files at 20 Mbit/s and 100 ms: the page shows a loading bar with
+    the count, says once that 290 files are past the catalogue, shows the
+    device menu before the rest is in, and an entry whose file is still on
+    its way opens once it arrives, as `velmora FOLDER` shows it."""
+    folder, site = os.path.join(scratch, "many"), os.path.join(scratch, "many-site")
+    sites.big_folder(os.path.join(browser.site, "collection"), folder)
+    report = sites.make_site(os.path.join(os.path.dirname(browser.site), "velmora-web"), folder, site)
+    listing = json.load(open(os.path.join(site, "collection.json")))
+    failures = []
+    if "290 more files are past the catalogue's 200 entries" not in report or len(listing["files"]) != 212:
+        failures.append(f"big site: velmora-web did not report the 290 files: {report[-300:]!r}, "
+                        f"{len(listing['files'])} files")
+    last = catalogue_names(site)[199]
+    keys = START + ",DOWN" * 199 + ",ENTER"
+    # The device menu stays two seconds, for the test to see it.
+    server = cdp.StaticServer(site, slow={"collection/" + last: 8})
+    script = browser.call("Page.addScriptToEvaluateOnNewDocument", source=RECORD_LOADING)["identifier"]
+    browser.throttle(20, 100)
+    try:
+        browser.navigate(page_url(server, "wait:2000," + keys))
+        menu = browser.wait_for("window.velmora && velmora.running() && velmora.text().includes('Sound Device') && "
+                                "[performance.now(), document.getElementById('loading').hidden]", 20)
+        note = browser.evaluate("document.getElementById('note').textContent")
+        opened = browser.wait_for("velmora.idleMs() > 300 && document.getElementById('screen').width === 320", 40)
+        browser.throttle(None, 0)
+        done = browser.wait_for("document.getElementById('loading').hidden", 20)
+        seen = browser.evaluate("window.loadingSeen")
+        ended = browser.evaluate("velmora.ended()")
+        differ = same_as_desktop(browser, screenshot, folder, keys, scratch) if opened else "not opened"
+    finally:
+        browser.throttle(None, 0)
+        browser.call("Page.removeScriptToEvaluateOnNewDocument", identifier=script)
+        server.close()
+    counts = sorted({t for t in seen if t.startswith("Loading files: ")})
+    print(f"big site: device menu after {menu[0]:.0f} ms at 20 Mbit/s, 100 ms, the rest still loading: {not menu[1]};"
+          f" loading texts seen: {len(counts)} ({counts[:1]} .. {counts[-1:]}); note {note!r};"
+          f" {last} opened after its file came: {differ} pixels differ from velmora FOLDER" if menu else
+          "big site: no device menu")
+    if not menu or menu[1]:
+        failures.append(f"big site: the device menu did not show while the rest loaded: {menu}")
+    if not any(t.endswith(" of 212") and not t.startswith("Loading files: 212") for t in counts) or not done:
+        failures.append(f"big site: no loading bar with the count, or it stayed: {counts}, hidden at the end {done}")
+    if note != "290 more files are past the catalogue's 200 entries, not listed.":
+        failures.append(f"big site: the page does not say that 290 files are not listed: {note!r}")
+    if differ != 0 or ended:
+        failures.append(f"big site: {last}, still loading when opened, shows {differ} (ended {ended})")
+    return failures
+
+
 def check_end(browser, server):
     """ESC ends the viewer as on the desktop, and the page says so."""
     browser.navigate(page_url(server, START + ",ESC"))
@@ -405,16 +512,17 @@ def check_site_writer(browser, server, scratch):
         failures.append(f"site writer: a folder of other files was not refused: {refused.returncode} {refused.stderr!r}"
                         f" {os.listdir(site)}")
     forced = run("--force", big, site)
-    if forced.returncode != 0 or collection() != ["PLASMA.PCX", "VELMORA.MOD", "WELCOME.ANS"] or \
+    if forced.returncode != 0 or collection() != ["PLASMA.PCX", "VELMORA.MOD", "VLMMODS.DAT", "VLMVIEW.DAT",
+                                                  "WELCOME.ANS"] or \
             not os.path.isfile(os.path.join(site, "notes.txt")):
         failures.append(f"site writer: --force did not write beside the other files: {forced.stderr!r}")
     again = run(small, site)
     listed = json.load(open(os.path.join(site, "collection.json")))["files"] if again.returncode == 0 else None
-    if again.returncode != 0 or collection() != ["WELCOME.ANS"] or listed != ["WELCOME.ANS"]:
+    if again.returncode != 0 or collection() != ["VLMMODS.DAT", "VLMVIEW.DAT", "WELCOME.ANS"] or listed != collection():
         failures.append(f"site writer: its own site was not replaced cleanly: {again.stderr!r}, "
                         f"{collection()}, {listed}")
     inside = run(os.path.join(site, "collection"), site)
-    if inside.returncode != 2 or collection() != ["WELCOME.ANS"]:
+    if inside.returncode != 2 or collection() != ["VLMMODS.DAT", "VLMVIEW.DAT", "WELCOME.ANS"]:
         failures.append(f"site writer: wrote a site around its own collection: {inside.returncode} {inside.stderr!r}")
     browser.navigate(page_url(server, ""))
     wait_for_start(browser)
@@ -726,6 +834,8 @@ def main(argv):
                 failures += check_end(browser, server)
                 failures += check_quiet_and_blink(browser, server)
                 failures += check_made_collection(browser, velmora, scratch)
+                failures += check_pictures(browser, screenshot, scratch)
+                failures += check_big_site(browser, screenshot, scratch)
                 failures += check_browser_keys(browser, server)
                 failures += check_start_failures(browser, site)
                 failures += check_missing_file(browser, site, velmora, demo, scratch)

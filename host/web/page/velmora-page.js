@@ -50,7 +50,7 @@
     return response.status + (response.statusText ? " " + response.statusText : "");
   }
 
-  async function fetchBytes(url, what, hint = "") {
+  async function fetchResponse(url, what, hint = "") {
     let response;
     try {
       response = await fetch(url);
@@ -58,7 +58,11 @@
       throw new PageError(what + " could not be loaded: the web server does not answer.");
     }
     if (!response.ok) throw new PageError(what + " could not be loaded: " + status(response) + "." + hint);
-    return new Uint8Array(await response.arrayBuffer());
+    return response;
+  }
+
+  async function fetchBytes(url, what, hint = "") {
+    return new Uint8Array(await (await fetchResponse(url, what, hint)).arrayBuffer());
   }
 
   // A name as velmora-web wrote it: bytes that are not UTF-8 come as lone
@@ -80,10 +84,31 @@
     return name.replace(/[\ud800-\udbff](?![\udc00-\udfff])|(?<![\ud800-\udbff])[\udc00-\udfff]/g, "\ufffd");
   }
 
-  // Everything the program reads, fetched while velmora.wasm loads. A file
-  // that does not load is left out: only the entry that needs it fails, with
-  // the viewer's own error.
-  async function loadFiles() {
+  // Files loaded of all the collection's, on a bar until all are in.
+  const loading = { done: 0, total: 0 };
+  function showLoading() {
+    const bar = document.getElementById("loading-bar");
+    bar.max = Math.max(1, loading.total);
+    bar.value = loading.done;
+    document.getElementById("loading-text").textContent = `Loading files: ${loading.done} of ${loading.total}`;
+    document.getElementById("loading").hidden = loading.done >= loading.total;
+  }
+
+  // A collection file's bytes, or null when it does not load: only the entry
+  // that needs it fails, with the viewer's own error.
+  function fetchFile(name) {
+    return fetchBytes("collection/" + nameUrl(name), "The collection file " + name)
+      .catch((error) => {
+        console.warn(error.message);
+        return null;
+      })
+      .finally(() => {
+        ++loading.done;
+        showLoading();
+      });
+  }
+
+  async function readList() {
     const json = await fetchBytes("collection.json", "The collection's list collection.json",
       " Make the site with velmora-web FOLDER OUTDIR, which writes it.");
     let list;
@@ -95,31 +120,90 @@
     }
     if (!list || !Array.isArray(list.files))
       throw new PageError("The collection's list (collection.json) names no files. Make the site again with velmora-web.");
+    return list;
+  }
+
+  // What the start needs (the catalogue, the playlist, the first module),
+  // fetched while velmora.wasm loads; the rest once the program shows its
+  // first frame (fetchRest).
+  async function loadFiles() {
+    const list = await readList();
     const names = list.files.filter((n) => typeof n === "string" && n && !n.includes("/") && n !== "." && n !== "..");
+    const first = Array.isArray(list.start) ? names.filter((n) => list.start.includes(n)) : names;
+    loading.total = names.length;
+    showLoading();
+    if (typeof list.note === "string" && list.note) document.getElementById("note").textContent = list.note;
     const font = fetchBytes("font/default8x16.psf", "The console font font/default8x16.psf");
-    const bytes = await Promise.all(names.map((n) => fetchBytes("collection/" + nameUrl(n), "The collection file " + n)
-      .catch((error) => {
-        console.warn(error.message);
-        return null;
-      })));
+    const bytes = await Promise.all(first.map(fetchFile));
     const programs = (Array.isArray(list.programs) ? list.programs : []).filter((n) => names.includes(n));
-    return { font: await font, names, bytes, programs };
+    return { font: await font, first, bytes, rest: names.filter((n) => !first.includes(n)), programs };
   }
   const files = startable() ? loadFiles() : new Promise(() => {});
   files.catch(fail);
+
+  // The files still on their way, by the upper-case name the program opens:
+  // {name, promise, resolve, asked}.
+  const pending = new Map();
+  const pendingKey = (name) => name.replace(/^.*[\\/]/, "").toUpperCase();
+  const AT_ONCE = 6;  // requests in flight: a file the program waits for goes next
+  let inFlight = 0;
+  let restStarted = false;
+
+  function writeFile(f, name, bytes) {
+    if (!bytes) return;
+    const path = "/velmora/collection/" + nameInside(name);
+    Module.FS.writeFile(path, bytes);
+    if (f.programs.includes(name)) Module.FS.chmod(path, 0o755);
+  }
+
+  function fetchRestFile(f, entry) {
+    entry.asked = true;
+    ++inFlight;
+    fetchFile(entry.name).then((bytes) => {
+      writeFile(f, entry.name, bytes);
+      pending.delete(pendingKey(nameInside(entry.name)));
+      entry.resolve();
+      --inFlight;
+      fetchRest(f);
+    });
+  }
+
+  // The rest, once the first frame is shown: it no longer competes with the start.
+  function fetchRest(f) {
+    for (const entry of pending.values()) {
+      if (inFlight >= AT_ONCE) return;
+      if (!entry.asked) fetchRestFile(f, entry);
+    }
+  }
+
+  // What the program calls before it opens a file: a promise while it loads.
+  function waitFor(f, name) {
+    const entry = pending.get(pendingKey(name));
+    if (!entry) return null;
+    if (!entry.asked) fetchRestFile(f, entry);
+    return entry.promise;
+  }
 
   function writeFiles(Module) {
     Module.addRunDependency("velmora-files");
     files.then((f) => {
       Module.FS.mkdirTree("/velmora/collection");
       Module.FS.writeFile("/velmora/font.psf", f.font);
-      f.names.forEach((n, i) => {
-        if (!f.bytes[i]) return;
-        Module.FS.writeFile("/velmora/collection/" + nameInside(n), f.bytes[i]);
-        if (f.programs.includes(n)) Module.FS.chmod("/velmora/collection/" + nameInside(n), 0o755);
-      });
+      f.first.forEach((n, i) => writeFile(f, n, f.bytes[i]));
+      for (const name of f.rest) {
+        const entry = { name, asked: false };
+        entry.promise = new Promise((resolve) => (entry.resolve = resolve));
+        pending.set(pendingKey(nameInside(name)), entry);
+      }
+      Module.velmoraPending = (name) => waitFor(f, name);
       Module.removeRunDependency("velmora-files");
     }, () => {});
+  }
+
+  function startRest() {
+    if (restStarted) return;
+    restStarted = true;
+    files.then(fetchRest, () => {});
   }
 
   // Puts the rows that changed into the canvas; false when none did.
@@ -254,7 +338,10 @@
     } else if (painted) {
       present();
     }
-    if (painted) mirrorText();
+    if (painted) {
+      mirrorText();
+      startRest();
+    }
     showWhole();
     clearTimeout(blinkTimer);
     const wait = Module._web_next_blink_ms(performance.now() - started);
@@ -655,8 +742,12 @@
   // broken velmora.wasm is said in plain words.
   function instantiateWasm(imports, receive) {
     const url = "velmora.wasm";
-    fetchBytes(url, "The program file velmora.wasm", " Make the site again with velmora-web.")
-      .then((bytes) => WebAssembly.instantiate(bytes, imports).catch((error) => {
+    // Compiled while it downloads where the server names its type.
+    const compile = async (response) => /^application\/wasm\b/.test(response.headers.get("Content-Type") || "")
+      ? WebAssembly.instantiateStreaming(response, imports)
+      : WebAssembly.instantiate(await response.arrayBuffer(), imports);
+    fetchResponse(url, "The program file velmora.wasm", " Make the site again with velmora-web.")
+      .then((response) => compile(response).catch((error) => {
         throw new PageError("The program file velmora.wasm is damaged or does not match velmora.js (" +
           error.message + "). Make the site again with velmora-web.");
       }))
@@ -678,6 +769,7 @@
     preRun: [() => writeFiles(Module)],
     onRuntimeInitialized: () => {
       running = true;
+      document.getElementById("loading").classList.add("aside");
       setInterval(driveTimer, 50);
       schedule();
     },
