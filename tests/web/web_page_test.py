@@ -590,7 +590,9 @@ PHONE_LAYOUT = """(() => {
   const v = document.getElementById("view").getBoundingClientRect();
   const k = document.getElementById("keybar");
   const b = k.getBoundingClientRect();
+  const buttons = document.getElementById("bar").getBoundingClientRect();
   return {view: [v.left, v.top, v.right, v.bottom], bar: k.hidden ? null : [b.top, b.bottom],
+          buttons: [buttons.top, buttons.bottom],
           width: innerWidth, height: innerHeight, scrollWidth: document.documentElement.scrollWidth};
 })()"""
 
@@ -713,8 +715,8 @@ def check_fit(browser, server):
 
 
 def check_phone(browser, server):
-    """A portrait phone (390x844, touch): the whole screen shows, the key bar
-    below it; taps alone go from the device menu into the list and open an
+    """A portrait phone (390x844, touch): the whole screen shows, under the
+    buttons and above the key bar; taps alone go from the device menu into the list and open an
     entry."""
     browser.call("Emulation.setDeviceMetricsOverride", width=390, height=844, deviceScaleFactor=3, mobile=True)
     browser.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
@@ -732,6 +734,8 @@ def check_phone(browser, server):
             failures.append(f"phone: the screen is not whole and as wide as the page: {shape}")
         if not shape["bar"] or shape["bar"][0] < bottom - 0.5 or shape["bar"][1] > shape["height"]:
             failures.append(f"phone: no key bar below the screen: {shape}")
+        if shape["buttons"][1] > top + 0.5:
+            failures.append(f"phone: the buttons cover the screen's top lines: {shape}")
         steps = [("[S]", "Sound Blaster", "10,000 Hz"), ("[ENTER]", "10,000 Hz", None)]
         for words, before, after in steps:
             tap_text(browser, words)

@@ -7,6 +7,7 @@
   const screen = document.getElementById("screen");  // the VGA's own pixels
   const view = document.getElementById("view");  // what is shown: the screen in its 4:3 box
   const keyBar = document.getElementById("keybar");
+  const buttons = document.getElementById("bar");
   const touch = matchMedia("(pointer: coarse)").matches || navigator.maxTouchPoints > 0;
   keyBar.hidden = !touch;
   if (touch) document.getElementById("hint").textContent = "Tap for sound";
@@ -270,10 +271,13 @@
   function layout() {
     const dpr = window.devicePixelRatio || 1;
     const bar = keyBar.hidden ? 0 : keyBar.getBoundingClientRect().height;
-    const box = boxFor(Math.floor(innerWidth * dpr), Math.floor((innerHeight - bar) * dpr));
     const portrait = innerHeight > innerWidth;
+    // A portrait phone has height to spare: the buttons go above the screen
+    // rather than over its top lines.
+    const above = portrait ? Math.ceil(buttons.getBoundingClientRect().bottom) + 4 : 0;
+    const box = boxFor(Math.floor(innerWidth * dpr), Math.floor((innerHeight - bar - above) * dpr));
     const left = Math.floor((innerWidth * dpr - box.width) / 2) / dpr;
-    const top = portrait ? 0 : Math.floor(((innerHeight - bar) * dpr - box.height) / 2) / dpr;
+    const top = portrait ? above : Math.floor(((innerHeight - bar) * dpr - box.height) / 2) / dpr;
     if (view.width !== box.width || view.height !== box.height) {
       view.width = box.width;
       view.height = box.height;
@@ -647,7 +651,10 @@
     if (gallery.hidden) return;
     const box = view.getBoundingClientRect();
     const bar = keyBar.hidden ? 0 : keyBar.getBoundingClientRect().height;
-    Object.assign(gallery.style, { left: box.left + "px", width: box.width + "px", height: innerHeight - bar + "px" });
+    const top = innerHeight > innerWidth ? box.top : 0;  // under the buttons in portrait, as the screen is
+    Object.assign(gallery.style, {
+      left: box.left + "px", top: top + "px", width: box.width + "px", height: innerHeight - bar - top + "px",
+    });
     piece.style.height = (piece.height * box.width * 3) / 4 / 400 + "px";
   }
 
