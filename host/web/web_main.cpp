@@ -289,20 +289,23 @@ EMSCRIPTEN_KEEPALIVE int web_look(int direction) {
 }
 
 // Rows of the whole piece (history and screen) while a tall page waits for
-// its key, else 0; web_paint_whole paints them, 720 wide and 16 a row, as RGBA.
+// its key, else 0. web_paint_whole paints `count` of them from `first`, 720
+// wide and 16 a row, as RGBA: the page asks band by band, so a piece of the
+// whole history never needs its full size in the program's memory at once.
 EMSCRIPTEN_KEEPALIVE int web_whole_rows() {
   return host::TallPageWaits() ? pc::ScrollbackLines() + pc::kTextRows : 0;
 }
-EMSCRIPTEN_KEEPALIVE const uint8_t* web_paint_whole() {
+EMSCRIPTEN_KEEPALIVE const uint8_t* web_paint_whole(int first, int count) {
   using namespace host;
   const pc::VideoState& frame = tracker.frame();
   std::vector<uint8_t> piece = pc::WholePiece(frame);
   int rows = static_cast<int>(piece.size() / (pc::kTextColumns * 2));
-  PaintPieceRows(frame, piece, 0, rows, BlinkPhase{}, font, whole_picture);
+  first = std::clamp(first, 0, rows);
+  count = std::clamp(count, 0, rows - first);
+  PaintPieceRows(frame, piece, first, count, BlinkPhase{}, font, whole_picture);
   ToRgba(whole_picture, {{0, whole_picture.height}});
   return rgba.data();
 }
-EMSCRIPTEN_KEEPALIVE int web_whole_height() { return host::whole_picture.height; }
 
 // `count` stereo frames of sound as floats, through the desktop's renderer:
 // a block the page's AudioWorklet asked for (or the fallback's buffer).

@@ -1,5 +1,6 @@
 """Folders for the web page's tests and benchmarks, made of the demo site's
-own files: one of pictures the viewer shows only converted, one of 500 files."""
+own files: one of pictures the viewer shows only converted, one of 500 files,
+one with a page taller than a canvas may be."""
 import os
 import shutil
 import subprocess
@@ -30,6 +31,14 @@ def big_folder(source, folder):
         open(os.path.join(folder, f"ITEM{i:03d}.{'PCX' if i % 2 else 'ANS'}"), "wb").write(picture if i % 2 else page)
     for i in range(BIG_MODULES):
         open(os.path.join(folder, f"TUNE{i:02d}.MOD"), "wb").write(module)
+
+
+def tall_folder(source, folder, lines):
+    """One ANSI page of `lines` numbered lines, beside a module."""
+    os.makedirs(folder)
+    shutil.copyfile(os.path.join(source, "VELMORA.MOD"), os.path.join(folder, "VELMORA.MOD"))
+    text = "".join(f"\x1b[{31 + i % 7}mline {i + 1} of {lines}\r\n" for i in range(lines))
+    open(os.path.join(folder, "TALL.ANS"), "wb").write(text.encode())
 
 
 def make_site(tool, folder, site):

@@ -28,7 +28,8 @@ cleanly; the page has an icon; the text screen is mirrored in a live region
 for screen readers; while a tall page waits for its key, the wheel looks back
 to its top and a swipe up comes forth, with the mark, and the next key goes to
 the program and the live screen; the Whole piece button shows the page as one
-tall picture from its first line.
+tall picture from its first line, a piece of the whole 2,000-line history in
+canvases small enough for every browser.
 audio: the page's sound plays through its AudioWorklet (127.0.0.1 is a
 secure context), and the first second of what the renderer pulled from the
 machine for it must be byte for byte what `modrender --device` renders of the
@@ -691,6 +692,37 @@ def check_whole_piece(browser, server):
     return failures
 
 
+def check_long_piece(browser, scratch):
+    """A piece of the whole history (2,000 lines and the screen) is painted in
+    bands into canvases of at most 16,384 pixels: their heights add up to
+    the piece, and the last one ends with the live screen."""
+    folder, site = os.path.join(scratch, "tall"), os.path.join(scratch, "tall-site")
+    sites.tall_folder(os.path.join(browser.site, "collection"), folder, 2100)
+    sites.make_site(os.path.join(os.path.dirname(browser.site), "velmora-web"), folder, site)
+    server = cdp.StaticServer(site)
+    try:
+        browser.navigate(page_url(server, START + ",ENTER"))
+        wait_for_start(browser)
+        if not browser.wait_for("velmora.idleMs() > 300 && velmora.text().includes('line 2100 of 2100')", 60):
+            return ["long piece: the page was not drawn:\n" + browser.evaluate("velmora.text()")]
+        live = decode_png(base64.b64decode(browser.evaluate("velmora.snapshot()").split(",", 1)[1]))
+        browser.evaluate("document.getElementById('whole').click()")
+        rows = browser.wait_for("velmora.whole()", 10)
+        heights = browser.evaluate("[...document.getElementById('gallery').children].map(c => c.height)")
+        last = decode_png(base64.b64decode(browser.evaluate(
+            "document.getElementById('gallery').lastElementChild.toDataURL('image/png')").split(",", 1)[1]))
+        browser.evaluate("document.getElementById('whole').click()")
+    finally:
+        server.close()
+    row_bytes = 720 * 3
+    # The cursor blinks on the live screen's last row: compare the rows above it.
+    ends_live = last[2][-400 * row_bytes:-16 * row_bytes] == live[2][:384 * row_bytes]
+    print(f"long piece: {rows} rows in canvases of {heights} pixels; ends with the live screen: {ends_live}")
+    if rows != 2025 or sum(heights) != 16 * rows or max(heights) > 16384 or not ends_live:
+        return [f"long piece: {rows} rows in canvases {heights}, ends with the live screen: {ends_live}"]
+    return []
+
+
 def check_fit(browser, server):
     """A 1536x730 laptop at 125 %: the text screen and a picture fill the
     same 4:3 box, as large as the window allows."""
@@ -849,6 +881,7 @@ def main(argv):
                 failures += check_text_mirror(browser, server)
                 failures += check_look_back(browser, server)
                 failures += check_whole_piece(browser, server)
+                failures += check_long_piece(browser, scratch)
             else:
                 failures = check_audio(browser, server, modrender, demo, scratch)
     finally:

@@ -633,17 +633,46 @@
       return;
     }
     if (!gallery.hidden && rows === pieceRows) return;
-    const ptr = Module._web_paint_whole();
-    const h = Module._web_whole_height();
-    piece.width = 720;
-    piece.height = h;
-    const pixels = new Uint8ClampedArray(Module.HEAPU8.buffer, ptr, 720 * h * 4).slice();
-    piece.getContext("2d").putImageData(new ImageData(pixels, 720, h), 0, 0);
+    drawPiece(rows);
     pieceRows = rows;
     gallery.hidden = false;
     view.style.visibility = "hidden";
     layout();
     gallery.scrollTop = 0;  // from the piece's first line
+  }
+
+  // Painted a band at a time, so the program never holds the whole picture;
+  // a canvas holds 1,024 rows (16,384 pixels high, 11.8 million pixels), within
+  // every browser's canvas limits, and a longer piece continues in the next.
+  const kBandRows = 128;
+  const kCanvasRows = 1024;
+  function drawPiece(rows) {
+    const canvases = pieceCanvases(Math.ceil(rows / kCanvasRows), rows);
+    for (let first = 0; first < rows; first += kBandRows) {
+      const count = Math.min(kBandRows, rows - first);
+      const ptr = Module._web_paint_whole(first, count);
+      const pixels = new Uint8ClampedArray(Module.HEAPU8.buffer, ptr, 720 * 16 * count * 4).slice();
+      const canvas = canvases[Math.floor(first / kCanvasRows)];
+      canvas.getContext("2d").putImageData(new ImageData(pixels, 720, 16 * count), 0, 16 * (first % kCanvasRows));
+    }
+  }
+
+  // The first canvas is #piece; the rest follow it in the gallery.
+  function pieceCanvases(count, rows) {
+    const canvases = [piece];
+    for (let next = piece.nextElementSibling; next; next = next.nextElementSibling) canvases.push(next);
+    while (canvases.length > count) canvases.pop().remove();
+    while (canvases.length < count) {
+      const canvas = document.createElement("canvas");
+      canvas.setAttribute("aria-hidden", "true");
+      gallery.appendChild(canvas);
+      canvases.push(canvas);
+    }
+    canvases.forEach((canvas, i) => {
+      canvas.width = 720;
+      canvas.height = 16 * Math.min(kCanvasRows, rows - i * kCanvasRows);
+    });
+    return canvases;
   }
 
   // The gallery where the box is, as wide; the piece in the box's proportions.
@@ -655,13 +684,13 @@
     Object.assign(gallery.style, {
       left: box.left + "px", top: top + "px", width: box.width + "px", height: innerHeight - bar - top + "px",
     });
-    piece.style.height = (piece.height * box.width * 3) / 4 / 400 + "px";
+    for (const canvas of gallery.children) canvas.style.height = (canvas.height * box.width * 3) / 4 / 400 + "px";
   }
 
   function scrollWhole(event) {
     if (event.ctrlKey || event.altKey || event.metaKey) return false;
     const page = gallery.clientHeight * 0.9;
-    const by = { ArrowUp: -40, ArrowDown: 40, PageUp: -page, PageDown: page, Home: -piece.height * 4, End: piece.height * 4 };
+    const by = { ArrowUp: -40, ArrowDown: 40, PageUp: -page, PageDown: page, Home: -gallery.scrollHeight, End: gallery.scrollHeight };
     if (!(event.code in by)) return false;
     event.preventDefault();
     gallery.scrollBy(0, by[event.code]);
