@@ -184,20 +184,11 @@ bool WriteTemporary(const fs::path& folder, const char* name, const std::string&
     return false;
   }
   temp = pattern;
-  size_t written = 0;
-  while (written < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    written += static_cast<size_t>(n);
-  }
-  bool ok = written == bytes.size() && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
-  if (!ok) error = std::strerror(errno);
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    error = std::strerror(errno);
-  }
-  return ok;
+  int failure = WriteAll(fd, bytes.data(), bytes.size());
+  if (failure == 0 && (::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0)) failure = errno;
+  if (::close(fd) != 0 && failure == 0) failure = errno;
+  if (failure != 0) error = std::strerror(failure);
+  return failure == 0;
 }
 
 bool Place(const fs::path& temp, const fs::path& target, bool replace, std::string& error) {
@@ -440,6 +431,9 @@ MadeCollection MakeCollection(const fs::path& folder, const std::map<std::string
     }
   }
   if (!programs) LeaveOutPrograms(scan);
+  for (const Found& found : scan.found) {
+    if (found.kind == Kind::kProgram) made.programs.insert(found.name);
+  }
   UseDosNames(scan, dos_names);
   Plan plan = MakePlan(scan, true);
   made.catalogue = FileBytes(CatalogueLines(plan));

@@ -6,6 +6,7 @@
 #include <iosfwd>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,6 +63,7 @@ struct MadeCollection {
   size_t entries = 0;
   size_t modules = 0;
   std::vector<Skipped> skipped;  // with the reasons, in name order
+  std::set<std::string> programs;  // the programs it lists, by host name
   std::string error;             // the folder could not be listed
   // Pictures the page shows only converted: DOS name -> host name. Each is
   // converted when it is opened (PictureForPage), not while listing.

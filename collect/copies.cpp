@@ -29,14 +29,7 @@ bool Taken(const std::string& candidate, const std::vector<std::string>& taken) 
 int WriteNew(const fs::path& path, const std::vector<uint8_t>& bytes) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) return errno;
-  size_t written = 0;
-  int failure = 0;
-  while (written < bytes.size() && failure == 0) {
-    ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) failure = n < 0 ? errno : ENOSPC;
-    if (n > 0) written += static_cast<size_t>(n);
-  }
+  int failure = WriteAll(fd, reinterpret_cast<const char*>(bytes.data()), bytes.size());
   if (::close(fd) != 0 && failure == 0) failure = errno;
   if (failure != 0) ::unlink(path.c_str());
   return failure;

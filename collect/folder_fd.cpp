@@ -67,6 +67,17 @@ std::string FolderFd::ReadWhole(const std::string& name, uint64_t limit, std::st
   return bytes;
 }
 
+int WriteAll(int fd, const char* data, size_t size) {
+  size_t written = 0;
+  while (written < size) {
+    ssize_t n = ::write(fd, data + written, size - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : ENOSPC;
+    written += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
 std::string OpenProblem(int error, const struct stat& st) {
   if (pc::beneath::LeadsOut(error)) return "a link that leads out of the folder";
   if (error == pc::beneath::kNotRegular) return S_ISDIR(st.st_mode) ? "a folder" : "not a regular file";

@@ -35,4 +35,8 @@ class FolderFd {
 // Why an OpenRegular failed, for a report.
 std::string OpenProblem(int error, const struct stat& st);
 
+// Writes all `size` bytes to `fd`, through short writes and interruptions;
+// 0, or the errno of the failure (ENOSPC where a write took nothing).
+int WriteAll(int fd, const char* data, size_t size);
+
 }  // namespace collect

@@ -44,7 +44,7 @@ std::string MadeReport(const collect::MadeCollection& made, bool catalogue, bool
 }  // namespace
 
 bool OpenFolder(const std::string& folder, std::string& error, std::string& report, bool programs,
-                std::vector<collect::Skipped>* skipped) {
+                collect::MadeCollection* made_out) {
   struct stat st;
   if (::stat(folder.c_str(), &st) != 0) {
     error = folder + ": " + std::strerror(errno);
@@ -75,7 +75,7 @@ bool OpenFolder(const std::string& folder, std::string& error, std::string& repo
   }
   if (need_playlist) pc::dos::PutMemoryFile(collect::kPlaylistFile, std::move(made.playlist));
   report = MadeReport(made, need_catalogue, need_playlist);
-  if (skipped && need_catalogue) *skipped = std::move(made.skipped);
+  if (made_out && need_catalogue) *made_out = std::move(made);
   return true;
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "collect/scan.h"
+#include "collect/collect_lib.h"
 
 namespace host {
 
@@ -15,10 +15,11 @@ namespace host {
 // their aliases) are held in memory; nothing is written into the folder.
 // False with `error` set when `folder` is no folder or cannot be listed.
 // `report` receives what was made and what was left out, for --verbose.
-// A made collection lists executable files only with `programs`; `skipped`,
-// where given, receives what its catalogue left out.
+// A made collection lists executable files only with `programs`; `made`,
+// where given, receives what its catalogue left out and its programs (the
+// lists themselves are the folder's memory files by then).
 bool OpenFolder(const std::string& folder, std::string& error, std::string& report, bool programs = false,
-                std::vector<collect::Skipped>* skipped = nullptr);
+                collect::MadeCollection* made = nullptr);
 
 // After a run with no folder named: one line saying which of the catalogue
 // and the playlist the current directory lacks and how to start instead, or

@@ -35,21 +35,18 @@ bool ReadAsViewer(const std::string& dos_name, std::string& bytes) {
 
 bool WriteFile(const std::string& path, const std::string& bytes, bool program, std::string& error) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, program ? 0755 : 0644);
-  size_t done = 0;
-  while (fd >= 0 && done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno != EINTR) break;
-    done += n > 0 ? static_cast<size_t>(n) : 0;
-  }
-  bool ok = fd >= 0 && done == bytes.size() && ::close(fd) == 0;
-  if (!ok) error = "cannot write " + path + ": " + std::strerror(errno);
-  return ok;
+  int failure = fd < 0 ? errno : collect::WriteAll(fd, bytes.data(), bytes.size());
+  if (fd >= 0 && ::close(fd) != 0 && failure == 0) failure = errno;
+  if (failure != 0) error = "cannot write " + path + ": " + std::strerror(failure);
+  return failure == 0;
 }
 
 struct Copier {
   const collect::FolderFd& source;
   const std::string& into;
-  bool programs;
+  // The made catalogue's programs (host names), or none where the author's
+  // catalogue decides: then a file with an execute bit is one.
+  const std::set<std::string>* made_programs;
   CopiedCollection& copied;
 
   // One host file under its DOS name; false only when writing fails.
@@ -57,8 +54,8 @@ struct Copier {
     struct stat st {};
     int fd = source.OpenRegular(host_name, st);
     if (fd >= 0) ::close(fd);
-    bool program = fd >= 0 && (st.st_mode & 0111) != 0;
-    std::string why = fd < 0 ? collect::OpenProblem(-fd, st) : program && !programs ? "a program; --programs copies it" : "";
+    bool program = fd >= 0 && (made_programs ? made_programs->count(host_name) > 0 : (st.st_mode & 0111) != 0);
+    std::string why = fd < 0 ? collect::OpenProblem(-fd, st) : "";
     std::string bytes;
     if (why.empty() && !ReadAsViewer(dos_name, bytes)) why = "cannot be read";
     if (!why.empty()) {
@@ -101,17 +98,17 @@ bool CopyCollection(const std::string& folder, const std::string& into, bool pro
   std::set<std::string> dos_taken;
   for (const auto& [host_name, dos_name] : dos_names) dos_taken.insert(dos_name);
   // A catalogue the collection's author wrote names its programs: they belong to it.
-  programs = programs || dos_taken.count(pc::dos::UpperAscii(collect::kCatalogueFile)) > 0;
+  const bool own_catalogue = dos_taken.count(pc::dos::UpperAscii(collect::kCatalogueFile)) > 0;
   std::string report;
-  std::vector<collect::Skipped> skipped;
-  if (!OpenFolder(folder, error, report, programs, &skipped)) return false;
+  collect::MadeCollection made;
+  if (!OpenFolder(folder, error, report, programs || own_catalogue, &made)) return false;
   std::set<std::string> left;
-  for (const collect::Skipped& s : skipped) {
+  for (const collect::Skipped& s : made.skipped) {
     copied.past_catalogue += s.reason == collect::SkipReason::kOverCatalogue;
     if (s.name[0] != '.') copied.left_out.push_back(LeftOut(s));
     left.insert(s.name);
   }
-  Copier copier{source, into, programs, copied};
+  Copier copier{source, into, own_catalogue ? nullptr : &made.programs, copied};
   for (const auto& [host_name, dos_name] : dos_names) {
     if (host_name[0] == '.' || left.count(host_name)) continue;
     if (!copier.Copy(host_name, dos_name, error)) return false;

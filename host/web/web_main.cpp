@@ -41,12 +41,9 @@ FrameTracker tracker(font);
 std::vector<uint8_t> rgba;
 std::vector<int32_t> spans;  // count, then (first row, rows) of what web_paint painted
 bool steady_shown = false;   // the last paint showed the steady phase (a screenshot)
-// Looking back while a page waits for its key (the wheel, a swipe): the
-// screen as the user sees it, painted apart from the tracker's.
+// Looking back while a page waits for its key (the wheel, a swipe).
 LookBack look_back;
-int looked = 0;
-pc::VideoState looked_at;
-PaintedFrame looked_picture;
+LookedScreen looked;
 PaintedFrame whole_picture;  // the whole piece, for the page's tall canvas
 
 using Clock = std::chrono::steady_clock;
@@ -257,19 +254,12 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* web_paint(double elapsed_ms, int steady) {
   BlinkPhase phase = steady ? BlinkPhase{} : BlinkPhaseAt(static_cast<uint64_t>(elapsed_ms));
   bool everything = steady || steady_shown;
   steady_shown = steady != 0;
-  bool look_changed = look_back.Back() != looked;
-  looked = look_back.Back();
-  bool painted = tracker.Update(phase, everything || (look_changed && !look_back.Looking()));
-  if (!look_back.Looking()) {
-    if (!painted) return nullptr;
+  if (!looked.Update(tracker, look_back, phase, font, everything)) return nullptr;
+  if (look_back.Looking()) {
+    ToRgba(looked.picture(), {{0, looked.picture().height}});
+  } else {
     ToRgba(tracker.picture(), tracker.spans());
-    return rgba.data();
   }
-  if (!painted && !look_changed && !everything) return nullptr;
-  looked_at = tracker.frame();
-  look_back.ShowMarked(looked_at);
-  PaintFrame(looked_at, phase, font, looked_picture);
-  ToRgba(looked_picture, {{0, looked_picture.height}});
   return rgba.data();
 }
 EMSCRIPTEN_KEEPALIVE const int32_t* web_paint_spans() { return host::spans.data(); }

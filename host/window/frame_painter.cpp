@@ -206,6 +206,19 @@ bool FrameTracker::Update(BlinkPhase phase, bool everything) {
   return true;
 }
 
+bool LookedScreen::Update(FrameTracker& tracker, LookBack& look, BlinkPhase phase, const uint8_t* font,
+                          bool everything) {
+  bool moved = look.Back() != looked_;
+  looked_ = look.Back();
+  bool painted = tracker.Update(phase, everything || (moved && !look.Looking()));
+  if (!look.Looking()) return painted;
+  if (!painted && !moved && !everything) return false;
+  *frame_ = tracker.frame();
+  look.ShowMarked(*frame_);
+  PaintFrame(*frame_, phase, font, picture_);
+  return true;
+}
+
 int64_t FrameTracker::MsToNextBlink(uint64_t elapsed_ms) const {
   return host::MsToNextBlink(elapsed_ms, cursor_shown_, blinking_rows_ != 0);
 }

@@ -3,9 +3,11 @@
 // (720x400) or the mode 13h picture (320x200), colours through the DAC.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
+#include "host/look_back.h"
 #include "pc/frame.h"
 #include "pc/video.h"
 
@@ -91,6 +93,23 @@ class FrameTracker {
   BlinkPhase phase_;
   uint32_t blinking_rows_ = 0;
   bool cursor_shown_ = false;
+};
+
+// The screen as the user sees it while looking back (host/look_back): the
+// tracker's latest frame with the history shown and the mark, painted apart
+// from the tracker's own picture, which stays the live screen.
+class LookedScreen {
+ public:
+  // Brings `tracker` up to date (everything when `everything`, or when the
+  // view has just come back to the live screen) and, while looking back,
+  // repaints this picture; false when what is shown did not change.
+  bool Update(FrameTracker& tracker, LookBack& look, BlinkPhase phase, const uint8_t* font, bool everything);
+  const PaintedFrame& picture() const { return picture_; }
+
+ private:
+  int looked_ = 0;
+  std::unique_ptr<pc::VideoState> frame_ = std::make_unique<pc::VideoState>();  // too big for the stack
+  PaintedFrame picture_;
 };
 
 // Where the picture goes in a window of the given size: 4:3, scaled by a

@@ -226,16 +226,8 @@ class WindowScreen {
       whole_changed_ = true;
     }
     if (whole_) return RedrawWhole(phase);
-    bool look_changed = look_back_.Back() != looked_;
-    looked_ = look_back_.Back();
-    bool painted = tracker_.Update(phase, (look_changed && !look_back_.Looking()) || whole_changed_);
+    bool painted = looked_.Update(tracker_, look_back_, phase, font_, whole_changed_);
     whole_changed_ = false;
-    if (look_back_.Looking() && (painted || look_changed)) {
-      *looked_at_ = tracker_.frame();
-      look_back_.ShowMarked(*looked_at_);
-      PaintFrame(*looked_at_, phase, font_, looked_picture_);
-      painted = true;
-    }
     if (!painted && !dirty_) return;
     dirty_ = false;
     Present(painted);
@@ -249,7 +241,7 @@ class WindowScreen {
       piece_rows_ = static_cast<int>(piece.size() / (pc::kTextColumns * 2));
       ScrollWhole(0);
       PaintPieceRows(tracker_.frame(), piece, whole_top_, std::min(WholeRowsShown(), piece_rows_), phase, font_,
-                     looked_picture_);
+                     whole_picture_);
     }
     if (!painted && !whole_changed_ && !dirty_) return;
     whole_changed_ = dirty_ = false;
@@ -275,8 +267,10 @@ class WindowScreen {
     return true;
   }
 
-  // What the window shows: the tracker's picture, or the one looked back at.
-  const PaintedFrame& Shown() const { return Own() ? looked_picture_ : tracker_.picture(); }
+  // What the window shows: the tracker's picture, the one looked back at or the whole piece.
+  const PaintedFrame& Shown() const {
+    return whole_ ? whole_picture_ : look_back_.Looking() ? looked_.picture() : tracker_.picture();
+  }
   bool Own() const { return look_back_.Looking() || whole_; }
 
   // The whole piece fills the window's width, from its top.
@@ -322,7 +316,7 @@ class WindowScreen {
   const uint8_t* font_ = VgaFont(font_error_);  // read before the window opens
   FrameTracker tracker_{font_};
   LookBack look_back_;
-  int looked_ = 0;
+  LookedScreen looked_;
   static constexpr int kWheelLines = 3;
   static constexpr int kAllRows = pc::kScrollbackLines + pc::kTextRows;
   static constexpr int kMaxWholeRows = 256;  // a texture of 4096 rows, which nearly every renderer takes
@@ -331,8 +325,7 @@ class WindowScreen {
   bool whole_changed_ = false;
   int whole_top_ = 0;
   int piece_rows_ = 0;
-  std::unique_ptr<pc::VideoState> looked_at_ = std::make_unique<pc::VideoState>();
-  PaintedFrame looked_picture_;
+  PaintedFrame whole_picture_;
   bool dirty_ = true;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   std::chrono::steady_clock::time_point closed_at_;

@@ -42,15 +42,19 @@ struct Copy {
 // A folder with no catalogue: the made lists, a text file as the page the
 // viewer makes of it, a name that is not UTF-8 under its alias; a link out
 // of the folder and a FIFO are left out with the reason; the folder gets nothing.
+// A page with an execute bit (as files from FAT disks and zips often have) is
+// still the page its catalogue lists, not a program.
 TEST(CopyCollection, WritesTheMadeCollectionUnderDosNames) {
   Copy copy;
   copy.folder.Write("caf\xe9 page.ans", "\x1b[1mhello");
+  fs::permissions(copy.folder.path() / "caf\xe9 page.ans", fs::perms::owner_exec, fs::perm_options::add);
   copy.folder.Write("notes.txt", "one\ntwo\n");
   fs::create_symlink("/etc/passwd", copy.folder.path() / "passwd.ans");
   ASSERT_EQ(::mkfifo((copy.folder.path() / "pipe.ans").c_str(), 0644), 0);
   ASSERT_TRUE(copy.Run());
   EXPECT_EQ(copy.copied.files, (std::vector<std::string>{"CAFPAGE.ANS", "NOTES.TXT", "VLMMODS.DAT", "VLMVIEW.DAT"}));
   EXPECT_EQ(copy.Site("CAFPAGE.ANS"), "\x1b[1mhello");
+  EXPECT_TRUE(copy.copied.programs.empty());
   const collect::MadePage text{"notes.txt", true, false};
   EXPECT_EQ(copy.Site("NOTES.TXT"), collect::MadePageBytes(copy.folder.path() / "notes.txt", text));
   EXPECT_NE(copy.Site("NOTES.TXT"), "one\ntwo\n");

@@ -477,9 +477,7 @@
       return;
     }
     if (!gallery.hidden && scrollWhole(event)) return;
-    const text = [...event.key].length === 1 ? event.key : "";
-    Module.ccall("web_key", null, ["string", "string", "number"], [event.code, text, modifiers(event)]);
-    schedule();  // the live screen again, where it was looked back
+    sendKey(event.code, [...event.key].length === 1 ? event.key : "", modifiers(event));
   });
   addEventListener("keyup", (event) => {
     if (event.code === "AltLeft") leftAlt = false;
@@ -529,7 +527,7 @@
     startAudio();
     if (!running || ended) return;
     Module.ccall("web_key", null, ["string", "string", "number"], [code, text, mods]);
-    schedule();
+    schedule();  // the live screen again, where it was looked back
   }
 
   // The catalogue's rows on the screen: {first, last, chosen} or null.
