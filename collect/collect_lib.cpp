@@ -365,9 +365,10 @@ const char* Usage() {
          "  --programs list executable files too (left out by default: Enter would run them)\n"
          "  --help     show this text\n"
          "  --version  show the version\n"
-         "  --made-into DIR [--programs] FOLDER\n"
+         "  --made-into DIR FOLDER\n"
          "             write into DIR what `velmora FOLDER` shows, each file under its DOS\n"
-         "             name, pictures converted; list it as JSON (velmora-web's helper)\n"
+         "             name, pictures converted, no program and no web document, at most\n"
+         "             64 MiB a file and 512 MiB in all; list it as JSON (velmora-web's helper)\n"
          "The viewer itself, started as `velmora FOLDER` on a folder without a catalogue, shows\n"
          "the same collection without writing anything, long names under short aliases.\n"
          "Exit status: 0 done, 1 nothing written (a file exists, or another refusal), 2 bad arguments.\n";

@@ -39,4 +39,11 @@ std::string MadePageBytes(const std::filesystem::path& path, const MadePage& how
 // and the decoder needs the whole file.
 constexpr uint64_t kLargestPicture = 64ull << 20;
 
+// A web site of a collection (velmora-collect --made-into, velmora-web): the
+// largest file copied, judged by its size before it is read, the same as for
+// pictures; and the most all of them may hold, so that no folder fills the
+// disk or the browser's memory.
+constexpr uint64_t kLargestSiteFile = kLargestPicture;
+constexpr uint64_t kLargestSite = 512ull << 20;
+
 }  // namespace collect

@@ -36,7 +36,7 @@ uint8_t ReadByte(pc::dos::File& file) {
   return byte;
 }
 
-void ReadPalette(pc::dos::File& file, uint32_t size, uint8_t* picture_palette) {
+void ReadPalette(pc::dos::File& file, uint64_t size, uint8_t* picture_palette) {
   // A file too short to hold the tail has no marker to read: the read fails.
   if (size < kPaletteTail) pc::RunError(kDiskReadError, site::kPictureRead);
   Check(file.Seek(size - kPaletteTail), site::kPictureSeek);
@@ -110,7 +110,7 @@ void LoadPcxPicture(uint8_t* picture_buffer, uint8_t* picture_palette, std::stri
   pc::dos::File file;
   // The viewer never writes a picture: read access is all it asks for.
   Check(file.Open(name, pc::dos::OpenMode::kReadOnly), site::kPictureOpen);
-  uint32_t size = 0;
+  uint64_t size = 0;
   Check(file.Size(size), site::kPictureSeek);
   ReadPalette(file, size, picture_palette);
   Check(file.Seek(kImageStart), site::kPictureSeek);

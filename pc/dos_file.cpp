@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <strings.h>
 
 #include "pc/beneath.h"
@@ -257,10 +258,10 @@ int File::OpenFile(std::string_view name, OpenMode mode) {
 int File::Read(void* dest, size_t count, size_t& delivered) {
   delivered = 0;
   if (memory_) {
-    size_t left = memory_->size() - std::min<size_t>(position_, memory_->size());
+    size_t left = memory_->size() - static_cast<size_t>(std::min<uint64_t>(position_, memory_->size()));
     delivered = std::min(count, left);
     if (delivered > 0) std::memcpy(dest, memory_->data() + position_, delivered);
-    position_ += static_cast<uint32_t>(delivered);
+    position_ += delivered;
     return 0;
   }
   if (fd_ < 0) return 6;
@@ -277,24 +278,25 @@ int File::Read(void* dest, size_t count, size_t& delivered) {
   return 0;
 }
 
-int File::Seek(uint32_t position) {
+int File::Seek(uint64_t position) {
   if (memory_) {
     position_ = position;
     return 0;
   }
   if (fd_ < 0) return 6;
+  if (position > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) return 25;
   return ::lseek(fd_, static_cast<off_t>(position), SEEK_SET) < 0 ? 25 : 0;
 }
 
-int File::Size(uint32_t& size) {
+int File::Size(uint64_t& size) {
   if (memory_) {
-    size = static_cast<uint32_t>(std::min<size_t>(memory_->size(), 0xFFFFFFFFu));
+    size = memory_->size();
     return 0;
   }
   if (fd_ < 0) return 6;
   struct stat st;
   if (::fstat(fd_, &st) != 0) return kDiskReadError;
-  size = st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
+  size = static_cast<uint64_t>(st.st_size);
   return 0;
 }
 
@@ -396,9 +398,10 @@ int TextFile::Close() {
 int ReadWholeFile(std::string_view name, std::vector<uint8_t>& bytes) {
   File f;
   if (int err = f.Open(name, OpenMode::kReadOnly)) return err;
-  uint32_t size = 0;
+  uint64_t size = 0;
   if (int err = f.Size(size)) return err;
-  bytes.resize(size);
+  if (size > SIZE_MAX) return kDiskReadError;
+  bytes.resize(static_cast<size_t>(size));
   size_t got = 0;
   if (int err = f.Read(bytes.data(), size, got)) return err;
   bytes.resize(got);

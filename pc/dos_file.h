@@ -57,7 +57,8 @@ std::string DosErrorText(int error);
 
 enum class OpenMode { kReadOnly = 0, kWriteOnly = 1, kReadWrite = 2 };
 
-// A file handle: binary reads, seeks and the size.
+// A file handle: binary reads, seeks and the size, all 64-bit: a file past
+// 4 GiB is never cut short.
 class File {
  public:
   File() = default;
@@ -68,8 +69,8 @@ class File {
   int Open(std::string_view name, OpenMode mode);
   // Reads up to `count` bytes; `delivered` is what the read gave.
   int Read(void* dest, size_t count, size_t& delivered);
-  int Seek(uint32_t position);
-  int Size(uint32_t& size);
+  int Seek(uint64_t position);
+  int Size(uint64_t& size);
   int Close();
   bool IsOpen() const { return fd_ >= 0 || memory_; }
 
@@ -79,7 +80,7 @@ class File {
   int fd_ = -1;
   // A memory file instead of a host one.
   std::shared_ptr<const std::string> memory_;
-  uint32_t position_ = 0;
+  uint64_t position_ = 0;
 };
 
 // How lines end in a text file. kDos: a CR (and one LF right after it) ends a

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds a Release build (no tests) for /usr (the package preset) and makes
+# Builds a Release build (no tests) for /usr (the package preset) with
+# Debian's build flags (dpkg-buildflags, every hardening feature on) and makes
 # the Debian package build/package/velmora_*.deb with cpack; then checks that
 # the package holds exactly packaging/installed-files.txt and depends on the
 # libraries the programs link, and that lintian finds no error in it.
@@ -9,7 +10,10 @@ source "$(dirname "$0")/common.sh"
 take_jobs "$@"
 build=$top/build/package
 bash "$top/scripts/install-deps.sh" package
-configure package "${args[@]}"
+# CMake reads no CPPFLAGS: they go in front of the C++ flags.
+flags() { (cd "$top" && DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"); }
+configure package -DCMAKE_CXX_FLAGS="$(flags CPPFLAGS) $(flags CXXFLAGS)" \
+  -DCMAKE_EXE_LINKER_FLAGS="$(flags LDFLAGS)" "${args[@]}"
 cmake --build "$build" -j "$jobs"
 rm -f "$build"/velmora_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)

@@ -1,5 +1,5 @@
 // velmora-collect [--force] [--dry-run] [--rename] [--convert] [--programs] [FOLDER], or --help, --version;
-// velmora-collect --made-into DIR [--programs] FOLDER (for velmora-web)
+// velmora-collect --made-into DIR FOLDER (for velmora-web)
 #include <unistd.h>
 
 #include <iostream>
@@ -11,15 +11,14 @@
 namespace {
 
 // Writes what `velmora FOLDER` shows into DIR and lists it on standard output.
-int MadeInto(std::vector<std::string> args) {
-  bool programs = std::erase(args, std::string("--programs")) > 0;
+int MadeInto(const std::vector<std::string>& args) {
   if (args.size() != 3) {
     std::cerr << "velmora-collect: --made-into takes a folder to write into and FOLDER\n" << collect::Usage();
     return collect::kExitBadArguments;
   }
   host::CopiedCollection copied;
   std::string error;
-  if (!host::CopyCollection(args[2], args[1], programs, copied, error)) {
+  if (!host::CopyCollection(args[2], args[1], copied, error)) {
     std::cerr << "velmora-collect: " << error << "\n";
     return collect::kExitRefused;
   }

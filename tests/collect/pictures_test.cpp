@@ -509,7 +509,7 @@ TEST_F(MadeFromFolder, TheCopyForTheWebHoldsWhatTheViewerOpens) {
   testing_support::TempDir site;
   host::CopiedCollection copied;
   std::string error;
-  ASSERT_TRUE(host::CopyCollection(dir.path().string(), site.path().string(), false, copied, error)) << error;
+  ASSERT_TRUE(host::CopyCollection(dir.path().string(), site.path().string(), copied, error)) << error;
   std::vector<std::string> records = OpenFolder();
   std::set<std::string> expected{"VLMVIEW.DAT", "VLMMODS.DAT"};
   for (const std::string& record : records) {

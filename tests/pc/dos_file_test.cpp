@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -142,7 +143,7 @@ TEST(DosFile, ReadsSeeksAndSize) {
   dir.Write("b.bin", "0123456789");
   pc::dos::File f;
   ASSERT_EQ(f.Open("B.BIN", pc::dos::OpenMode::kReadOnly), 0);
-  uint32_t size = 0;
+  uint64_t size = 0;
   EXPECT_EQ(f.Size(size), 0);
   EXPECT_EQ(size, 10u);
   EXPECT_EQ(f.Seek(7), 0);
@@ -151,6 +152,25 @@ TEST(DosFile, ReadsSeeksAndSize) {
   EXPECT_EQ(f.Read(buf, 8, got), 0);
   EXPECT_EQ(got, 3u);
   EXPECT_EQ(std::string(buf, got), "789");
+}
+
+// Past 4 GiB a size and a seek are what the file holds, not cut to 32 bits
+// (a sparse file: nothing is written).
+TEST(DosFile, SizesAndSeeksPastFourGiB) {
+  TempDir dir;
+  dir.Write("big.bin", "");
+  constexpr uint64_t kSize = (5ull << 30) + 3;
+  ASSERT_EQ(::truncate((dir.path() / "big.bin").c_str(), static_cast<off_t>(kSize)), 0);
+  pc::dos::File f;
+  ASSERT_EQ(f.Open("BIG.BIN", pc::dos::OpenMode::kReadOnly), 0);
+  uint64_t size = 0;
+  EXPECT_EQ(f.Size(size), 0);
+  EXPECT_EQ(size, kSize);
+  ASSERT_EQ(f.Seek(kSize - 2), 0);
+  char buf[8];
+  size_t got = 0;
+  EXPECT_EQ(f.Read(buf, 8, got), 0);
+  EXPECT_EQ(got, 2u);
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ TEST_F(DosFolder, MemoryFilesOpenLikeHostFilesButReadOnly) {
   pc::dos::File f;
   ASSERT_EQ(f.Open("VlmView.Dat", pc::dos::OpenMode::kReadOnly), 0);
   EXPECT_TRUE(f.IsOpen());
-  uint32_t size = 0;
+  uint64_t size = 0;
   EXPECT_EQ(f.Size(size), 0);
   EXPECT_EQ(size, made.size());
   EXPECT_EQ(f.Seek(size - 4), 0);
