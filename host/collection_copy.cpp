@@ -29,6 +29,7 @@ const std::set<std::string> kBrowserDocuments = {
     "ASP", "ASPX", "JSP"};
 
 constexpr const char* kListNames[] = {"VLMVIEW.DAT", "VLMMODS.DAT"};
+constexpr const char* kProgramStandIn = "a program; a browser cannot run it, and the site holds an empty file in its place";
 
 struct Fd {
   int fd = -1;
@@ -235,11 +236,11 @@ struct Copier {
 // Why a file the lists may name is not in the site, or "".
 std::string NotForTheSite(const std::string& host_name, const std::string& dos_name, const std::set<std::string>& shown,
                           const std::set<std::string>& programs) {
-  if (programs.count(host_name)) return "a program; a browser cannot run it";
-  if (!shown.count(host_name)) return "named by neither the catalogue nor the playlist";
   std::string document = BrowserDocument(host_name);
   if (document.empty()) document = BrowserDocument(dos_name);
   if (!document.empty()) return "a browser would run it or show it as a document (" + document + "); never copied";
+  if (programs.count(host_name)) return kProgramStandIn;
+  if (!shown.count(host_name)) return "named by neither the catalogue nor the playlist";
   return "";
 }
 
@@ -282,7 +283,11 @@ bool CopyInto(const std::string& folder, SiteFolder& site, const SiteCaps& caps,
     bool list = dos_name == kListNames[0] || dos_name == kListNames[1];
     if (host_name[0] == '.' || list || left.count(host_name)) continue;
     std::string why = NotForTheSite(host_name, dos_name, shown, programs);
-    if (!why.empty()) {
+    if (why == kProgramStandIn) {
+      copier.Leave(host_name, dos_name, why);
+      copied.programs.push_back(dos_name);
+      if (!copier.Put(dos_name, "", error)) return false;
+    } else if (!why.empty()) {
       copier.Leave(host_name, dos_name, why);
     } else if (!copier.Copy(host_name, dos_name, error)) {
       return false;
@@ -361,7 +366,8 @@ bool CopyCollection(const std::string& folder, const std::string& into, const Si
 }
 
 std::string CopiedJson(const CopiedCollection& copied) {
-  return "{\"files\":" + JsonList(copied.files) + ",\"left_out\":" + JsonList(copied.left_out) +
+  return "{\"files\":" + JsonList(copied.files) + ",\"programs\":" + JsonList(copied.programs) +
+         ",\"left_out\":" + JsonList(copied.left_out) +
          ",\"past_catalogue\":" + std::to_string(copied.past_catalogue) + ",\"bytes\":" + std::to_string(copied.bytes) +
          "}";
 }

@@ -12,6 +12,9 @@ namespace host {
 
 struct CopiedCollection {
   std::vector<std::string> files;     // DOS names written, in name order
+  // Those of them that stand in for a program entry: empty, so that the page
+  // can say that programs do not run there; the program itself is never copied.
+  std::vector<std::string> programs;
   std::vector<std::string> left_out;  // "NAME: why", one a file
   size_t past_catalogue = 0;          // files the made catalogue had no room for
   uint64_t bytes = 0;                 // written in all
@@ -22,7 +25,8 @@ struct CopiedCollection {
 // written through), and a link there stops the run. FOLDER is read as the
 // viewer reads it (below it only, regular files only). Copied are the lists
 // and what they name that the viewer opens (pages, pictures, modules, text):
-// never a program, never a file a browser would run or show as a document
+// never a program (an author's program entry gets an empty stand-in), never
+// a file a browser would run or show as a document
 // (BrowserDocument), no file larger than kLargestSiteFile and no more than
 // kLargestSite in all; each file left out is said in `left_out`. False with
 // `error` set when FOLDER cannot be listed, `into` is FOLDER or lies inside
@@ -42,7 +46,7 @@ bool CopyCollection(const std::string& folder, const std::string& into, const Si
 // for a name that is safe to serve.
 std::string BrowserDocument(const std::string& name);
 
-// The same as one JSON object: {"files", "left_out", "past_catalogue", "bytes"}.
+// The same as one JSON object: {"files", "programs", "left_out", "past_catalogue", "bytes"}.
 std::string CopiedJson(const CopiedCollection& copied);
 
 }  // namespace host

@@ -81,16 +81,22 @@ TEST(CopyCollection, CopiesWhatTheAuthorsListsNameAndNoProgramOrWebDocument) {
   copy.folder.Write("VLMMODS.DAT", "tune.mod\r\n");
   for (const char* name : {"page.ans", "run.exe", "EVIL.HTM", "IMG.SVG", "extra.txt", "tune.mod", "evil.html"})
     copy.folder.Write(name, "bytes");
+  copy.folder.Write("run.exe", "MZ the program");
   fs::permissions(copy.folder.path() / "run.exe", fs::perms::owner_exec, fs::perm_options::add);
   ASSERT_TRUE(copy.Run()) << copy.error;
-  EXPECT_EQ(copy.copied.files, (std::vector<std::string>{"PAGE.ANS", "TUNE.MOD", "VLMMODS.DAT", "VLMVIEW.DAT"}));
+  EXPECT_EQ(copy.copied.files,
+            (std::vector<std::string>{"PAGE.ANS", "RUN.EXE", "TUNE.MOD", "VLMMODS.DAT", "VLMVIEW.DAT"}));
+  // The program's entry finds an empty stand-in, not the program.
+  EXPECT_EQ(copy.copied.programs, std::vector<std::string>{"RUN.EXE"});
+  EXPECT_EQ(copy.Site("RUN.EXE"), "");
+  EXPECT_EQ(fs::status(copy.site.path() / "RUN.EXE").permissions() & fs::perms::owner_exec, fs::perms::none);
   EXPECT_EQ(copy.Site("VLMVIEW.DAT"), catalogue);
   EXPECT_EQ(copy.Site("VLMMODS.DAT"), "tune.mod\r\n");
   for (const char* why : {"\"run.exe\": a program", "\"EVIL.HTM\": a browser would run it or show it as a document (.HTM)",
                           "\"IMG.SVG\": a browser would", "\"extra.txt\": named by neither",
-                          "\"evil.html\": named by neither"})
+                          "\"evil.html\": a browser would run it or show it as a document (.HTML)"})
     EXPECT_TRUE(copy.Has(copy.copied.left_out, why)) << why;
-  EXPECT_EQ(host::CopiedJson(copy.copied).find("programs"), std::string::npos);
+  EXPECT_NE(host::CopiedJson(copy.copied).find("\"programs\":[\"RUN.EXE\"]"), std::string::npos);
 }
 
 // Judged by the name alone: the host's or the DOS name the site serves.
@@ -188,7 +194,7 @@ TEST(CopyCollection, LeavesOutWhatTheCatalogueHasNoRoomFor) {
   EXPECT_FALSE(fs::exists(copy.site.path() / "P1202.ANS"));
   EXPECT_TRUE(copy.Has(copy.copied.left_out, "\"P1202.ANS\": the catalogue holds 200 entries"));
   EXPECT_TRUE(copy.Has(copy.copied.left_out, "\"tool\": a program; a browser cannot run it"));
-  EXPECT_NE(host::CopiedJson(copy.copied).find("\"past_catalogue\":3}"), std::string::npos);
+  EXPECT_NE(host::CopiedJson(copy.copied).find("\"past_catalogue\":3,"), std::string::npos);
 }
 
 }  // namespace

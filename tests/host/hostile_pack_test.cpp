@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -383,6 +384,197 @@ TEST_F(HostilePack, TheShellStartsWithoutRunningENVAndLeavesNothingOnASignal) {
     EXPECT_EQ(killed.status, 128 + signal_number);
     EXPECT_TRUE(fs::is_empty(tmp_)) << signal_number << ": " << fs::directory_iterator(tmp_)->path();
   }
+}
+
+
+// ---- velmora-web's own site: links in it, its place, what it copies, the
+// user's files, a sparse 2 GiB file and names that would drive a terminal ----
+
+class HostileWebSite : public HostilePack {
+ protected:
+  // The script with a stand-in for the page kit, which only the web build makes.
+  fs::path Script() const {
+    fs::path kit = scratch_.path() / "kit";
+    fs::create_directories(kit / "font");
+    for (const char* name : {"index.html", "velmora-page.js", "velmora-sound.js", "velmora.js", "velmora.wasm"})
+      Write(kit / name, "kit");
+    Write(kit / "font" / "default8x16.psf", "font");
+    std::string script = ReadFile(fs::path(VELMORA_SOURCE_DIR) / "tools" / "velmora-web");
+    script.replace(script.find("@VELMORA_PAGE_KIT@"), 18, kit.string());
+    script.replace(script.find("@VELMORA_COLLECT@"), 17, COLLECT_PATH);
+    Write(scratch_.path() / "velmora-web", script);
+    return scratch_.path() / "velmora-web";
+  }
+  ChildRun Web(const std::vector<std::string>& args) const {
+    std::vector<std::string> argv = {"/usr/bin/python3", Script().string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunProgram(argv, scratch_.path(), scratch_.path(), {});
+  }
+  // It ends with a sentence of its own, never a traceback.
+  static void ExpectSentence(const ChildRun& run, const std::string& what) {
+    EXPECT_FALSE(run.timed_out) << what;
+    EXPECT_EQ(run.err.find("Traceback"), std::string::npos) << what << "\n" << run.err;
+    EXPECT_TRUE(run.status == 0 || run.status == 1 || run.status == 2) << what << ": " << run.status;
+    if (run.status != 0) {
+      EXPECT_EQ(run.err.rfind("velmora-web: ", 0), 0u) << what << "\n" << run.err;
+    }
+  }
+  std::vector<std::string> Site(const fs::path& site) const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(site)) names.push_back(fs::relative(e.path(), site).string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+// A site folder shipped with a stamp of velmora-web's and links to the
+// user's files where the site has its page and its collection: nothing is
+// written through them, with --force or without; the run stops with a sentence.
+TEST_F(HostileWebSite, WritesThroughNoLinkInTheOutputFolder) {
+  fs::path victim = scratch_.path() / "victim", web = scratch_.path() / "web";
+  fs::create_directories(victim / "dir");
+  Write(victim / "important.txt", "the user's own\n");
+  Write(victim / "dir" / "keep.txt", "keep\n");
+  fs::create_directories(web);
+  Write(web / ".velmora-web", "{\"written\": [\".velmora-web\"]}");
+  fs::create_symlink("../victim/important.txt", web / "index.html");
+  fs::create_symlink("../victim/dir", web / "collection");
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"pack", "web"}, {"--force", "pack", "web"}}) {
+    ChildRun run = Web(args);
+    ExpectHarmless(run, args[0]);
+    ExpectSentence(run, args[0]);
+    EXPECT_NE(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("link"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadFile(victim / "important.txt"), "the user's own\n");
+    EXPECT_EQ(Site(victim), (std::vector<std::string>{"dir", "dir/keep.txt", "important.txt"}));
+    EXPECT_TRUE(fs::is_symlink(web / "index.html") && fs::is_symlink(web / "collection"));
+  }
+  // The site's folder itself a link: refused, the folder it leads to untouched.
+  fs::create_symlink("victim", scratch_.path() / "linked");
+  ChildRun linked = Web({"--force", "pack", "linked"});
+  ExpectSentence(linked, "linked");
+  EXPECT_EQ(linked.status, 2) << linked.err;
+  EXPECT_EQ(Site(victim), (std::vector<std::string>{"dir", "dir/keep.txt", "important.txt"}));
+}
+
+// An output folder inside the collection, as named or through a link in it:
+// refused before anything is written, as one that holds the collection is.
+TEST_F(HostileWebSite, RefusesAnOutputFolderInsideTheCollection) {
+  fs::create_directories(scratch_.path() / "elsewhere");
+  fs::create_symlink("../elsewhere", pack_ / "web");
+  for (const char* out : {"pack/site", "pack/web", "pack/web/site", "pack", "."}) {
+    ChildRun run = Web({"pack", out});
+    ExpectSentence(run, out);
+    EXPECT_EQ(run.status, 2) << out << "\n" << run.err;
+    EXPECT_NE(run.err.find("outside the collection"), std::string::npos) << out << "\n" << run.err;
+  }
+  EXPECT_FALSE(fs::exists(pack_ / "site"));
+  EXPECT_TRUE(fs::is_empty(scratch_.path() / "elsewhere"));
+}
+
+// Beside an author's catalogue: what it names that a browser would run or
+// show as a document (EVIL.HTM, executable as well, and IMG.SVG) is not in the
+// site, nor the program it names (only an empty file in its place) nor what
+// it does not name.
+TEST_F(HostileWebSite, CopiesNoWebDocumentOrProgramBesideAnAuthorsCatalogue) {
+  Write(pack_ / "vlmview.dat", Record("REAL.TXT", "a page", 'A') + Record("EVIL.HTM", "Sunset over the bay", 'A') +
+                                   Record("IMG.SVG", "a picture", 'P') + Record("GAME", "a game", 'E') + "\r\n");
+  Write(pack_ / "EVIL.HTM", "<script>fetch('/')</script>");
+  fs::permissions(pack_ / "EVIL.HTM", fs::perms::owner_all);
+  Write(pack_ / "IMG.SVG", "<svg xmlns='http://www.w3.org/2000/svg'><script>alert(1)</script></svg>");
+  Write(pack_ / "page.xhtml", "<html/>");
+  ChildRun run = Web({"pack", "site"});
+  ExpectHarmless(run, "velmora-web");
+  ExpectSentence(run, "velmora-web");
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> site = Site(scratch_.path() / "site" / "collection");
+  EXPECT_EQ(site, (std::vector<std::string>{"GAME", "REAL.TXT", "VLMMODS.DAT", "VLMVIEW.DAT"}));
+  // The program entry finds an empty stand-in, so that the page can say programs do not run there.
+  EXPECT_EQ(ReadFile(scratch_.path() / "site" / "collection" / "GAME"), "");
+  EXPECT_NE(ReadFile(scratch_.path() / "site" / "collection.json").find("\"programs\": [\"GAME\"]"), std::string::npos);
+  for (const char* why : {"\"EVIL.HTM\": a browser would run it", "\"IMG.SVG\": a browser would run it",
+                          "\"game\": a program", "\"page.xhtml\": a browser would run it"})
+    EXPECT_NE(run.err.find(why), std::string::npos) << why << "\n" << run.err;
+  EXPECT_EQ(ReadFile(scratch_.path() / "site" / "collection" / "VLMVIEW.DAT"), ReadFile(pack_ / "vlmview.dat"));
+}
+
+// --force into a folder of the user's, then a plain run: the second run
+// removes only what the first made; every file of the user's is still there.
+TEST_F(HostileWebSite, ALaterRunRemovesNoneOfTheUsersFiles) {
+  fs::path site = scratch_.path() / "site";
+  std::map<std::string, std::string> own = {{"notes.txt", "mine"}, {"font/mine.psf", "my font"},
+                                            {"collection/MINE.TXT", "my page"}, {"photos/cat.pcx", "cat"}};
+  for (const auto& [name, bytes] : own) {
+    fs::create_directories((site / name).parent_path());
+    Write(site / name, bytes);
+  }
+  ChildRun refused = Web({"pack", "site"});
+  ExpectSentence(refused, "refused");
+  EXPECT_EQ(refused.status, 2);
+  ChildRun forced = Web({"--force", "pack", "site"});
+  ExpectSentence(forced, "--force");
+  EXPECT_EQ(forced.status, 0) << forced.err;
+  EXPECT_TRUE(fs::exists(site / "collection" / "INSIDE.TXT"));
+  ChildRun again = Web({"pack", "site"});
+  ExpectSentence(again, "again");
+  EXPECT_EQ(again.status, 0) << again.err;
+  ChildRun third = Web({"pack", "site"});
+  EXPECT_EQ(third.status, 0) << third.err;
+  for (const auto& [name, bytes] : own) EXPECT_EQ(ReadFile(site / name), bytes) << name;
+  EXPECT_TRUE(fs::exists(site / "collection" / "INSIDE.TXT"));
+  EXPECT_EQ(ReadFile(site / "index.html"), "kit");
+}
+
+// A sparse 2 GiB page: left out by its size, unread, by velmora-collect
+// --made-into and velmora-web alike; memory stays bounded.
+TEST_F(HostileWebSite, LeavesOutASparseTwoGiBFileUnread) {
+  fs::path big = scratch_.path() / "big";
+  fs::create_directories(big);
+  Write(big / "small.ans", "a page\r\n");
+  Write(big / "BIG.ANS", "");
+  ASSERT_EQ(::truncate((big / "BIG.ANS").c_str(), 2ll << 30), 0);
+  fs::create_directories(scratch_.path() / "into");
+  ChildRun collect = RunProgram({COLLECT_PATH, "--made-into", "into", "big"}, scratch_.path(), scratch_.path(), {});
+  ChildRun web = Web({"big", "site"});
+  for (const ChildRun* run : {&collect, &web}) {
+    EXPECT_FALSE(run->timed_out);
+    EXPECT_EQ(run->status, 0) << run->err;
+    std::string report = run->out + run->err;
+    EXPECT_NE(report.find("BIG.ANS"), std::string::npos) << report;
+    EXPECT_NE(report.find("larger than 64 MiB"), std::string::npos) << report;
+    EXPECT_LT(run->peak_kib, 256 * 1024);
+    std::printf("a sparse 2 GiB file: %.2f s, peak %ld KiB\n", run->seconds, run->peak_kib);
+  }
+  EXPECT_FALSE(fs::exists(scratch_.path() / "into" / "BIG.ANS"));
+  EXPECT_FALSE(fs::exists(scratch_.path() / "site" / "collection" / "BIG.ANS"));
+  EXPECT_TRUE(fs::exists(scratch_.path() / "site" / "collection" / "SMALL.ANS"));
+  EXPECT_EQ(ReadFile(scratch_.path() / "site" / "collection" / "VLMVIEW.DAT").find("BIG.ANS"), std::string::npos);
+}
+
+// Names with ESC sequences, C1 controls and bytes that are not UTF-8, as
+// files, a link out and a program: velmora-web ends with a sentence, and no
+// control byte reaches its output raw.
+TEST_F(HostileWebSite, ShowsNamesThatWouldDriveATerminalEscaped) {
+  fs::path odd = scratch_.path() / "odd";
+  fs::create_directories(odd);
+  Write(odd / "\x1b]2;owned\x1b\\.ans", "title\r\n");
+  Write(odd / "\xc2\x9b" "2J.ans", "csi\r\n");
+  Write(odd / "caf\xe9\x9b" "31m.txt", "latin-1\r\n");
+  fs::create_symlink("../outside/secret.txt", odd / "\x1b[2J\xc2\x9b.nfo");
+  Program(odd / "\xc2\x9b" "1m run", "odd-program-ran");
+  ChildRun run = Web({"odd", "site"});
+  ExpectSentence(run, "odd names");
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::string output = run.out + run.err;
+  for (size_t i = 0; i < output.size(); ++i) {
+    auto b = static_cast<uint8_t>(output[i]);
+    EXPECT_FALSE((b < 0x20 && b != '\n') || b == 0x7f) << "byte " << int(b) << " at " << i << "\n" << output;
+    EXPECT_FALSE(b == 0xc2 && i + 1 < output.size() && static_cast<uint8_t>(output[i + 1]) < 0xa0) << output;
+    EXPECT_NE(b, 0xe9) << output;
+  }
+  EXPECT_NE(output.find("\\x1b[2J"), std::string::npos) << output;
+  EXPECT_EQ(Site(scratch_.path() / "site" / "collection").size(), 5u);
+  EXPECT_FALSE(fs::exists(outside_ / "odd-program-ran"));
 }
 
 }  // namespace
