@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <map>
 
 #include "art/decoders.h"
 
@@ -277,28 +276,49 @@ uint8_t NearestVga(uint32_t rgb) {
   return best;
 }
 
+// The piece's colours, in the order they first show, up to one past 16.
+std::vector<uint32_t> FirstColours(const std::vector<std::pair<uint32_t, uint32_t>>& rgb) {
+  std::vector<uint32_t> colours;
+  std::pair<uint32_t, uint32_t> last{~0u, ~0u};
+  for (const auto& pair : rgb) {
+    if (pair == last) continue;  // neighbouring cells mostly share colours
+    last = pair;
+    for (uint32_t colour : {pair.first, pair.second}) {
+      if (std::find(colours.begin(), colours.end(), colour) != colours.end()) continue;
+      colours.push_back(colour);
+      if (colours.size() > 16) return colours;
+    }
+  }
+  return colours;
+}
+
 // The piece's colours as registers: the VGA's own 16 where every colour is
 // one of them; else up to 16 registers of the piece's own in the order they
 // first show; else, past 16 colours, each the nearest of the VGA's 16.
 void TundraColours(Piece& piece, const std::vector<std::pair<uint32_t, uint32_t>>& rgb) {
-  std::map<uint32_t, uint8_t> registers;
-  bool all_vga = true;
-  for (auto [foreground, background] : rgb) {
-    for (uint32_t colour : {foreground, background}) {
-      if (registers.size() <= 16 && registers.try_emplace(colour, registers.size()).second) {
-        all_vga = all_vga && std::find(kVgaColours.begin(), kVgaColours.end(), colour) != kVgaColours.end();
-      }
-    }
-  }
-  bool own = registers.size() <= 16 && !all_vga;
-  auto index = [&](uint32_t colour) { return own ? registers.at(colour) : NearestVga(colour); };
+  std::vector<uint32_t> colours = FirstColours(rgb);
+  bool all_vga = std::all_of(colours.begin(), colours.end(), [](uint32_t colour) {
+    return std::find(kVgaColours.begin(), kVgaColours.end(), colour) != kVgaColours.end();
+  });
+  bool own = colours.size() <= 16 && !all_vga;
+  // Neighbouring cells mostly share colours: the last answer is kept.
+  uint32_t last_colour = ~0u;
+  uint8_t last_index = 0;
+  auto index = [&](uint32_t colour) {
+    if (colour == last_colour) return last_index;
+    last_colour = colour;
+    last_index = own ? static_cast<uint8_t>(std::find(colours.begin(), colours.end(), colour) - colours.begin())
+                     : NearestVga(colour);
+    return last_index;
+  };
   for (size_t i = 0; i < rgb.size(); ++i) {
-    piece.cells[i].attribute = static_cast<uint8_t>(index(rgb[i].second) << 4 | index(rgb[i].first));
+    uint8_t background = index(rgb[i].second);
+    piece.cells[i].attribute = static_cast<uint8_t>(background << 4 | index(rgb[i].first));
   }
   if (!own) return;
   Palette palette{};
-  for (auto [colour, at] : registers) {
-    for (int part = 0; part < 3; ++part) palette[at * 3 + part] = ((colour >> (16 - 8 * part)) & 0xFF) >> 2;
+  for (size_t at = 0; at < colours.size(); ++at) {
+    for (size_t part = 0; part < 3; ++part) palette[at * 3 + part] = ((colours[at] >> (16 - 8 * part)) & 0xFF) >> 2;
   }
   piece.palette = palette;
 }
