@@ -500,7 +500,9 @@ TEST_F(HostilePack, AProgramGetsOnlyItsTerminalAndItsOwnFile) {
   const fs::path listing = outside_ / "fds";
   Write(pack_ / "vlmview.dat", Record("FDS", "lists its descriptors", 'E') + "\r\n");
   Write(pack_ / "VLMMODS.DAT", "NONE.MOD\r\n");
-  Write(pack_ / "FDS", "#!/bin/sh\nls -l /proc/$$/fd > '" + listing.string() + "'\n");
+  // The shell's own descriptors, listed by a subshell that redirects its
+  // own output (the shell's redirections would add descriptors of their own).
+  Write(pack_ / "FDS", "#!/bin/sh\n(ls -l /proc/$$/fd > '" + listing.string() + "')\nexit 0\n");
   fs::permissions(pack_ / "FDS", fs::perms::owner_all);
   const fs::path before = fs::current_path();
   fs::current_path(pack_);
@@ -529,7 +531,9 @@ TEST_F(HostilePack, AProgramGetsOnlyItsTerminalAndItsOwnFile) {
     size_t number = fds.rfind(' ', at - 1) + 1;
     int fd = std::stoi(fds.substr(number, at - number));
     std::string target = fds.substr(at + 4, fds.find('\n', at) - at - 4);
-    if (fd > 2) EXPECT_EQ(target, own) << "descriptor " << fd << "\n" << fds;
+    if (fd > 2) {
+      EXPECT_EQ(target, own) << "descriptor " << fd << "\n" << fds;
+    }
   }
 }
 
