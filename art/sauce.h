@@ -15,7 +15,8 @@ constexpr size_t kSauceSize = 128;
 // SAUCE's data types.
 enum SauceDataType : uint8_t {
   kSauceNone = 0,
-  kSauceCharacter = 1,  // file types: 0 ASCII, 1 ANSi, 2 ANSiMation, 3 RIP, 4 PCBoard, 5 Avatar, 6 HTML, 7 source, 8 TundraDraw
+  // File types: 0 ASCII, 1 ANSi, 2 ANSiMation, 3 RIP, 4 PCBoard, 5 Avatar, 6 HTML, 7 source, 8 TundraDraw.
+  kSauceCharacter = 1,
   kSauceBitmap = 2,
   kSauceVector = 3,
   kSauceAudio = 4,

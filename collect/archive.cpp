@@ -16,6 +16,8 @@
 #include <string_view>
 #include <variant>
 
+#include "pc/escape_controls.h"
+
 namespace collect {
 namespace {
 
@@ -184,14 +186,6 @@ Reader OpenReader(Source& source) {
   return a;
 }
 
-// The name as it may be said in a reason: control characters as '?'.
-std::string Shown(std::string name) {
-  for (char& c : name) {
-    if (static_cast<uint8_t>(c) < 32 || c == 0x7F) c = '?';
-  }
-  return name;
-}
-
 std::string EntryName(struct archive_entry* entry) {
   const char* name = archive_entry_pathname(entry);
   if (!name) name = archive_entry_pathname_utf8(entry);
@@ -229,12 +223,14 @@ ArchiveRead ReadArchive(int fd, const ArchiveLimits& limits) {
     }
     std::string raw_name = EntryName(entry);
     if (status == ARCHIVE_FAILED) {
-      archive.left_out.push_back({Shown(raw_name), "has a header that cannot be read: " + Said(a)});
+      archive.left_out.push_back({pc::EscapeControls(raw_name), "has a header that cannot be read: " + Said(a)});
       continue;
     }
     if (archive_entry_filetype(entry) == AE_IFDIR && !archive_entry_hardlink(entry)) continue;
     auto clean = CleanPath(raw_name);
-    auto leave_out = [&](std::string reason) { archive.left_out.push_back({Shown(raw_name), std::move(reason)}); };
+    auto leave_out = [&](std::string reason) {
+      archive.left_out.push_back({pc::EscapeControls(raw_name), std::move(reason)});
+    };
     if (clean.index() == 1) {
       leave_out(std::get<1>(clean));
       continue;

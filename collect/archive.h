@@ -31,7 +31,7 @@ struct ArchiveEntry {
 };
 
 struct LeftOutEntry {
-  std::string path;  // as stored, control characters shown as '?'
+  std::string path;  // as stored, with pc::EscapeControls: safe to print
   std::string reason;
 };
 

@@ -187,8 +187,8 @@ TEST(ReadArchive, NamesOutsideTheArchiveAreLeftOut) {
     EXPECT_EQ(ReasonFor(archive, "A/../../B.TXT"), "has a .. part in its name");
     // The ZIP reader turns a DOS writer's backslashes into slashes itself.
     EXPECT_EQ(ReasonFor(archive, kind == Kind::kZip ? "C:/DOS/X.TXT" : "C:\\DOS\\X.TXT"), "has a name with a drive");
-    // Shown with '?' for the control character, so that saying it cannot drive a terminal.
-    EXPECT_EQ(ReasonFor(archive, "BAD?NAME.TXT"), "has control characters in its name");
+    // Escaped, so that saying it cannot drive a terminal.
+    EXPECT_EQ(ReasonFor(archive, "BAD\\x01NAME.TXT"), "has control characters in its name");
     // Writers may drop the leading slash themselves; where it stays, it is refused.
     EXPECT_NE(ReasonFor(archive, "/etc/passwd"), "(kept)");
   }
