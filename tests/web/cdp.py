@@ -18,8 +18,10 @@ import urllib.request
 CHROMIUM_FLAGS = [
     "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
     "--disable-background-networking", "--disable-component-update", "--disable-sync",
-    "--disable-dev-shm-usage", "--autoplay-policy=no-user-gesture-required", "--remote-debugging-port=0",
+    "--disable-dev-shm-usage", "--remote-debugging-port=0",
 ]
+# Sound without a user gesture first; a visitor's browser has no such flag.
+AUTOPLAY_FLAG = "--autoplay-policy=no-user-gesture-required"
 
 
 def find_chromium():
@@ -132,11 +134,13 @@ class WebSocket:
 
 
 class Browser:
-    """Headless Chromium with one page, driven through DevTools."""
+    """Headless Chromium with one page, driven through DevTools; with
+    `autoplay` False sound starts only on a user activation, as for visitors."""
 
-    def __init__(self, chromium):
+    def __init__(self, chromium, autoplay=True):
         self.profile = tempfile.mkdtemp(prefix="velmora-chromium-")
-        self.process = subprocess.Popen([chromium, *CHROMIUM_FLAGS, f"--user-data-dir={self.profile}", "about:blank"],
+        flags = CHROMIUM_FLAGS + ([AUTOPLAY_FLAG] if autoplay else [])
+        self.process = subprocess.Popen([chromium, *flags, f"--user-data-dir={self.profile}", "about:blank"],
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         port_file = os.path.join(self.profile, "DevToolsActivePort")
         deadline = time.time() + 30

@@ -6,7 +6,7 @@
 screens: for each key script the page's screen (with the cursor and blinking
 text shown) must equal, pixel for pixel, what tools/screenshot draws of a
 headless run of the native program with the same keys; a program entry says
-that it cannot run, and a key pressed on the page goes back to the list; ESC
+on the page that it cannot run, and the list is back at once; ESC
 ends the viewer and the page says so, as it says why a bad key script
 stops it; a folder without catalogue and playlist (velmora-web beside SITE)
 shows the list that `velmora FOLDER` makes of it, a name that is not UTF-8
@@ -213,25 +213,24 @@ def press(browser, code, key):
 
 
 def check_program_entry(browser, server, screenshot, demo, scratch):
-    """A program entry cannot run in the page: it says so, and a key typed on
-    the page's keyboard returns to the list as a finished program does."""
+    """A program entry cannot run in the page: the page says so in one line
+    and the list is back at once, as before the entry was opened."""
     on_hello = START + ",DOWN,DOWN,DOWN,DOWN,DOWN"
     browser.navigate(page_url(server, on_hello + ",ENTER"))
     wait_for_start(browser)
     if not browser.wait_for("velmora.idleMs() > 300", 30):
         return ["program entry: the page never waited for a key"]
     failures = []
-    if "Programs do not run in a web browser. Press a key." not in browser.evaluate("velmora.text()"):
-        failures.append("program entry: no message on the screen:\n" + browser.evaluate("velmora.text()"))
-    press(browser, "Space", " ")
-    browser.wait_for("velmora.idleMs() > 300 && !velmora.text().includes('web browser')", 10)
+    said = browser.evaluate("document.getElementById('notice').textContent")
+    if said != "HELLO is a program: a web browser cannot run programs.":
+        failures.append(f"program entry: the page says {said!r}")
     expected_path = os.path.join(scratch, "expected.ppm")
     subprocess.run([screenshot, expected_path, on_hello], cwd=demo, check=True, stdout=subprocess.DEVNULL)
     expected = read_ppm(expected_path)
     got = decode_png(base64.b64decode(browser.evaluate("velmora.snapshot()").split(",", 1)[1]))
     if got != expected:
-        failures.append("program entry: after a key the page does not show the list as before")
-    print(f"program entry: {len(failures)} failures")
+        failures.append("program entry: the page does not show the list as before:\n" + browser.evaluate("velmora.text()"))
+    print(f"program entry: the page says {said!r}; {len(failures)} failures")
     return failures
 
 
@@ -393,7 +392,8 @@ def check_end(browser, server):
     shown = browser.evaluate("document.getElementById('ended-text').textContent + ' ' + "
                              "document.getElementById('ended-report').textContent")
     print(f"bad key script: the page says {shown!r}")
-    if not ended or ended["code"] != 2 or shown != "The viewer could not start. VELMORA_KEYS: unknown key token 'NOKEY'":
+    if not ended or ended["code"] != 2 or not shown.startswith(
+            "The viewer could not start. The address #keys=S,NOKEY has the unknown key 'NOKEY'."):
         failures.append(f"bad key script: ended with {ended}, the page shows {shown!r}")
     return failures
 
@@ -545,8 +545,9 @@ LIST_NAMES = ["WELCOME.ANS", "PLASMA.PCX", "LOGO.PCX", "KEYS.ANS", "SCROLL.ANS",
 
 
 def check_text_mirror(browser, server):
-    """The text screen is mirrored, in Unicode, in a live region that screen
-    readers read: the list with its names, then the help after ?."""
+    """The text screen is mirrored, in Unicode, for screen readers that want
+    its rows: the list with its names, then the help after ?; what changed is
+    said in a live region of its own (web_visitor_test.py)."""
     browser.navigate(page_url(server, START))
     wait_for_start(browser)
     browser.wait_for("velmora.idleMs() > 300", 30)
@@ -556,11 +557,12 @@ def check_text_mirror(browser, server):
             press(browser, "Slash", "?")
         mirrored = browser.wait_for(f"(t => t.includes({words!r}) && t)"
                                     "((document.getElementById('text-screen') || {}).textContent || '')", 10) or ""
-        live = browser.evaluate("document.getElementById('text-screen')?.getAttribute('aria-live')")
+        live = browser.evaluate("document.getElementById('said')?.getAttribute('aria-live')")
         screen = ascii_rows(browser.evaluate("velmora.text()").replace("\x00", " ").replace("\xff", " "))
         got = ascii_rows(mirrored) + [""] * (25 - len(mirrored.split("\n")))
         same = [a.rstrip() for a in screen] == got
-        print(f"text mirror ({step}): {'the same text as the screen' if same else 'not the screen'}, aria-live {live}")
+        print(f"text mirror ({step}): {'the same text as the screen' if same else 'not the screen'}, "
+              f"announcements aria-live {live}")
         if not same or live != "polite" or "\u2551" not in mirrored:
             failures.append(f"text mirror ({step}): {mirrored!r} is not the screen:\n" + "\n".join(screen))
         missing = [n for n in LIST_NAMES if n not in mirrored] if step == "list" else []
@@ -649,7 +651,7 @@ def check_look_back(browser, server):
     swipe_up(browser)
     browser.wait_for("velmora.idleMs() > 300", 5)
     press(browser, "Enter", "\r")
-    if not browser.wait_for("velmora.text().includes('Programs do not run')", 10):
+    if not browser.wait_for("document.getElementById('notice').textContent.startsWith('HELLO is a program')", 10):
         failures.append("look back: a swipe on the list did not move it:\n" + browser.evaluate("velmora.text()"))
     print(f"look back: {len(failures)} failures")
     return failures
