@@ -37,8 +37,10 @@ first playlist module through the same device; so too through the
 ScriptProcessorNode the page falls back on in a browser without AudioWorklet.
 Exits 77 (skipped) where Chromium or the built site is missing."""
 import base64
+import gzip
 import json
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -366,7 +368,9 @@ def check_big_site(browser, screenshot, scratch):
           "big site: no device menu")
     if not menu or menu[1]:
         failures.append(f"big site: the device menu did not show while the rest loaded: {menu}")
-    if not any(t.endswith(" of 212") and not t.startswith("Loading files: 212") for t in counts) or not done:
+    partial = [t for t in counts if re.match(r"Loading files: (\d+) of 212, [\d,]+ of [\d,]+ KB$", t)
+               and not t.startswith("Loading files: 212 ")]
+    if not partial or not done:
         failures.append(f"big site: no loading bar with the count, or it stayed: {counts}, hidden at the end {done}")
     if note != "290 more files are past the catalogue's 200 entries, not listed.":
         failures.append(f"big site: the page does not say that 290 files are not listed: {note!r}")
@@ -505,7 +509,19 @@ def check_site_writer(browser, server, scratch):
         return subprocess.run([tool, *args], capture_output=True, text=True)
 
     def collection():
-        return sorted(os.listdir(os.path.join(site, "collection")))
+        return sorted(n for n in os.listdir(os.path.join(site, "collection")) if not n.endswith(".gz"))
+
+    def stale_gzip():
+        """Precompressed copies that are not their file's bytes (or lack it)."""
+        stale = []
+        for folder, _, names in os.walk(site):
+            for name in (n for n in names if n.endswith(".gz")):
+                path = os.path.join(folder, name)
+                original = path[:-3]
+                if not os.path.isfile(original) or gzip.decompress(open(path, "rb").read()) != \
+                        open(original, "rb").read():
+                    stale.append(os.path.relpath(path, site))
+        return stale
 
     failures = []
     refused = run(big, site)
@@ -517,11 +533,16 @@ def check_site_writer(browser, server, scratch):
                                                   "WELCOME.ANS"] or \
             not os.path.isfile(os.path.join(site, "notes.txt")):
         failures.append(f"site writer: --force did not write beside the other files: {forced.stderr!r}")
+    packed = [n for n in ("velmora.wasm.gz", "velmora.js.gz", "collection/PLASMA.PCX.gz")
+              if not os.path.isfile(os.path.join(site, n))]
+    if packed or stale_gzip():
+        failures.append(f"site writer: no precompressed copy of {packed}, or stale ones: {stale_gzip()}")
     again = run(small, site)
     listed = json.load(open(os.path.join(site, "collection.json")))["files"] if again.returncode == 0 else None
-    if again.returncode != 0 or collection() != ["VLMMODS.DAT", "VLMVIEW.DAT", "WELCOME.ANS"] or listed != collection():
+    if again.returncode != 0 or collection() != ["VLMMODS.DAT", "VLMVIEW.DAT", "WELCOME.ANS"] or \
+            listed != collection() or stale_gzip():
         failures.append(f"site writer: its own site was not replaced cleanly: {again.stderr!r}, "
-                        f"{collection()}, {listed}")
+                        f"{collection()}, {listed}, stale precompressed copies {stale_gzip()}")
     inside = run(os.path.join(site, "collection"), site)
     if inside.returncode != 2 or collection() != ["VLMMODS.DAT", "VLMVIEW.DAT", "WELCOME.ANS"]:
         failures.append(f"site writer: wrote a site around its own collection: {inside.returncode} {inside.stderr!r}")

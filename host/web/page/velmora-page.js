@@ -68,7 +68,29 @@
   }
 
   async function fetchBytes(url, what, hint = "") {
-    return new Uint8Array(await (await fetchResponse(url, what, hint)).arrayBuffer());
+    return new Uint8Array(await counted(await fetchResponse(url, what, hint)).arrayBuffer());
+  }
+
+  // The response again, its body counted into the loading bar as it comes:
+  // its size is known where the server names it (not when it compresses:
+  // then the bytes still count, the size grows as they come).
+  function counted(response) {
+    if (!response.body || !window.TransformStream) return response;
+    const length = Number(response.headers.get("Content-Length"));
+    const known = length > 0 && !response.headers.get("Content-Encoding");
+    if (known) loading.size += length;
+    let got = 0;
+    const count = new TransformStream({
+      transform(chunk, controller) {
+        got += chunk.byteLength;
+        loading.bytes += chunk.byteLength;
+        if (!known || got > length) loading.size += chunk.byteLength;
+        showLoading();
+        controller.enqueue(chunk);
+      },
+    });
+    return new Response(response.body.pipeThrough(count),
+      { status: response.status, statusText: response.statusText, headers: response.headers });
   }
 
   // A name as velmora-web wrote it: bytes that are not UTF-8 come as lone
@@ -91,14 +113,23 @@
   }
 
   // Files loaded of all the collection's, on a bar until all are in.
-  const loading = { done: 0, total: 0 };
+  // The bar counts bytes, the words files too: the program file is most of
+  // what a visitor waits for.
+  const loading = { done: 0, total: 0, bytes: 0, size: 0 };
+  const kb = (n) => Math.round(n / 1024).toLocaleString("en");
+  let lastLoadingText = "";
   function showLoading() {
     const bar = document.getElementById("loading-bar");
-    bar.max = Math.max(1, loading.total);
-    bar.value = loading.done;
-    document.getElementById("loading-text").textContent = `Loading files: ${loading.done} of ${loading.total}`;
-    document.getElementById("loading").hidden = loading.done >= loading.total;
-    relayout();
+    bar.max = Math.max(1, loading.size);
+    bar.value = Math.min(loading.bytes, loading.size);
+    const text = `Loading files: ${loading.done} of ${loading.total}, ${kb(loading.bytes)} of ${kb(loading.size)} KB`;
+    if (text !== lastLoadingText) document.getElementById("loading-text").textContent = lastLoadingText = text;
+    const box = document.getElementById("loading");
+    const hidden = loading.total > 0 && loading.done >= loading.total && loading.bytes >= loading.size;
+    if (box.hidden !== hidden) {
+      box.hidden = hidden;
+      relayout();
+    }
   }
 
   // The strips around the screen changed height: the box again.
@@ -1022,7 +1053,7 @@
       ? WebAssembly.instantiateStreaming(response, imports)
       : WebAssembly.instantiate(await response.arrayBuffer(), imports);
     fetchResponse(url, "The program file velmora.wasm", " Make the site again with velmora-web.")
-      .then((response) => compile(response).catch((error) => {
+      .then((response) => compile(counted(response)).catch((error) => {
         throw new PageError("The program file velmora.wasm is damaged or does not match velmora.js (" +
           error.message + "). Make the site again with velmora-web.");
       }))
