@@ -53,7 +53,7 @@ def start(browser, address, idle=True):
 
 def press(browser, code, key, shift=False):
     for kind in ("keyDown", "keyUp"):
-        text = key if kind == "keyDown" and len(key) == 1 else ""
+        text = ({"Enter": "\r"}.get(code) or (key if len(key) == 1 else "")) if kind == "keyDown" else ""
         browser.call("Input.dispatchKeyEvent", type=kind, code=code, key=key, text=text,
                      windowsVirtualKeyCode={"Tab": 9, "Enter": 13, "Space": 32}.get(code, 0),
                      modifiers=8 if shift else 0)
@@ -102,24 +102,28 @@ def check_sound(browser, server):
     return failures
 
 
-def ax_names(browser):
-    """Every name and text in the page's accessibility tree."""
+def ax_said(browser):
+    """What the page's live status regions hold, as the accessibility tree
+    gives it to screen readers: each region's text."""
     browser.call("Accessibility.enable")
     nodes = browser.call("Accessibility.getFullAXTree")["nodes"]
-    names = []
-    for node in nodes:
+    by_id = {node["nodeId"]: node for node in nodes}
+
+    def text(node):
         if node.get("ignored"):
-            continue
-        name = (node.get("name") or {}).get("value")
-        if name:
-            names.append(name)
-    return names
+            return ""
+        if (node.get("role") or {}).get("value") in ("StaticText", "text"):
+            return (node.get("name") or {}).get("value") or ""
+        return "".join(text(by_id[c]) for c in node.get("childIds", []) if c in by_id)
+
+    return [text(node) for node in nodes
+            if (node.get("role") or {}).get("value") == "status" and not node.get("ignored")]
 
 
 def wait_ax(browser, words, timeout=10):
     deadline = time.time() + timeout
     while time.time() < deadline:
-        found = [n for n in ax_names(browser) if words in n]
+        found = [t for t in ax_said(browser) if words in t]
         if found:
             return found[0]
         time.sleep(0.2)
@@ -161,10 +165,10 @@ def check_said(browser, server):
     press(browser, "Space", " ")
     browser.wait_for("velmora.idleMs() > 300 && velmora.text().includes('Catalogue')", 10)
     press(browser, "KeyM", "m")
-    bars = wait_ax(browser, "Track bars, levels of 8: ")
+    bars = wait_ax(browser, "Track bars, levels 0 to 7: ")
     print(f"said (track bars): {bars!r}")
     levels = bars.split(": ", 1)[1].split(".")[0].split(", ") if bars else []
-    if len(levels) != 4 or not all(level.isdigit() and 0 <= int(level) <= 8 for level in levels):
+    if len(levels) != 4 or not all(level.isdigit() and 0 <= int(level) <= 7 for level in levels):
         failures.append(f"said: the track bars are not four numbers: {bars!r}")
     return failures
 
@@ -180,21 +184,21 @@ def check_keyboard(browser, server):
     start(browser, keys_url(server, START))
     first = browser.evaluate(FOCUS)
     forth = []
-    for _ in range(len(CONTROLS) + 1):
+    for _ in CONTROLS:
         press(browser, "Tab", "Tab")
         forth.append(browser.evaluate(FOCUS))
         outline = browser.evaluate("getComputedStyle(document.activeElement).outlineStyle")
         if outline == "none":
             failures.append(f"keyboard: no visible focus on {forth[-1]}")
     back = []
-    for _ in range(len(CONTROLS)):
+    for _ in CONTROLS:
         press(browser, "Tab", "Tab", shift=True)
         back.append(browser.evaluate(FOCUS))
     print(f"keyboard: focus at the start on {first}; Tab: {forth}; Shift+Tab: {back}")
     if first != "view":
         failures.append(f"keyboard: the focus is on {first} at the start, not the screen")
-    if any(c not in forth for c in CONTROLS) or back[-1] != "view" and "view" not in back:
-        failures.append(f"keyboard: Tab reached {forth}, Shift+Tab {back}: not each control and back to the screen")
+    if forth != CONTROLS or back != CONTROLS[-2::-1] + ["view"]:
+        failures.append(f"keyboard: Tab went {forth}, Shift+Tab {back}: not each control in turn and back to the screen")
     # Enter on a focused Mute presses it; the list does not open an entry.
     browser.evaluate("document.getElementById('mute').focus()")
     screen = browser.evaluate("velmora.text()")
@@ -207,7 +211,7 @@ def check_keyboard(browser, server):
     # Back on the screen, keys go to the viewer again.
     browser.evaluate("document.getElementById('view').focus()")
     press(browser, "ArrowDown", "ArrowDown")
-    if not browser.wait_for("velmora.text() !== %r" % screen, 5):
+    if not browser.wait_for(f"document.getElementById('said').textContent === {PLASMA!r}", 5):
         failures.append("keyboard: a key on the focused screen did not reach the viewer")
     return failures
 
@@ -247,8 +251,8 @@ def check_failures(browser, server, site):
     try:
         browser.navigate(keys_url(missing, START))
         notice = browser.wait_for("(t => t.includes('PLASMA.PCX') && t)"
-                                  "(document.getElementById('notice').textContent)", 30)
-        visible = browser.evaluate("document.getElementById('notice').getBoundingClientRect().height > 0")
+                                  "((document.getElementById('notice') || {}).textContent || '')", 30)
+        visible = browser.evaluate("document.getElementById('notice')?.getBoundingClientRect().height > 0")
     finally:
         missing.close()
     print(f"failures: a missing file: {notice!r}")

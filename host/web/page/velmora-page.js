@@ -863,6 +863,7 @@
   const said = document.getElementById("said");
   let opened = null;  // the entry the program opens: {name, description, type}
   let lastKind = "";
+  let saidFirst = "";  // said before the next announcement
 
   function decode(bytes) {
     let text = "";
@@ -895,14 +896,14 @@
     return lines.join("\n");
   }
 
-  // The track bars page: its four bars' heights (0..8), or null elsewhere.
+  // The track bars page: its four bars' heights (0..7), or null elsewhere.
   const BAR_COLUMNS = [18, 29, 40, 51];
   function barLevels(cell) {
     const at = (row, col) => 2 * (row * 80 + col);
     if (!BAR_COLUMNS.every((c) => cell[at(23, c)] === 220)) return null;
     return BAR_COLUMNS.map((c) => {
       let level = 0;
-      for (let row = 16; row <= 23; ++row) if (cell[at(row, c)] === 220 && (cell[at(row, c) + 1] & 0x0f) === 13) level = 24 - row;
+      for (let row = 16; row <= 23; ++row) if (cell[at(row, c)] === 220 && (cell[at(row, c) + 1] & 0x0f) === 13) level = 23 - row;
       return level;
     });
   }
@@ -921,7 +922,7 @@
     }
     const levels = barLevels(cell);
     if (levels) {
-      return { kind: "bars", text: `Track bars, levels of 8: ${levels.join(", ")}. ` +
+      return { kind: "bars", text: `Track bars, levels 0 to 7: ${levels.join(", ")}. ` +
         screenWords().replace(/\n/g, ", ") + ". A key goes back." };
     }
     return { kind: "text", text: screenWords() };
@@ -941,7 +942,9 @@
     }
     if (!waiting && !(newKind && now.kind === "bars")) return;
     lastKind = now.kind;
-    if (now.text && said.textContent !== now.text) said.textContent = now.text;
+    const text = saidFirst + now.text;
+    saidFirst = "";
+    if (now.text && said.textContent !== text) said.textContent = text;
   }
 
   // The program opens the chosen entry: a picture or page is named, and the
@@ -952,7 +955,7 @@
       opened = null;
       const line = `${e.name} is a program: a web browser cannot run programs.`;
       notify(line);
-      said.textContent = line;
+      saidFirst = line + " ";  // before the list's entry again
       return;
     }
     opened = { ...e, type };
