@@ -8,8 +8,6 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 
@@ -90,15 +88,18 @@ EM_JS(void, NotifyFrame, (), {
   if (Module.onViewerFrame) Module.onViewerFrame();
 });
 
-// An uncompressed PSF1 font of 256 glyphs of 16 lines.
+// An uncompressed PSF1 font of 256 glyphs of 16 lines. Read with stdio: the
+// page's program has no other use for iostreams, which would weigh on its download.
 bool LoadFont(std::string& error) {
-  std::ifstream in(kFontPath, std::ios::binary);
-  std::string psf{std::istreambuf_iterator<char>(in), {}};
-  if (psf.size() < 4 + sizeof font || psf[0] != 0x36 || psf[1] != 0x04 || psf[3] != kCellHeight) {
+  uint8_t psf[4 + sizeof font];
+  std::FILE* in = std::fopen(kFontPath, "rb");
+  size_t got = in ? std::fread(psf, 1, sizeof psf, in) : 0;
+  if (in) std::fclose(in);
+  if (got < sizeof psf || psf[0] != 0x36 || psf[1] != 0x04 || psf[3] != kCellHeight) {
     error = "the console font is missing or not a PSF1 font of 16-line glyphs";
     return false;
   }
-  std::copy(psf.begin() + 4, psf.begin() + 4 + sizeof font, font);
+  std::copy(psf + 4, psf + sizeof psf, font);
   return true;
 }
 

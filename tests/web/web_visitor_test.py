@@ -21,6 +21,8 @@ room: at five window sizes no control's box meets the screen's box.
 links: #open=NAME opens the entry after the start menus, the address names
 the open entry, Back returns to the list; the page's mute and volume set its
 gain; a <noscript> sentence; the screen lets a pinch zoom.
+progress: on a slow link the loading bar counts the bytes of velmora.wasm
+and the files.
 Exits 77 (skipped) where Chromium or the built site is missing."""
 import os
 import sys
@@ -336,6 +338,35 @@ def check_links(browser, server):
     return failures
 
 
+RECORD_BAR = """window.barSeen = [];
+new MutationObserver(() => {
+  const bar = document.getElementById("loading-bar");
+  if (bar) window.barSeen.push([bar.value, bar.max]);
+}).observe(document, {subtree: true, childList: true, characterData: true, attributes: true});"""
+
+
+def check_progress(browser, server, site):
+    """At 1.5 Mbit/s and 300 ms the loading bar counts bytes: it moves on
+    while velmora.wasm downloads, towards a total that holds it."""
+    wasm = os.path.getsize(os.path.join(site, "velmora.wasm"))
+    script = browser.call("Page.addScriptToEvaluateOnNewDocument", source=RECORD_BAR)["identifier"]
+    browser.throttle(1.5, 300)
+    try:
+        browser.navigate(url(server))
+        menu = browser.wait_for("window.velmora && velmora.running() && velmora.text().includes('Sound Device')", 30)
+        seen = browser.evaluate("window.barSeen")
+    finally:
+        browser.throttle(None, 0)
+        browser.call("Page.removeScriptToEvaluateOnNewDocument", identifier=script)
+    values = sorted({v for v, _ in seen})
+    most = max((m for _, m in seen), default=0)
+    print(f"progress: {len(values)} bar positions up to {most} before the menu (velmora.wasm {wasm} bytes)")
+    if not menu or len(values) < 10 or most < wasm:
+        return [f"progress: the bar took {len(values)} positions of at most {most}, not the bytes "
+                f"of velmora.wasm ({wasm}) and the files"]
+    return []
+
+
 def main(argv):
     if len(argv) != 2:
         print(__doc__, file=sys.stderr)
@@ -358,6 +389,7 @@ def main(argv):
             except (AssertionError, RuntimeError) as error:
                 failures.append(f"{check.__name__}: {error}")
         try:
+            failures += check_progress(browser, server, site)
             failures += check_failures(browser, server, site)
         except (AssertionError, RuntimeError) as error:
             failures.append(f"check_failures: {error}")

@@ -178,17 +178,34 @@
   // What the start needs (the catalogue, the playlist, the first module),
   // fetched while velmora.wasm loads; the rest once the program shows its
   // first frame (fetchRest).
+  //
+  // The program cannot start without the catalogue and the playlist (where a
+  // folder lacks them it makes its own): they are asked for at once, beside
+  // collection.json (index.html preloads them), under the names every site
+  // gives them, a round trip sooner. The first module is asked for at once
+  // too, but the program opens it only after the menus: it waits for it then.
+  const LISTS = ["VLMVIEW.DAT", "VLMMODS.DAT"];
+  const early = startable() ? LISTS.map((n) => fetchBytes("collection/" + n, "").catch(() => null)) : [];
+
   async function loadFiles() {
     const list = await readList();
     const names = list.files.filter((n) => typeof n === "string" && n && !n.includes("/") && n !== "." && n !== "..");
-    const first = Array.isArray(list.start) ? names.filter((n) => list.start.includes(n)) : names;
+    const start = Array.isArray(list.start) ? names.filter((n) => list.start.includes(n)) : names;
+    const first = start.filter((n) => LISTS.includes(n));
     loading.total = names.length;
     showLoading();
     if (typeof list.note === "string" && list.note) document.getElementById("note").textContent = list.note;
     const font = fetchBytes("font/default8x16.psf", "The console font font/default8x16.psf");
-    const bytes = await Promise.all(first.map(fetchFile));
+    const bytes = await Promise.all(first.map(async (n) => {
+      const got = await early[LISTS.indexOf(n)];
+      if (!got) return fetchFile(n);  // said as any file that does not load
+      ++loading.done;
+      showLoading();
+      return got;
+    }));
     const programs = (Array.isArray(list.programs) ? list.programs : []).filter((n) => names.includes(n));
-    return { font: await font, first, bytes, rest: names.filter((n) => !first.includes(n)), programs };
+    return { font: await font, first, bytes, rest: names.filter((n) => !first.includes(n)),
+             soon: start.filter((n) => !first.includes(n)), programs };
   }
   const files = startable() ? loadFiles() : new Promise(() => {});
   files.catch(fail);
@@ -248,6 +265,7 @@
         pending.set(pendingKey(nameInside(name)), entry);
       }
       Module.velmoraPending = (name) => waitFor(f, name);
+      for (const name of f.soon) waitFor(f, nameInside(name));
       Module.removeRunDependency("velmora-files");
     }, () => {});
   }
