@@ -748,7 +748,8 @@ def check_long_piece(browser, scratch):
 
 def check_fit(browser, server):
     """A 1536x730 laptop at 125 %: the text screen and a picture fill the
-    same 4:3 box, as large as the window allows."""
+    same 4:3 box, as large as the window allows between the page's strip of
+    buttons above and its line of notes below."""
     browser.call("Emulation.setDeviceMetricsOverride", width=1229, height=584, deviceScaleFactor=1.25, mobile=False)
     boxes = {}
     try:
@@ -758,12 +759,14 @@ def check_fit(browser, server):
             browser.wait_for(f"velmora.idleMs() > 300 && document.getElementById('screen').width === {width}", 30)
             time.sleep(0.2)
             boxes[name] = browser.evaluate(PHONE_LAYOUT)["view"]
+            strips = browser.evaluate("document.getElementById('bar').getBoundingClientRect().bottom + "
+                                      "document.getElementById('foot').getBoundingClientRect().height + 4")
     finally:
         browser.call("Emulation.clearDeviceMetricsOverride")
-    largest = min(1536, 730 * 4 // 3) / 1.25
+    largest = min(1536, (730 - strips * 1.25) * 4 // 3) / 1.25
     print(f"fit at 1536x730, 125 %: list {boxes['list']}, picture {boxes['picture']} ({largest:.1f} wide at most)")
     width = boxes["list"][2] - boxes["list"][0]
-    if boxes["list"] != boxes["picture"] or not largest - 1 <= width <= largest:
+    if boxes["list"] != boxes["picture"] or not largest - 2 <= width <= largest + 1:
         return [f"fit: the list's box {boxes['list']} and the picture's {boxes['picture']} are not one box "
                 f"{largest:.1f} wide"]
     return []

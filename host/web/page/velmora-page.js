@@ -125,7 +125,7 @@
     const text = `Loading files: ${loading.done} of ${loading.total}, ${kb(loading.bytes)} of ${kb(loading.size)} KB`;
     if (text !== lastLoadingText) document.getElementById("loading-text").textContent = lastLoadingText = text;
     const box = document.getElementById("loading");
-    const hidden = loading.total > 0 && loading.done >= loading.total && loading.bytes >= loading.size;
+    const hidden = Boolean(ended) || (loading.total > 0 && loading.done >= loading.total && loading.bytes >= loading.size);
     if (box.hidden !== hidden) {
       box.hidden = hidden;
       relayout();
