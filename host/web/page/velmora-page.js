@@ -122,7 +122,8 @@
     const bar = document.getElementById("loading-bar");
     bar.max = Math.max(1, loading.size);
     bar.value = Math.min(loading.bytes, loading.size);
-    const text = `Loading files: ${loading.done} of ${loading.total}, ${kb(loading.bytes)} of ${kb(loading.size)} KB`;
+    const text = (loading.total ? `Loading files: ${loading.done} of ${loading.total}, ` : "Loading: ") +
+      `${kb(loading.bytes)} of ${kb(loading.size)} KB`;
     if (text !== lastLoadingText) document.getElementById("loading-text").textContent = lastLoadingText = text;
     const box = document.getElementById("loading");
     const hidden = Boolean(ended) || (loading.total > 0 && loading.done >= loading.total && loading.bytes >= loading.size);
