@@ -24,7 +24,7 @@ text and pictures fill one 4:3 box; on a portrait phone (touch, 390x844) the
 whole screen shows with the key bar below it, and taps alone go from the
 device menu into the list and open an entry; velmora-web
 refuses a folder of other files unless --force and replaces its own site
-cleanly; the page has an icon; the text screen is mirrored in a live region
+cleanly; the page has an icon; the text screen is mirrored
 for screen readers; while a tall page waits for its key, the wheel looks back
 to its top and a swipe up comes forth, with the mark, and the next key goes to
 the program and the live screen; the Whole piece button shows the page as one

@@ -312,8 +312,8 @@
     "\u03b1\u00df\u0393\u03c0\u03a3\u03c3\u00b5\u03c4\u03a6\u0398\u03a9\u03b4\u221e\u03c6\u03b5\u2229" +
     "\u2261\u00b1\u2265\u2264\u2320\u2321\u00f7\u2248\u00b0\u2219\u00b7\u221a\u207f\u00b2\u25a0 ";
 
-  // The text screen mirrored for screen readers (a live region); a picture
-  // is said to be one.
+  // The text screen's 25 rows mirrored for screen readers that want them
+  // (not live: what changed is said in #said); a picture is said to be one.
   const mirror = document.getElementById("text-screen");
   function mirrorText() {
     let text = "A picture (320 by 200). Press a key to go on.";
