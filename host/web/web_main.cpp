@@ -83,6 +83,10 @@ void WaitUntilLoaded(std::string_view dos_name) {
   if (FilePending(name.c_str())) WaitForFile(name.c_str());
 }
 
+EM_JS(void, NotifyNoChild, (), {
+  if (Module.onViewerNoChild) Module.onViewerNoChild();
+});
+
 // The page asks for an animation frame: the screen is drawn once per new frame.
 EM_JS(void, NotifyFrame, (), {
   if (Module.onViewerFrame) Module.onViewerFrame();
@@ -133,9 +137,9 @@ class WebHost : public pc::Host {
     if (Clock::now() - last_yield_ >= std::chrono::milliseconds(kYieldEveryMs)) Yield(0);
   }
 
-  // The page has no processes: it has said so as the entry opened
-  // (EntryAnnouncer), and the viewer goes back to the list.
-  void ChildNotStarted() override {}
+  // The page has no processes: it says so in a line (for a program entry it
+  // has as the entry opened), and the viewer goes back to the list.
+  void ChildNotStarted() override { NotifyNoChild(); }
 
   // The program waits for a key, and no key for it has come since it began.
   bool Waiting() const { return waiting_since_ && waits_ != answered_; }

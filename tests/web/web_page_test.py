@@ -216,7 +216,8 @@ def press(browser, code, key):
 
 def check_program_entry(browser, server, screenshot, demo, scratch):
     """A program entry cannot run in the page: the page says so in one line
-    and the list is back at once, as before the entry was opened."""
+    and the list is back at once, as before the entry was opened; so too the
+    DOS shell."""
     on_hello = START + ",DOWN,DOWN,DOWN,DOWN,DOWN"
     browser.navigate(page_url(server, on_hello + ",ENTER"))
     wait_for_start(browser)
@@ -232,7 +233,14 @@ def check_program_entry(browser, server, screenshot, demo, scratch):
     got = decode_png(base64.b64decode(browser.evaluate("velmora.snapshot()").split(",", 1)[1]))
     if got != expected:
         failures.append("program entry: the page does not show the list as before:\n" + browser.evaluate("velmora.text()"))
-    print(f"program entry: the page says {said!r}; {len(failures)} failures")
+    # The DOS shell (S, then YES to stop the music): said too, and the list is back.
+    browser.navigate(page_url(server, START + ",S,ENTER"))
+    wait_for_start(browser)
+    shell = browser.wait_for("velmora.idleMs() > 300 && velmora.text().includes('Catalogue') && "
+                             "document.getElementById('notice').textContent", 30)
+    if shell != "The DOS shell cannot run in a web browser.":
+        failures.append(f"program entry: after the shell the page says {shell!r}:\n" + browser.evaluate("velmora.text()"))
+    print(f"program entry: the page says {said!r}, for the shell {shell!r}; {len(failures)} failures")
     return failures
 
 

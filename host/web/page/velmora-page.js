@@ -883,6 +883,16 @@
   let opened = null;  // the entry the program opens: {name, description, type}
   let lastKind = "";
   let saidFirst = "";  // said before the next announcement
+  let programOpening = false;  // a program entry was opened: the line is said
+
+  // A child program did not start: the DOS shell (S), or a program entry
+  // whose file the site holds.
+  function noChild() {
+    if (programOpening) return;
+    const line = "The DOS shell cannot run in a web browser.";
+    notify(line);
+    saidFirst = line + " ";
+  }
 
   function decode(bytes) {
     let text = "";
@@ -951,8 +961,11 @@
     if (!running || ended) return;
     const now = meaning();
     const newKind = now.kind !== lastKind;
-    if (now.kind === "list") listShown();
     const waiting = Module._web_waiting();
+    if (now.kind === "list") {
+      listShown();
+      if (waiting) programOpening = false;
+    }
     if (waiting && now.kind === "list" && linked) {
       const name = linked;
       linked = null;
@@ -972,6 +985,7 @@
     const e = entry(n);
     if (type === 0x45) {  // 'E'
       opened = null;
+      programOpening = true;
       const line = `${e.name} is a program: a web browser cannot run programs.`;
       notify(line);
       saidFirst = line + " ";  // before the list's entry again
@@ -1108,6 +1122,7 @@
     },
     onViewerFrame: schedule,
     onViewerEntry: viewerEntry,
+    onViewerNoChild: noChild,
     onViewerEnd: (code, report, started) => showEnd(code, report, started),
     print: (text) => console.log(text),
     printErr: (text) => console.warn(text),
