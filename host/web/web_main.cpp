@@ -21,6 +21,7 @@
 #include "host/web/web_audio.h"
 #include "host/window/frame_painter.h"
 #include "pc/clock.h"
+#include "pc/dos_exec.h"
 #include "pc/dos_file.h"
 #include "pc/frame.h"
 #include "pc/keyboard.h"
@@ -405,6 +406,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   pc::dos::SetOpenWaiter(&host::WaitUntilLoaded);
+  // Nothing runs on the page (a line on it says so), so there is nothing to ask.
+  pc::dos::SetAskBeforePrograms(false);
   pc::SetClockMode(pc::ClockMode::kReal);
   pc::SetRealSleeper(&host::Sleep);
   pc::ResetFrames();
