@@ -277,6 +277,16 @@ SampleInterruptHandler CaptureHandler(bool stereo, bool word) {
   return handlers[2 * stereo + word];
 }
 
+// How many interrupts to run the full way once one must: a few at a time
+// while no tick or clock forward falls among them, since what needs them (a
+// voice reading past its block's end, the fifth voice) mostly lasts, and
+// planning a stretch for each would cost more than the interrupt itself.
+uint32_t FullWayInterrupts(uint32_t wanted) {
+  constexpr uint32_t kAtATime = 16;
+  const uint32_t countdown = std::min(Timing.ChainCountdown, Timing.TickCountdown);
+  return countdown > 1 ? std::min({wanted, countdown - 1u, kAtATime}) : 1;
+}
+
 }  // namespace
 
 uint32_t RenderCaptured(bool stereo, uint8_t word_addressing, std::span<uint8_t> out) {
@@ -294,11 +304,12 @@ uint32_t RenderCaptured(bool stereo, uint8_t word_addressing, std::span<uint8_t>
     VoiceKind kinds[kMusicVoices] = {};
     const uint32_t n = PlanStretch(count - done, stereo, word, runs, kinds);
     if (n == 0) {
-      const bool tick = Timing.ChainCountdown != 1 && Timing.TickCountdown == 1;
+      const uint32_t full = FullWayInterrupts(count - done);
+      const bool tick = full == 1 && Timing.ChainCountdown != 1 && Timing.TickCountdown == 1;
       const uint16_t start = CaptureIndex;
-      RunVirtualTimer(CaptureHandler(stereo, word), 1);
+      RunVirtualTimer(CaptureHandler(stereo, word), full);
       for (uint16_t i = start; i != CaptureIndex; ++i) *at++ = CaptureRing[i];
-      ++done;
+      done += full;
       if (tick) return done;
       continue;
     }
