@@ -31,6 +31,7 @@
 #include "pc/clock.h"
 #include "pc/frame.h"
 #include "pc/keyboard.h"
+#include "pc/scrollback.h"
 
 namespace host {
 namespace {
@@ -54,7 +55,11 @@ int stderr_log = -1;
 
 // CAN ends any escape sequence cut off by a signal.
 constexpr char kTakeTerminal[] = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[0m\x1b[2J\x1b[H";
-constexpr char kGiveBackTerminal[] = "\x18\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?1049l";
+constexpr char kGiveBackTerminal[] = "\x18\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?1006l\x1b[?1000l\x1b[?1049l";
+// Mouse reports (SGR form) for the wheel, only while there is a history to
+// look back through: they take the terminal's own selection meanwhile.
+constexpr char kMouseOn[] = "\x1b[?1000h\x1b[?1006h";
+constexpr char kMouseOff[] = "\x1b[?1006l\x1b[?1000l";
 
 void WriteAll(int fd, const char* data, size_t size) {
   while (size > 0) {
@@ -172,9 +177,12 @@ int64_t SteadyMs() {
 class TerminalHost : public pc::Host {
  public:
   void WaitForKey() override {
+    waiting_ = true;
+    Wake();
     while (!pc::WaitForQueuedKey(100)) {
       if (input_ended_) pc::ExitProgram(0);
     }
+    waiting_ = false;
   }
   void PollKeys() override {
     if (input_ended_) pc::ExitProgram(0);
@@ -194,6 +202,7 @@ class TerminalHost : public pc::Host {
 
   std::atomic<bool> input_ended_{false};
   std::atomic<bool> bell_{false};
+  std::atomic<bool> waiting_{false};  // for a key, in WaitForKey
   std::atomic<int64_t> child_fed_at_ms_{0};
 };
 
@@ -296,7 +305,16 @@ class TerminalLoop {
       looked_ = look_back_.Back();
       out += painter_.Paint(look_back_.Looking() ? *shown_ : *frame_, blink_on);
     }
+    SwitchMouse(out);
     WriteAll(STDOUT_FILENO, out.data(), out.size());
+  }
+
+  // The wheel looks back: reports on while a text page with a history waits
+  // for its key, off otherwise.
+  void SwitchMouse(std::string& out) {
+    bool wanted = host_.waiting_ && frame_->mode == 3 && pc::ScrollbackLines() > 0;
+    if (wanted != mouse_on_) out += wanted ? kMouseOn : kMouseOff;
+    mouse_on_ = wanted;
   }
 
   TerminalHost& host_;
@@ -308,6 +326,7 @@ class TerminalLoop {
   int looked_ = 0;
   uint64_t painted_ = 0;
   bool blink_on_ = true;
+  bool mouse_on_ = false;
   Clock::time_point start_ = Clock::now();
   Clock::time_point last_input_ = Clock::now();
 };

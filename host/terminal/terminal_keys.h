@@ -18,8 +18,9 @@ class KeyDecoder {
   // ESC is the ESC key.
   void Flush(std::vector<uint8_t>& keys);
   bool Pending() const { return !pending_.empty(); }
-  // Shift+PgUp (+1 each) and Shift+PgDn (-1) fed since the last call: the
-  // front end's own keys for looking back, which the program never sees.
+  // Shift+PgUp or Ctrl+PgUp and a wheel step up (+1 each), Shift+PgDn or
+  // Ctrl+PgDn and a step down (-1) fed since the last call: the front end's
+  // own keys for looking back, which the program never sees.
   int TakeLook() { return std::exchange(look_, 0); }
 
  private:

@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 
+#include "host/terminal/terminal_sixel.h"
 #include "pc/vga.h"
 
 namespace host {
@@ -68,6 +70,31 @@ ChafaPixelMode PixelMode(PictureMode mode) {
 }
 
 std::string MoveTo(int col, int row) { return "\x1b[" + std::to_string(row + 1) + ';' + std::to_string(col + 1) + 'H'; }
+
+// The frame's DAC as distinct colours (registers of the same colour become
+// one) and, for each register, its colour's place.
+std::vector<pc::Rgb8> DistinctColours(const pc::VideoState& frame, std::array<uint8_t, 256>& place) {
+  std::vector<pc::Rgb8> colours;
+  for (int reg = 0; reg < 256; ++reg) {
+    const pc::Rgb8 c = pc::DacColor(frame, reg);
+    auto same = std::find_if(colours.begin(), colours.end(),
+                             [&](const pc::Rgb8& o) { return o.r == c.r && o.g == c.g && o.b == c.b; });
+    place[reg] = static_cast<uint8_t>(same - colours.begin());
+    if (same == colours.end()) colours.push_back(c);
+  }
+  return colours;
+}
+
+// The margins' black: the picture's own where it has one, else one more
+// colour, else its darkest.
+uint8_t MarginColour(std::vector<pc::Rgb8>& colours) {
+  auto darkness = [](const pc::Rgb8& c) { return c.r + c.g + c.b; };
+  auto darkest = std::min_element(colours.begin(), colours.end(),
+                                  [&](const pc::Rgb8& a, const pc::Rgb8& b) { return darkness(a) < darkness(b); });
+  if (darkness(*darkest) == 0 || colours.size() == 256) return static_cast<uint8_t>(darkest - colours.begin());
+  colours.push_back({0, 0, 0});
+  return static_cast<uint8_t>(colours.size() - 1);
+}
 
 bool SameArea(const PictureArea& a, const PictureArea& b) {
   return a.col == b.col && a.row == b.row && a.columns == b.columns && a.rows == b.rows &&
@@ -156,6 +183,21 @@ std::vector<uint8_t> ScalePicture(const pc::VideoState& frame, const PictureArea
   return pixels;
 }
 
+IndexedImage ScalePictureIndexed(const pc::VideoState& frame, const PictureArea& area) {
+  IndexedImage image;
+  image.width = area.columns * area.cell_width;
+  image.height = area.rows * area.cell_height;
+  std::array<uint8_t, 256> place{};
+  image.palette = DistinctColours(frame, place);
+  image.pixels.assign(size_t(image.width) * image.height, MarginColour(image.palette));
+  for (int y = 0; y < area.height && area.y + y < image.height; ++y) {
+    const uint8_t* source = &frame.graphics[size_t(y * kPictureHeight / area.height) * kPictureWidth];
+    uint8_t* out = &image.pixels[size_t(area.y + y) * image.width + area.x];
+    for (int x = 0; x < area.width && area.x + x < image.width; ++x) out[x] = place[source[x * kPictureWidth / area.width]];
+  }
+  return image;
+}
+
 PictureEncoder::PictureEncoder(PictureMode mode, TerminalColors colors, bool linux_console)
     : mode_(mode), colors_(colors), linux_console_(linux_console) {}
 
@@ -165,6 +207,9 @@ std::string PictureEncoder::Paint(const pc::VideoState& frame, const PictureArea
   if (picture == shown_ && SameArea(area, shown_area_)) return "";
   shown_ = std::move(picture);
   shown_area_ = area;
+  // Sixel's registers take the picture's own colours; libchafa would make a
+  // palette of its own from true colour and band smooth ramps.
+  if (mode_ == PictureMode::kSixel) return MoveTo(area.col, area.row) + EncodeSixel(ScalePictureIndexed(frame, area));
   return Encode(ScalePicture(frame, area), area);
 }
 
@@ -179,8 +224,7 @@ std::string PictureEncoder::Encode(const std::vector<uint8_t>& pixels, const Pic
     if (colors_.depth != ColorDepth::k24bit)
       chafa_canvas_config_set_dither_mode(config.get(), CHAFA_DITHER_MODE_DIFFUSION);
   } else {
-    // Pixels carry their own colours, whatever the text's depth; the
-    // picture's 256 fit a sixel palette exactly.
+    // Pixels carry their own colours, whatever the text's depth.
     chafa_canvas_config_set_canvas_mode(config.get(), CHAFA_CANVAS_MODE_TRUECOLOR);
     chafa_canvas_config_set_dither_mode(config.get(), CHAFA_DITHER_MODE_NONE);
   }

@@ -1,6 +1,6 @@
 #pragma once
-// Mode 13h pictures in the terminal as real pixels (sixel or the kitty
-// protocol) or as symbol art, encoded by libchafa.
+// Mode 13h pictures in the terminal as real pixels (sixel from the picture's
+// own palette, or the kitty protocol) or as symbol art (libchafa).
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/terminal/terminal_colors.h"
+#include "host/terminal/terminal_sixel.h"
 #include "pc/video.h"
 
 namespace host {
@@ -45,8 +46,8 @@ struct PictureArea {
 };
 PictureArea PictureAreaFor(int columns, int rows, int cell_width, int cell_height);
 
-// Draws mode 13h frames with libchafa, remembering the last picture so that
-// an unchanged one is not sent again.
+// Draws mode 13h frames (sixel itself, the rest with libchafa), remembering
+// the last picture so that an unchanged one is not sent again.
 class PictureEncoder {
  public:
   PictureEncoder(PictureMode mode, TerminalColors colors, bool linux_console);
@@ -72,5 +73,8 @@ class PictureEncoder {
 // the picture centred on black.
 inline constexpr int kPixelBytes = 4;
 std::vector<uint8_t> ScalePicture(const pc::VideoState& frame, const PictureArea& area);
+// The same pixels as indices into the frame's distinct DAC colours (the
+// margins black), for sixel.
+IndexedImage ScalePictureIndexed(const pc::VideoState& frame, const PictureArea& area);
 
 }  // namespace host
