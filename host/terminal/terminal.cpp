@@ -356,33 +356,40 @@ bool ReadSetup(TerminalSetup& setup, std::string& error) {
 
 // tmux and screen show a graphics question they do not know as the pane's
 // title; they answer the device attributes themselves (tmux with sixel where
-// it passes sixel on).
+// it passes sixel on). Their environment names them, unless ssh or sudo left
+// it behind; their answer to the first question names them too.
 bool InMultiplexer(std::string_view term) {
   return std::getenv("TMUX") || std::getenv("STY") || term.starts_with("screen") || term.starts_with("tmux");
 }
 
-// Sixel or kitty where the terminal says it can. Everything read meanwhile is
-// left in `answer`: keys typed before the answer go on to the key decoder,
-// which drops the answers themselves.
-PictureMode AskTerminalForPictures(bool multiplexer, std::string& answer) {
-  if (multiplexer) {
-    WriteAll(STDOUT_FILENO, kDeviceAttributesQuery, sizeof kDeviceAttributesQuery - 1);
-  } else {
-    WriteAll(STDOUT_FILENO, kPictureQuery, sizeof kPictureQuery - 1);
-  }
+// Sends `question` and reads until its primary device attributes come (or the
+// wait ends), appending all that is read to `input`.
+PictureAnswer Ask(std::string_view question, std::string& input) {
+  WriteAll(STDOUT_FILENO, question.data(), question.size());
+  const size_t start = input.size();
   const auto deadline = Clock::now() + std::chrono::milliseconds(kAnswerWaitMs);
   PictureAnswer heard;
-  while (!heard.complete && answer.size() < 4096 && Clock::now() < deadline) {
-    pollfd input = {STDIN_FILENO, POLLIN, 0};
-    if (poll(&input, 1, 20) <= 0) continue;
+  while (!heard.complete && input.size() - start < 4096 && Clock::now() < deadline) {
+    pollfd ready = {STDIN_FILENO, POLLIN, 0};
+    if (poll(&ready, 1, 20) <= 0) continue;
     char buffer[256];
     ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
     if (n <= 0) break;
-    answer.append(buffer, static_cast<size_t>(n));
-    heard = ReadPictureAnswer(answer);
+    input.append(buffer, static_cast<size_t>(n));
+    heard = ReadPictureAnswer(std::string_view(input).substr(start));
   }
-  if (heard.kitty) return PictureMode::kKitty;
-  return heard.sixel ? PictureMode::kSixel : PictureMode::kSymbols;
+  return heard;
+}
+
+// Sixel or kitty where the terminal says it can. Everything read meanwhile is
+// left in `input`: keys typed before the answer go on to the key decoder,
+// which drops the answers themselves. A terminal that does not answer, and a
+// multiplexer, hear no graphics query.
+PictureMode AskTerminalForPictures(bool multiplexer_named, std::string& input) {
+  const PictureAnswer first = Ask(kTerminalQuery, input);
+  const PictureMode fallback = first.sixel ? PictureMode::kSixel : PictureMode::kSymbols;
+  if (!first.complete || first.multiplexer || multiplexer_named) return fallback;
+  return Ask(kKittyQuery, input).kitty ? PictureMode::kKitty : fallback;
 }
 
 bool OpenWakePipe() {

@@ -130,9 +130,21 @@ PictureMode PictureModeFromEnvironment(char** envp, std::string_view term) {
   return PictureMode::kSymbols;
 }
 
+namespace {
+
+// XTVERSION's answer is DCS > | name ST; tmux's secondary attributes start
+// with 84 ('T'), screen's with 83 ('S').
+bool MultiplexerAnswered(std::string_view answer) {
+  auto has = [&](std::string_view part) { return answer.find(part) != std::string_view::npos; };
+  return has("\x1bP>|tmux") || has("\x1bP>|screen") || has("\x1b[>84;") || has("\x1b[>83;");
+}
+
+}  // namespace
+
 PictureAnswer ReadPictureAnswer(std::string_view answer) {
   PictureAnswer result;
   result.kitty = answer.find("\x1b_Gi=31;OK") != std::string_view::npos;
+  result.multiplexer = MultiplexerAnswered(answer);
   size_t start = answer.find("\x1b[?");
   if (start == std::string_view::npos) return result;
   size_t end = answer.find('c', start);

@@ -23,17 +23,21 @@ bool ParsePictureSetting(const char* setting, std::optional<PictureMode>& mode, 
 // environ): sixel or kitty where the terminal is known for it, else symbols.
 PictureMode PictureModeFromEnvironment(char** envp, std::string_view term);
 
-// The question that asks the terminal what it can show: a kitty graphics
-// query, then Primary Device Attributes, which every terminal answers.
-inline constexpr char kPictureQuery[] = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[c";
-// Primary Device Attributes alone (attribute 4: sixel), for multiplexers.
-inline constexpr char kDeviceAttributesQuery[] = "\x1b[c";
+// The first question, which every terminal may hear: its name and version
+// (XTVERSION), the secondary and then the primary device attributes, which
+// every terminal answers (attribute 4: sixel).
+inline constexpr char kTerminalQuery[] = "\x1b[>q\x1b[>c\x1b[c";
+// The second, only where no multiplexer answered the first (tmux and screen
+// show a graphics query they do not know as the pane's title): a kitty
+// graphics query, then the primary device attributes again.
+inline constexpr char kKittyQuery[] = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[c";
 
-// What the terminal answered so far to kPictureQuery.
+// What the terminal answered so far to one of the questions.
 struct PictureAnswer {
-  bool complete = false;  // the device attributes arrived
+  bool complete = false;  // the primary device attributes arrived
   bool kitty = false;
-  bool sixel = false;  // attribute 4
+  bool sixel = false;        // attribute 4
+  bool multiplexer = false;  // tmux or screen by its name or its secondary attributes
 };
 PictureAnswer ReadPictureAnswer(std::string_view answer);
 

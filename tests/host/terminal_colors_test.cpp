@@ -201,6 +201,29 @@ TEST(TerminalPictures, TheTerminalsAnswer) {
   }
 }
 
+// tmux and screen named by their answers to the first question, whatever the
+// environment says.
+TEST(TerminalPictures, AMultiplexerIsKnownByItsAnswer) {
+  struct Case {
+    const char* answer;
+    bool multiplexer;
+  };
+  const Case cases[] = {
+      {"\x1bP>|tmux 3.3a\x1b\\\x1b[>84;0;0c\x1b[?1;2;4c", true},
+      {"\x1b[>84;0;0c\x1b[?1;2c", true},         // an older tmux: no name
+      {"\x1b[>83;40800;0c\x1b[?1;2c", true},     // screen
+      {"\x1bP>|screen 5.0\x1b\\\x1b[?1;2c", true},
+      {"\x1bP>|XTerm(388)\x1b\\\x1b[>41;388;0c\x1b[?63;1;2;4c", false},
+      {"\x1bP>|kitty(0.32.2)\x1b\\\x1b[>1;4000;32c\x1b[?62;c", false},
+      {"\x1b[?6c", false},
+  };
+  for (const auto& c : cases) {
+    auto answer = host::ReadPictureAnswer(c.answer);
+    EXPECT_TRUE(answer.complete) << c.answer + 1;
+    EXPECT_EQ(answer.multiplexer, c.multiplexer) << c.answer + 1;
+  }
+}
+
 TEST(TerminalPictures, PicturesAreFourByThreeAsLargeAsFitsAndCentred) {
   struct Case {
     int columns, rows, cell_width, cell_height;

@@ -152,21 +152,40 @@ TEST_F(TerminalFrontEnd, APictureOpensAsASixelImageOfItsPixels) {
 
 namespace {
 
-// The start-up question about pictures: in tmux no graphics query (tmux would
-// show it as the pane's title), keys typed before the answer are kept, and an
-// answer that comes late is no key (its ESC would quit).
-TEST_F(TerminalFrontEnd, TheStartUpQuestionKeepsKeysAndTakesNoAnswerForOne) {
-  for (bool tmux : {true, false}) {
-    SCOPED_TRACE(tmux ? "in tmux" : "in a plain terminal");
-    PtyViewer viewer({{"TERM", "xterm-256color"}, {"TMUX", tmux ? "/tmp/tmux-0/default,1,0" : ""}}, 80, 25);
+// The start-up questions about pictures: a multiplexer, named by its
+// environment or by its answer, hears no graphics query (tmux would show it as
+// the pane's title); keys typed before the answers are kept, and an answer
+// that comes late is no key (its ESC would quit).
+TEST_F(TerminalFrontEnd, TheStartUpQuestionsKeepKeysAndTakeNoAnswerForOne) {
+  struct Case {
+    const char* what;
+    const char* tmux_variable;
+    const char* first_answer;
+    bool kitty_query;
+  };
+  const Case cases[] = {
+      {"in tmux", "/tmp/tmux-0/default,1,0", "\x1bP>|tmux 3.3a\x1b\\\x1b[>84;0;0c\x1b[?1;2c", false},
+      {"in tmux without TMUX", "", "\x1bP>|tmux 3.3a\x1b\\\x1b[>84;0;0c\x1b[?1;2c", false},
+      {"in screen without STY", "", "\x1b[>83;40800;0c\x1b[?1;2c", false},
+      {"in a plain terminal", "", "\x1bP>|XTerm(388)\x1b\\\x1b[>41;388;0c\x1b[?62;22c", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PtyViewer viewer({{"TERM", "xterm-256color"}, {"TMUX", c.tmux_variable}}, 80, 25);
     ASSERT_TRUE(viewer.started());
     std::string asked = viewer.ReadUntil([](const std::string& s) { return Contains(s, "\x1b[c"); });
-    ASSERT_TRUE(Contains(asked, "\x1b[c")) << asked;
-    EXPECT_EQ(Contains(asked, "\x1b_G"), !tmux) << asked;
+    ASSERT_TRUE(Contains(asked, "\x1b[>q\x1b[>c\x1b[c")) << testing::PrintToString(asked);
+    EXPECT_FALSE(Contains(asked, "\x1b_G")) << "a graphics query before the answer";
     viewer.Type("n");  // no sound, typed before the terminal answers
-    viewer.Type(tmux ? "\x1b[?62;22c" : "\x1b_Gi=31;EINVAL\x1b\\\x1b[?62;22c");
+    viewer.Type(c.first_answer);
+    std::string then = viewer.ReadUntil([](const std::string& s) { return Contains(PlainText(s), "Sound Device") || Contains(s, "\x1b_G"); });
+    EXPECT_EQ(Contains(then, "\x1b_G"), c.kitty_query) << testing::PrintToString(then.substr(0, 200));
+    if (c.kitty_query) viewer.Type("\x1b_Gi=31;EINVAL\x1b\\\x1b[?62;22c");
     std::string logo = viewer.ReadUntil([](const std::string& s) { return Contains(PlainText(s), "four channel mod player"); });
     ASSERT_TRUE(Contains(PlainText(logo), "four channel mod player")) << "the n typed early chose no sound";
+    if (!c.kitty_query) {
+      EXPECT_FALSE(Contains(logo, "\x1b_G"));
+    }
     viewer.ReadFor(0.3);
     viewer.Type(" ");
     viewer.ReadUntil([](const std::string& s) { return Contains(PlainText(s), "PLASMA.PCX"); });
@@ -176,36 +195,47 @@ TEST_F(TerminalFrontEnd, TheStartUpQuestionKeepsKeysAndTakesNoAnswerForOne) {
   }
 }
 
-// A page taller than the screen: Shift+PgUp shows its top with the position
-// mark, and the next key goes to the program, which returns to the list.
-TEST(TerminalLookBack, ShiftPgUpShowsTheTopOfATallPage) {
+// A page taller than the screen: Shift+PgUp, Ctrl+PgUp (which xterm passes
+// on) or the mouse wheel shows its top with the position mark, and the next
+// key goes to the program, which returns to the list. Mouse reports are on
+// only while the page waits.
+TEST(TerminalLookBack, EachLookBackKeyShowsTheTopOfATallPage) {
   TempDir dir;
   std::string page;
   for (int i = 1; i <= 59; ++i) page += "row " + std::to_string(i) + (i < 59 ? "\r\n" : "");
   dir.Write("TALL.ANS", page);
   dir.Write("vlmview.dat", testing_support::Record("TALL.ANS", "a tall page", 'A') + "\r\n");
   dir.Write("VLMMODS.DAT", "NONE.MOD\r\n");
-  PtyViewer viewer({{"TERM", "xterm-256color"}, {"TMUX", "/tmp/tmux-0/default,1,0"}}, 80, 25);
-  ASSERT_TRUE(viewer.started());
-  viewer.ReadUntil([](const std::string& s) { return Contains(s, "\x1b[c"); });
-  viewer.Type("n\x1b[?62;22c");
-  viewer.ReadUntil([](const std::string& s) { return Contains(PlainText(s), "four channel mod player"); });
-  viewer.ReadFor(0.3);
-  viewer.Type(" ");
-  viewer.ReadUntil([](const std::string& s) { return Contains(PlainText(s), "TALL.ANS"); });
-  viewer.Type("\r");
-  std::string drawn = viewer.ReadUntil([](const std::string& s) { return Contains(PlainText(s), "row 59"); });
-  ASSERT_TRUE(Contains(PlainText(drawn), "row 59"));
-  viewer.ReadFor(0.3);
-  viewer.Type("\x1b[5;2~\x1b[5;2~\x1b[5;2~");
-  std::string looked = viewer.ReadUntil([](const std::string& s) { return Contains(s, "of 59"); });
-  EXPECT_TRUE(Contains(PlainText(looked), "line 1-25 of 59")) << PlainText(looked);
-  // Only the cells that differ are sent: "row 35" on the first row becomes "row 1".
-  EXPECT_TRUE(std::regex_search(looked, std::regex("\x1b\\[1;5H1[^0-9]"))) << testing::PrintToString(looked.substr(0, 200));
-  EXPECT_FALSE(Contains(PlainText(looked), "TALL.ANS")) << "the page took the look as its key";
-  viewer.Type("x");
-  std::string back = PlainText(viewer.ReadUntil([](const std::string& s) { return Contains(PlainText(s), "TALL.ANS"); }));
-  EXPECT_TRUE(Contains(back, "TALL.ANS")) << back;
+  const std::pair<const char*, const char*> looks[] = {
+      {"Shift+PgUp", "\x1b[5;2~"}, {"Ctrl+PgUp", "\x1b[5;5~"}, {"the wheel", "\x1b[<64;40;12M"}};
+  for (const auto& [what, look] : looks) {
+    SCOPED_TRACE(what);
+    PtyViewer viewer({{"TERM", "xterm-256color"}, {"TMUX", "/tmp/tmux-0/default,1,0"}}, 80, 25);
+    ASSERT_TRUE(viewer.started());
+    viewer.ReadUntil([](const std::string& s) { return Contains(s, "\x1b[c"); });
+    viewer.Type("n\x1b[?62;22c");
+    std::string before = viewer.ReadUntil([](const std::string& s) { return Contains(PlainText(s), "four channel mod player"); });
+    before += viewer.ReadFor(0.3);
+    viewer.Type(" ");
+    before += viewer.ReadUntil([](const std::string& s) { return Contains(PlainText(s), "TALL.ANS"); });
+    EXPECT_FALSE(Contains(before, "\x1b[?1000h")) << "mouse reports without a history";
+    viewer.Type("\r");
+    std::string drawn = viewer.ReadUntil([](const std::string& s) { return Contains(PlainText(s), "row 59"); });
+    ASSERT_TRUE(Contains(PlainText(drawn), "row 59"));
+    drawn += viewer.ReadFor(0.3);
+    EXPECT_TRUE(Contains(drawn, "\x1b[?1000h\x1b[?1006h")) << "no mouse reports for the wheel";
+    viewer.Type(std::string(look) + look + look);
+    std::string looked = viewer.ReadUntil([](const std::string& s) { return Contains(s, "of 59"); });
+    EXPECT_TRUE(Contains(PlainText(looked), "line 1-25 of 59")) << PlainText(looked);
+    // Only the cells that differ are sent: "row 35" on the first row becomes "row 1".
+    EXPECT_TRUE(std::regex_search(looked, std::regex("\x1b\\[1;5H1[^0-9]"))) << testing::PrintToString(looked.substr(0, 200));
+    EXPECT_FALSE(Contains(PlainText(looked), "TALL.ANS")) << "the page took the look as its key";
+    viewer.Type("x");
+    std::string back = viewer.ReadUntil([](const std::string& s) { return Contains(PlainText(s), "TALL.ANS"); });
+    EXPECT_TRUE(Contains(PlainText(back), "TALL.ANS")) << PlainText(back);
+    back += viewer.ReadFor(0.3);
+    EXPECT_TRUE(Contains(back, "\x1b[?1006l\x1b[?1000l")) << "mouse reports left on";
+  }
 }
 
 }  // namespace
