@@ -41,6 +41,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kBlinkHalfPeriodMs = 267;  // VGA text blink: about 1.9 Hz
 constexpr int kEscapeWaitMs = 30;        // a lone ESC is taken once no more bytes follow
 constexpr uint8_t kCtrlC = 3;
+constexpr uint8_t kCtrlZ = 26;
 constexpr int kAnswerWaitMs = 500;  // for the terminal's answer to the picture question
 constexpr char kAsk256ColorRegisters[] = "\x1b[?1;3;256S";
 
@@ -49,6 +50,8 @@ constexpr char kAsk256ColorRegisters[] = "\x1b[?1;3;256S";
 termios saved_termios;
 std::atomic<bool> terminal_taken{false};
 std::atomic<bool> resized{false};
+std::atomic<bool> stop_asked{false};  // Ctrl-Z or SIGTSTP: the main loop stops the process
+std::atomic<bool> continued{false};   // SIGCONT: the terminal is taken again
 int wake_pipe[2] = {-1, -1};
 int saved_stderr = -1;
 int stderr_log = -1;
@@ -121,6 +124,22 @@ void OnResize(int) {
   errno = saved_errno;
 }
 
+// The main loop gives the terminal back before the process stops, and takes
+// it again after.
+void OnStop(int) {
+  int saved_errno = errno;
+  stop_asked = true;
+  Wake();
+  errno = saved_errno;
+}
+
+void OnContinue(int) {
+  int saved_errno = errno;
+  continued = true;
+  Wake();
+  errno = saved_errno;
+}
+
 constexpr int kFatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 void InstallSignalHandlers() {
@@ -132,17 +151,18 @@ void InstallSignalHandlers() {
   action.sa_handler = OnResize;
   action.sa_flags = SA_RESTART;
   sigaction(SIGWINCH, &action, nullptr);
+  action.sa_handler = OnStop;
+  sigaction(SIGTSTP, &action, nullptr);
+  action.sa_handler = OnContinue;
+  sigaction(SIGCONT, &action, nullptr);
 }
 
 void RestoreSignalHandlers() {
   for (int s : kFatalSignals) signal(s, SIG_DFL);
-  signal(SIGWINCH, SIG_DFL);
+  for (int s : {SIGWINCH, SIGTSTP, SIGCONT}) signal(s, SIG_DFL);
 }
 
-// Raw keys: Ctrl-C is read as a key (see PushKeys), Ctrl-Z too (a stopped
-// viewer would leave the terminal raw).
-bool TakeTerminal() {
-  if (tcgetattr(STDIN_FILENO, &saved_termios) != 0) return false;
+termios RawMode() {
   termios raw = saved_termios;
   raw.c_iflag &= ~(BRKINT | ICRNL | INPCK | ISTRIP | IXON);
   raw.c_oflag &= ~OPOST;
@@ -150,6 +170,14 @@ bool TakeTerminal() {
   raw.c_lflag &= ~(ECHO | ICANON | IEXTEN | ISIG);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
+  return raw;
+}
+
+// Raw keys: Ctrl-C is read as a key (see PushKeys), Ctrl-Z too (the viewer
+// gives the terminal back before it stops).
+bool TakeTerminal() {
+  if (tcgetattr(STDIN_FILENO, &saved_termios) != 0) return false;
+  termios raw = RawMode();
   InstallSignalHandlers();
   terminal_taken = true;
   if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) {
@@ -206,14 +234,16 @@ class TerminalHost : public pc::Host {
   std::atomic<int64_t> child_fed_at_ms_{0};
 };
 
-// Ctrl-C goes to a child program as its key; otherwise it interrupts the
-// viewer like SIGINT.
+// Ctrl-C and Ctrl-Z go to a child program as its keys; otherwise they
+// interrupt or suspend the viewer like SIGINT and SIGTSTP.
 void PushKeys(const std::vector<uint8_t>& keys, const TerminalHost& host) {
   for (size_t i = 0; i < keys.size(); ++i) {
     if (keys[i] == 0 && i + 1 < keys.size()) {
       pc::PushExtendedKey(keys[++i]);
     } else if (keys[i] == kCtrlC && !host.ChildRunning()) {
       raise(SIGINT);
+    } else if (keys[i] == kCtrlZ && !host.ChildRunning()) {
+      raise(SIGTSTP);
     } else {
       pc::PushKey(keys[i]);
     }
@@ -239,6 +269,8 @@ class TerminalLoop {
       int ready = poll(fds, 2, decoder_.Pending() ? kEscapeWaitMs : 50);
       if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) ReadKeys();
       if (ready > 0 && (fds[1].revents & POLLIN)) DrainWakePipe();
+      if (stop_asked.exchange(false)) Suspend();
+      if (continued.exchange(false)) Resume();
       FlushLoneEscape();
       Redraw();
     }
@@ -276,6 +308,39 @@ class TerminalLoop {
     decoder_.Flush(keys);
     Look(keys);
     PushKeys(keys, host_);
+  }
+
+  // The terminal as the shell had it, then the process stops (the default
+  // action, so the shell sees it stopped); every thread stops with it, the
+  // sound too. SIGCONT wakes it here.
+  void Suspend() {
+    if (!terminal_taken) return;
+    WriteAll(STDOUT_FILENO, kGiveBackTerminal, sizeof kGiveBackTerminal - 1);
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_termios);
+    terminal_taken = false;
+    mouse_on_ = false;
+    signal(SIGTSTP, SIG_DFL);
+    raise(SIGTSTP);
+    struct sigaction action = {};
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = OnStop;
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTSTP, &action, nullptr);
+    Resume();
+  }
+
+  // Raw mode again (the shell may have changed the terminal meanwhile: its
+  // settings are the ones to give back) and the whole screen drawn anew.
+  void Resume() {
+    continued = false;
+    if (!terminal_taken) {
+      tcgetattr(STDIN_FILENO, &saved_termios);
+      terminal_taken = true;
+    }
+    termios raw = RawMode();
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    WriteAll(STDOUT_FILENO, kTakeTerminal, sizeof kTakeTerminal - 1);
+    resized = true;  // the size may have changed too; the painter forgets the screen
   }
 
   static void DrainWakePipe() {
