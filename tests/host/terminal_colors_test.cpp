@@ -57,7 +57,8 @@ TEST(TerminalColors, EachAttributeHasItsOwnCodeAtEachDepth) {
     EXPECT_EQ(host::SgrForeground(cell.foreground, k16), c.fg16);
     EXPECT_EQ(host::SgrForeground(cell.foreground, k16Bold), c.fg16_bold);
     EXPECT_EQ(host::SgrBackground(cell.background, k16), c.bg16);
-    EXPECT_EQ(host::SgrBackground(cell.background, k16Bold), c.bg16);
+    // The Linux console: blink off, so a bright background can follow.
+    EXPECT_EQ(host::SgrBackground(cell.background, k16Bold), "25;" + std::string(c.bg16));
     EXPECT_EQ(host::SgrForeground(cell.foreground, k256), c.fg256);
     EXPECT_EQ(host::SgrForeground(cell.foreground, k24), c.fg24);
     // The background is the dark colour of the same number.
@@ -69,15 +70,16 @@ TEST(TerminalColors, ColoursOutsideThePaletteTakeTheNearest) {
   struct Case {
     uint32_t rgb;
     const char* fg16;
-    const char* bg16_bold;  // only the dark colours as background on the Linux console
+    const char* bg16_bold;  // the Linux console: bright backgrounds as dark ones with blink
     const char* fg256;
   };
   const Case cases[] = {
-      {0x820004, "31", "41", "38;5;88"},   // the fade's dimmed red
-      {0xF0F0F0, "97", "47", "38;5;255"},  // nearly white: the grey ramp's top
-      {0x303030, "90", "40", "38;5;236"},  // dark grey
-      {0x5F87AF, "37", "47", "38;5;67"},   // exactly a cube entry
-      {0xFFFF00, "93", "43", "38;5;226"},
+      {0x820004, "31", "25;41", "38;5;88"},  // the fade's dimmed red
+      {0xF0F0F0, "97", "5;47", "38;5;255"},  // nearly white: the grey ramp's top
+      {0x303030, "90", "5;40", "38;5;236"},  // dark grey
+      {0x5F87AF, "37", "25;47", "38;5;67"},  // exactly a cube entry
+      {0xFFFF00, "93", "5;43", "38;5;226"},
+      {0xFF5555, "91", "5;41", "38;5;203"},  // light red: red with blink, not brown
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.rgb);

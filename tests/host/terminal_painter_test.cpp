@@ -177,11 +177,12 @@ TEST(TerminalPainter, ASmallTerminalSaysHowLargeItMustBeUntilItIs) {
   EXPECT_NE(screen.find("QR"), std::string::npos);
 }
 
-// Reset, bold, not bold, reverse (symbol art inverts cells) and the eight
-// colours: no 90-97, 100-107, 256 or 24-bit colours.
+// Reset, bold, not bold, blink and not (bright backgrounds), reverse (symbol
+// art inverts cells) and the eight colours: no 90-97, 100-107, 256 or 24-bit
+// colours.
 bool OnlyLinuxConsoleCodes(const std::set<int>& codes) {
   for (int code : codes) {
-    bool known = code == 0 || code == 1 || code == 7 || code == 22 || code == 27;
+    bool known = code == 0 || code == 1 || code == 5 || code == 7 || code == 22 || code == 25 || code == 27;
     if (!known && !(code >= 30 && code <= 37) && !(code >= 40 && code <= 47)) return false;
   }
   return true;
@@ -202,6 +203,21 @@ TEST(TerminalPainter, TheLinuxConsoleGetsOnlyItsOwnColourCodes) {
   auto codes = SgrParameters(text);
   EXPECT_TRUE(OnlyLinuxConsoleCodes(codes)) << testing::PrintToString(codes);
   EXPECT_TRUE(codes.count(1) && codes.count(22) && codes.count(37) && codes.count(47));
+
+  // iCE colours (blink off): the backgrounds 8-15 as 0-7 with the blink bit.
+  struct Background {
+    uint8_t attr;
+    const char* sgr;
+  };
+  for (Background b : {Background{0x8F, "5;40mx"}, Background{0xCF, "5;41mx"}, Background{0xEF, "5;43mx"},
+                       Background{0xFF, "5;47mx"}, Background{0x7F, "25;47mx"}, Background{0x4F, "25;41mx"}}) {
+    SCOPED_TRACE(b.attr);
+    auto ice = BlankFrame();
+    ice->blink = false;
+    Put(*ice, 10, 5, 'x', b.attr);
+    const std::string out = TerminalPainter(*colors, host::PictureMode::kSymbols, true).Paint(*ice, true);
+    EXPECT_NE(out.find(b.sgr), std::string::npos) << testing::PrintToString(out.substr(out.find('x') - 20, 21));
+  }
 
   // A picture of every colour, as symbol art.
   frame->mode = 0x13;

@@ -50,7 +50,7 @@ TEST_F(TerminalFrontEnd, EachColourDepthHasItsOwnCodes) {
     std::set<int> allowed;  // every SGR parameter is one of these (beyond the colour numbers)
     const char* must;       // and the output holds this
   };
-  std::set<int> sixteen = {0, 1, 22};
+  std::set<int> sixteen = {0, 1, 22, 5, 25};
   for (int i = 30; i <= 37; ++i) sixteen.insert({i, i + 10});
   std::set<int> bright = sixteen;
   for (int i = 90; i <= 97; ++i) bright.insert({i, i + 10});
