@@ -189,9 +189,19 @@ bool TakeTerminal() {
   return true;
 }
 
+// The cell size the terminal told when asked (0: not asked or not told), for
+// terminals whose size ioctl gives no pixels.
+CellSize asked_cell;
+
+bool PixelsKnown(const winsize& size) { return size.ws_xpixel > 0 && size.ws_ypixel > 0; }
+
 void ReadTerminalSize(TerminalPainter& painter) {
   winsize size = {};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+    if (!PixelsKnown(size) && asked_cell.width > 0) {
+      painter.SetSize(size.ws_col, size.ws_row, size.ws_col * asked_cell.width, size.ws_row * asked_cell.height);
+      return;
+    }
     painter.SetSize(size.ws_col, size.ws_row, size.ws_xpixel, size.ws_ypixel);
   } else {
     painter.Invalidate();
@@ -457,6 +467,19 @@ PictureMode AskTerminalForPictures(bool multiplexer_named, std::string& input) {
   return Ask(kKittyQuery, input).kitty ? PictureMode::kKitty : fallback;
 }
 
+// Pixel pictures need the cell size: from the size ioctl, else from the
+// terminal's answer; without either, symbols.
+PictureMode LearnCellSize(PictureMode pictures, std::string& input) {
+  if (pictures != PictureMode::kSixel && pictures != PictureMode::kKitty) return pictures;
+  winsize size = {};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return pictures;
+  if (PixelsKnown(size)) return pictures;
+  const size_t start = input.size();
+  Ask(kCellSizeQuery, input);
+  asked_cell = ReadCellSize(std::string_view(input).substr(start), size.ws_col, size.ws_row);
+  return asked_cell.width > 0 ? pictures : PictureMode::kSymbols;
+}
+
 bool OpenWakePipe() {
   if (pipe(wake_pipe) != 0) return false;
   for (int fd : wake_pipe) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
@@ -484,6 +507,7 @@ int RunTerminal() {
   const char* term = std::getenv("TERM");
   PictureMode pictures =
       setup.pictures ? *setup.pictures : AskTerminalForPictures(InMultiplexer(term ? term : ""), early_input);
+  pictures = LearnCellSize(pictures, early_input);
   // Sixel terminals may start with few colour registers (xterm as a VT340:
   // 16); a picture needs 256.
   if (pictures == PictureMode::kSixel) WriteAll(STDOUT_FILENO, kAsk256ColorRegisters, sizeof kAsk256ColorRegisters - 1);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <memory>
 
 #include "host/terminal/terminal_sixel.h"
@@ -158,6 +159,38 @@ PictureAnswer ReadPictureAnswer(std::string_view answer) {
     at = next + 1;
   }
   return result;
+}
+
+namespace {
+
+// The two numbers of ESC [ `kind` ; a ; b t in `answer`, if there.
+bool ReadWindowReport(std::string_view answer, int kind, int& a, int& b) {
+  const std::string start = "\x1b[" + std::to_string(kind) + ';';
+  size_t at = answer.find(start);
+  if (at == std::string_view::npos) return false;
+  std::string_view rest = answer.substr(at + start.size());
+  auto first = std::from_chars(rest.data(), rest.data() + rest.size(), a);
+  if (first.ec != std::errc() || first.ptr == rest.data() + rest.size() || *first.ptr != ';') return false;
+  auto second = std::from_chars(first.ptr + 1, rest.data() + rest.size(), b);
+  return second.ec == std::errc() && second.ptr < rest.data() + rest.size() && *second.ptr == 't';
+}
+
+bool PlausibleCell(const CellSize& cell) {
+  constexpr int kLargestCell = 64;
+  return cell.width >= 2 && cell.width <= kLargestCell && cell.height >= 2 && cell.height <= kLargestCell;
+}
+
+}  // namespace
+
+CellSize ReadCellSize(std::string_view answer, int columns, int rows) {
+  CellSize cell;
+  int height = 0, width = 0;
+  if (ReadWindowReport(answer, 6, height, width)) {
+    cell = {width, height};
+  } else if (ReadWindowReport(answer, 4, height, width) && columns > 0 && rows > 0) {
+    cell = {width / columns, height / rows};
+  }
+  return PlausibleCell(cell) ? cell : CellSize{};
 }
 
 PictureArea PictureAreaFor(int columns, int rows, int cell_width, int cell_height) {

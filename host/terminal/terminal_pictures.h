@@ -41,6 +41,16 @@ struct PictureAnswer {
 };
 PictureAnswer ReadPictureAnswer(std::string_view answer);
 
+// The size of a cell in pixels: CSI 16 t asks for it, CSI 14 t for the text
+// area's, then the primary device attributes end the answers.
+inline constexpr char kCellSizeQuery[] = "\x1b[16t\x1b[14t\x1b[c";
+struct CellSize {
+  int width = 0, height = 0;  // 0: not known
+};
+// From the answers to kCellSizeQuery (ESC [ 6 ; h ; w t, or ESC [ 4 ; h ; w t
+// divided by the terminal's `columns` and `rows`), where plausible.
+CellSize ReadCellSize(std::string_view answer, int columns, int rows);
+
 // Where a picture goes: the cells it covers, and inside them the pixels it
 // fills (4:3, as large as fits, centred).
 struct PictureArea {

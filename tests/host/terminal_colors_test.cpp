@@ -226,6 +226,27 @@ TEST(TerminalPictures, AMultiplexerIsKnownByItsAnswer) {
   }
 }
 
+// The cell size as the terminal tells it, where its size ioctl gives no pixels.
+TEST(TerminalPictures, TheCellSizeFromTheTerminalsAnswer) {
+  struct Case {
+    const char* answer;
+    int width, height;
+  };
+  const Case cases[] = {
+      {"\x1b[6;16;8t\x1b[4;400;640t\x1b[?62c", 8, 16},
+      {"\x1b[4;400;640t\x1b[?62c", 8, 16},  // the text area divided by 80x25
+      {"\x1b[?62c", 0, 0},                   // not told
+      {"\x1b[6;0;0t\x1b[?62c", 0, 0},       // nothing plausible
+      {"\x1b[6;5000;9t\x1b[?62c", 0, 0},
+      {"\x1b[6;16;8", 0, 0},                 // cut off
+  };
+  for (const auto& c : cases) {
+    host::CellSize cell = host::ReadCellSize(c.answer, 80, 25);
+    EXPECT_EQ(cell.width, c.width) << c.answer + 1;
+    EXPECT_EQ(cell.height, c.height) << c.answer + 1;
+  }
+}
+
 TEST(TerminalPictures, PicturesAreFourByThreeAsLargeAsFitsAndCentred) {
   struct Case {
     int columns, rows, cell_width, cell_height;

@@ -148,6 +148,45 @@ TEST_F(TerminalFrontEnd, APictureOpensAsASixelImageOfItsPixels) {
   EXPECT_FALSE(Contains(viewer.ReadFor(1.0), "\x1bP"));
 }
 
+// A terminal whose size ioctl gives no pixels is asked for its cell size; a
+// sixel picture then fills its room. Without an answer, symbols.
+TEST_F(TerminalFrontEnd, TheCellSizeComesFromTheTerminalWhereTheIoctlHasNoPixels) {
+  struct Case {
+    const char* what;
+    const char* answer;
+    bool sixel;
+  };
+  const Case cases[] = {
+      {"CSI 16 t", "\x1b[6;16;8t\x1b[4;400;640t\x1b[?62;4c", true},
+      {"CSI 14 t alone", "\x1b[4;400;640t\x1b[?62;4c", true},
+      {"no answer", "\x1b[?62;4c", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PtyViewer viewer({{"TERM", "xterm"}, {"VELMORA_GRAPHICS", "sixel"}}, 80, 25);
+    ASSERT_TRUE(viewer.started());
+    std::string asked = viewer.ReadUntil([](const std::string& s) { return Contains(s, "\x1b[c"); });
+    ASSERT_TRUE(Contains(asked, "\x1b[16t\x1b[14t\x1b[c")) << testing::PrintToString(asked);
+    viewer.Type(c.answer);
+    viewer.ReadUntil([](const std::string& s) { return Contains(PlainText(s), "Sound Device"); });
+    viewer.ReadFor(0.3);
+    viewer.Type("n");
+    viewer.ReadUntil([](const std::string& s) { return Contains(PlainText(s), "four channel mod player"); });
+    viewer.ReadFor(0.3);
+    viewer.Type(" ");
+    viewer.ReadUntil([](const std::string& s) { return Contains(PlainText(s), "PLASMA.PCX"); });
+    viewer.ReadFor(0.3);
+    viewer.Type("\r");
+    std::string out = viewer.ReadUntilQuiet(700);
+    // 8x16 cells: 512x384 pixels from column 9 of the top row.
+    EXPECT_EQ(Contains(out, "\x1b[1;9H\x1bP0;1;0q\"1;1;512;384"), c.sixel) << testing::PrintToString(out.substr(0, 120));
+    EXPECT_EQ(Contains(out, "\x1bP"), c.sixel);
+    if (!c.sixel) {
+      EXPECT_TRUE(Contains(out, "\xe2\x96")) << "no symbol art";
+    }
+  }
+}
+
 }  // namespace
 
 namespace {
