@@ -56,9 +56,11 @@ int wake_pipe[2] = {-1, -1};
 int saved_stderr = -1;
 int stderr_log = -1;
 
-// CAN ends any escape sequence cut off by a signal.
-constexpr char kTakeTerminal[] = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[0m\x1b[2J\x1b[H";
-constexpr char kGiveBackTerminal[] = "\x18\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?1006l\x1b[?1000l\x1b[?1049l";
+// CAN ends any escape sequence cut off by a signal. Pastes come marked
+// (bracketed paste), so that they are never taken as keys.
+constexpr char kTakeTerminal[] = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[?2004h\x1b[0m\x1b[2J\x1b[H";
+constexpr char kGiveBackTerminal[] =
+    "\x18\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?2004l\x1b[?1006l\x1b[?1000l\x1b[?1049l";
 // Mouse reports (SGR form) for the wheel, only while there is a history to
 // look back through: they take the terminal's own selection meanwhile.
 constexpr char kMouseOn[] = "\x1b[?1000h\x1b[?1006h";

@@ -192,10 +192,31 @@ size_t StringSequenceLength(std::string_view p) {
 
 bool StartsStringSequence(char c) { return c == '_' || c == ']' || c == 'P'; }
 
+// Bracketed paste: the terminal marks what is pasted.
+constexpr std::string_view kPasteStart = "\x1b[200~";
+constexpr std::string_view kPasteEnd = "\x1b[201~";
+
 }  // namespace
 
-size_t KeyDecoder::DecodeOne(bool flushing, std::vector<uint8_t>& keys) {
+// A paste is no keys: dropped up to its end mark (all that came so far but
+// what may be the start of a cut-off mark).
+size_t KeyDecoder::DropPasted() {
   std::string_view p = pending_;
+  size_t end = p.find(kPasteEnd);
+  if (end != std::string_view::npos) {
+    pasting_ = false;
+    return end + kPasteEnd.size();
+  }
+  return p.size() >= kPasteEnd.size() ? p.size() - kPasteEnd.size() + 1 : 0;
+}
+
+size_t KeyDecoder::DecodeOne(bool flushing, std::vector<uint8_t>& keys) {
+  if (pasting_) return DropPasted();
+  std::string_view p = pending_;
+  if (p.starts_with(kPasteStart)) {
+    pasting_ = true;
+    return kPasteStart.size();
+  }
   auto lead = static_cast<uint8_t>(p[0]);
   if (lead == kEsc) {
     if (p.size() == 1) {
@@ -251,7 +272,11 @@ void KeyDecoder::Feed(std::string_view input, std::vector<uint8_t>& keys) {
 }
 
 void KeyDecoder::Flush(std::vector<uint8_t>& keys) {
-  while (!pending_.empty()) pending_.erase(0, DecodeOne(true, keys));
+  while (!pending_.empty()) {
+    size_t used = DecodeOne(true, keys);
+    if (used == 0) return;  // a paste's end mark, cut off
+    pending_.erase(0, used);
+  }
 }
 
 }  // namespace host

@@ -127,6 +127,27 @@ TEST(KeyDecoder, LookBackKeysAndTheWheelAreLooksNotKeys) {
   }
 }
 
+// A bracketed paste is never keys, however its marks are cut between reads.
+TEST(KeyDecoder, APasteIsNoKeys) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"a\x1b[200~s\r\x1b[201~b"},
+      {"a\x1b[20", "0~s\x1b[A", "q\x1b[2", "01~b"},
+      {"a\x1b[200~", "ssssssssss", "ssss\x1b", "[201~", "b"},
+  };
+  // Inside a paste a cut-off end mark waits: nothing to flush as typed.
+  host::KeyDecoder decoder;
+  Bytes none;
+  decoder.Feed("\x1b[200~ss\x1b[20", none);
+  EXPECT_FALSE(decoder.Pending());
+  for (const auto& reads : cases) {
+    host::KeyDecoder decoder;
+    Bytes keys;
+    for (const auto& read : reads) decoder.Feed(read, keys);
+    decoder.Flush(keys);
+    EXPECT_EQ(keys, (Bytes{'a', 'b'})) << testing::PrintToString(reads);
+  }
+}
+
 TEST(KeyDecoder, WaitsForTheRestOfASequenceCutBetweenReads) {
   host::KeyDecoder decoder;
   Bytes keys;

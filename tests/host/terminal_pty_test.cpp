@@ -187,6 +187,30 @@ TEST_F(TerminalFrontEnd, TheCellSizeComesFromTheTerminalWhereTheIoctlHasNoPixels
   }
 }
 
+// A paste holding `s` on the list is no key: the shell does not open (and the
+// same key typed does open it).
+TEST_F(TerminalFrontEnd, APasteIsNeverTheViewersKeys) {
+  PtyViewer viewer({{"TERM", "xterm-256color"}, {"VELMORA_GRAPHICS", "halfblocks"}}, 80, 25);
+  ASSERT_TRUE(viewer.started());
+  std::string start = viewer.ReadUntil([](const std::string& s) { return Contains(PlainText(s), "Sound Device"); });
+  EXPECT_TRUE(Contains(start, "\x1b[?2004h")) << "pastes are not marked";
+  viewer.ReadFor(0.3);
+  viewer.Type("n");
+  viewer.ReadUntil([](const std::string& s) { return Contains(PlainText(s), "four channel mod player"); });
+  viewer.ReadFor(0.3);
+  viewer.Type(" ");
+  viewer.ReadUntil([](const std::string& s) { return Contains(PlainText(s), "PLASMA.PCX"); });
+  viewer.ReadFor(0.3);
+  viewer.Type("\x1b[200~s\x1b[201~");
+  std::string pasted = PlainText(viewer.ReadFor(1.5));
+  EXPECT_FALSE(Contains(pasted, "EXIT") || Contains(pasted, "stop the MOD")) << pasted;
+  viewer.Type("s");
+  std::string typed = PlainText(viewer.ReadUntil([](const std::string& s) {
+    return Contains(PlainText(s), "EXIT") || Contains(PlainText(s), "stop the MOD");
+  }));
+  EXPECT_TRUE(Contains(typed, "EXIT") || Contains(typed, "stop the MOD")) << typed;
+}
+
 }  // namespace
 
 namespace {
