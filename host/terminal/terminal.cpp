@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -482,6 +483,17 @@ PictureMode LearnCellSize(PictureMode pictures, std::string& input) {
   return asked_cell.width > 0 ? pictures : PictureMode::kSymbols;
 }
 
+// A terminal smaller than the screen is asked to grow (xterm starts at 80x24);
+// where it does not, the painter makes do.
+void AskForScreenSize() {
+  winsize size = {};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return;
+  if (size.ws_col >= pc::kTextColumns && size.ws_row >= pc::kTextRows) return;
+  std::string ask = "\x1b[8;" + std::to_string(std::max<int>(size.ws_row, pc::kTextRows)) + ';' +
+                    std::to_string(std::max<int>(size.ws_col, pc::kTextColumns)) + 't';
+  WriteAll(STDOUT_FILENO, ask.data(), ask.size());
+}
+
 bool OpenWakePipe() {
   if (pipe(wake_pipe) != 0) return false;
   for (int fd : wake_pipe) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
@@ -505,6 +517,7 @@ int RunTerminal() {
     std::cerr << "velmora: cannot set up the terminal\n";
     return 2;
   }
+  if (!setup.linux_console) AskForScreenSize();
   std::string early_input;
   const char* term = std::getenv("TERM");
   PictureMode pictures =

@@ -157,7 +157,7 @@ void TerminalPainter::DrawCell(std::string& out, int col, int row, const Cell& c
 
 void TerminalPainter::PlaceCursor(std::string& out, const pc::VideoState& frame, bool drew) {
   bool visible = frame.mode != 0x13 && (frame.cursor_start & 0x20) == 0 && frame.cursor_start <= frame.cursor_end &&
-                 frame.cursor_col < pc::kTextColumns && frame.cursor_row < pc::kTextRows;
+                 frame.cursor_col < pc::kTextColumns && frame.cursor_row < ShownRows();
   int shape = !visible ? 0 : frame.cursor_end - frame.cursor_start >= 4 ? 2 : 1;
   if (!visible) {
     HideCursor(out);
@@ -174,10 +174,22 @@ void TerminalPainter::PlaceCursor(std::string& out, const pc::VideoState& frame,
   cursor_row_ = frame.cursor_row;
 }
 
+// One row short (xterm's default 80x24): the screen without its last row,
+// marked.
+int TerminalPainter::ShownRows() const { return std::min(rows_, pc::kTextRows); }
+
 std::string TerminalPainter::Paint(const pc::VideoState& frame, bool blink_on) {
-  if (columns_ < pc::kTextColumns || rows_ < pc::kTextRows) return PaintSizeMessage();
+  if (columns_ < pc::kTextColumns || rows_ < pc::kTextRows - 1) return PaintSizeMessage();
   if (frame.mode == 0x13 && pictures_) return PaintPicture(frame);
   return PaintCells(frame, blink_on);
+}
+
+// The mark at the right end of the last row shown, black on light grey.
+void TerminalPainter::MarkHiddenRow(Cells& cells) const {
+  constexpr char kMark[] = " \x19 1 row hidden ";  // ↓
+  constexpr int kLength = sizeof kMark - 1;
+  Cell* row = &cells[(ShownRows() - 1) * pc::kTextColumns + pc::kTextColumns - kLength];
+  for (int i = 0; i < kLength; ++i) row[i] = {static_cast<uint8_t>(kMark[i]), 0x000000, 0xAAAAAA};
 }
 
 std::string TerminalPainter::PaintCells(const pc::VideoState& frame, bool blink_on) {
@@ -188,8 +200,9 @@ std::string TerminalPainter::PaintCells(const pc::VideoState& frame, bool blink_
     showing_ = Showing::kCells;
   }
   auto cells = Compose(frame, blink_on);
+  if (ShownRows() < pc::kTextRows) MarkHiddenRow(cells);
   bool drew = false;
-  for (int row = 0; row < pc::kTextRows; ++row) {
+  for (int row = 0; row < ShownRows(); ++row) {
     for (int col = 0; col < pc::kTextColumns; ++col) {
       const Cell& cell = cells[row * pc::kTextColumns + col];
       if (valid_ && shown_[row * pc::kTextColumns + col] == cell) continue;

@@ -14,7 +14,8 @@ namespace host {
 
 // Draws frames into a terminal in the colours it can show, sending only the
 // cells that look different from what the terminal already shows. The 80x25
-// screen is centred; a smaller terminal shows how large it must be.
+// screen is centred; at 80x24 its last row is left off, with a mark that says
+// so; a smaller terminal shows how large it must be.
 class TerminalPainter {
  public:
   // 24-bit colour, pictures in half blocks.
@@ -42,9 +43,12 @@ class TerminalPainter {
   static std::array<Cell, pc::kTextColumns * pc::kTextRows> Compose(const pc::VideoState& frame, bool blink_on);
 
  private:
+  using Cells = std::array<Cell, pc::kTextColumns * pc::kTextRows>;
   enum class Showing { kNothing, kCells, kPicture, kSizeMessage };
 
   std::string PaintCells(const pc::VideoState& frame, bool blink_on);
+  int ShownRows() const;
+  void MarkHiddenRow(Cells& cells) const;
   std::string PaintPicture(const pc::VideoState& frame);
   std::string PaintSizeMessage();
   std::string Clear(bool black = false);

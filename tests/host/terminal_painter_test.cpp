@@ -155,10 +155,10 @@ TEST(TerminalPainter, ASmallTerminalSaysHowLargeItMustBeUntilItIs) {
   auto frame = BlankFrame();
   Put(*frame, 1, 1, 'Q', 0x07);
   TerminalPainter painter;
-  painter.SetSize(80, 24);
+  painter.SetSize(80, 23);
   std::string message = painter.Paint(*frame, true);
-  EXPECT_NE(message.find("\x1b[12;25HMake the terminal at least 80x25"), std::string::npos) << message;
-  EXPECT_NE(message.find("\x1b[13;32H(it is 80x24 now)"), std::string::npos) << message;
+  EXPECT_NE(message.find("\x1b[11;25HMake the terminal at least 80x25"), std::string::npos) << message;
+  EXPECT_NE(message.find("\x1b[12;32H(it is 80x23 now)"), std::string::npos) << message;
   EXPECT_EQ(message.find('Q'), std::string::npos);
   Put(*frame, 2, 1, 'R', 0x07);
   EXPECT_EQ(painter.Paint(*frame, true), "");
@@ -175,6 +175,31 @@ TEST(TerminalPainter, ASmallTerminalSaysHowLargeItMustBeUntilItIs) {
   std::string screen = painter.Paint(*frame, true);
   EXPECT_EQ(screen.rfind("\x1b[0m\x1b[2J", 0), 0u) << "the message is cleared away";
   EXPECT_NE(screen.find("QR"), std::string::npos);
+}
+
+// 80x24 (xterm's own default): the screen without its last row, and a mark
+// at the right of the row above that says so.
+TEST(TerminalPainter, OneRowShortLeavesOffTheLastRowWithAMark) {
+  auto frame = BlankFrame();
+  Put(*frame, 1, 1, 'T', 0x07);
+  Put(*frame, 1, 24, 'U', 0x07);
+  Put(*frame, 1, 25, 'V', 0x07);
+  frame->cursor_start = 6, frame->cursor_col = 0, frame->cursor_row = 24;
+  TerminalPainter painter;
+  painter.SetSize(80, 24);
+  std::string out = painter.Paint(*frame, true);
+  EXPECT_NE(out.find("\x1b[1;1H"), std::string::npos);
+  EXPECT_NE(out.find('T'), std::string::npos);
+  EXPECT_NE(out.find('U'), std::string::npos);
+  EXPECT_EQ(out.find('V'), std::string::npos) << "the hidden row was drawn";
+  EXPECT_EQ(out.find("\x1b[25;"), std::string::npos) << "something below the terminal";
+  // The arrow's width differs between terminals: the cursor is placed anew after it.
+  EXPECT_NE(out.find(" \xe2\x86\x93\x1b[24;67H 1 row hidden "), std::string::npos) << out.substr(out.size() - 120);
+  EXPECT_EQ(out.find("\x1b[?25h"), std::string::npos) << "a cursor in the hidden row shown";
+  painter.SetSize(80, 25);
+  out = painter.Paint(*frame, true);
+  EXPECT_NE(out.find('V'), std::string::npos);
+  EXPECT_EQ(out.find("row hidden"), std::string::npos);
 }
 
 // Reset, bold, not bold, blink and not (bright backgrounds), reverse (symbol

@@ -80,9 +80,10 @@ TEST_F(TerminalFrontEnd, EachColourDepthHasItsOwnCodes) {
 }
 
 TEST_F(TerminalFrontEnd, ATooSmallTerminalSaysSoAndComesBackWhenLargeEnough) {
-  PtyViewer viewer({{"TERM", "xterm-256color"}, {"VELMORA_GRAPHICS", "halfblocks"}}, 80, 24);
+  PtyViewer viewer({{"TERM", "xterm-256color"}, {"VELMORA_GRAPHICS", "halfblocks"}}, 80, 23);
   ASSERT_TRUE(viewer.started());
-  std::string out = viewer.ReadUntil([](const std::string& s) { return Contains(s, "(it is 80x24 now)"); });
+  std::string out = viewer.ReadUntil([](const std::string& s) { return Contains(s, "(it is 80x23 now)"); });
+  EXPECT_TRUE(Contains(out, "\x1b[8;25;80t")) << "the terminal was not asked to grow";
   ASSERT_TRUE(Contains(out, "Make the terminal at least 80x25")) << PlainText(out);
   EXPECT_FALSE(Contains(PlainText(out), "Sound Device"));
 
@@ -100,6 +101,21 @@ TEST_F(TerminalFrontEnd, ATooSmallTerminalSaysSoAndComesBackWhenLargeEnough) {
   viewer.Resize(70, 25);
   out = viewer.ReadUntil([](const std::string& s) { return Contains(s, "(it is 70x25 now)"); });
   EXPECT_TRUE(Contains(out, "(it is 70x25 now)"));
+}
+
+// At 80x24 the terminal is asked for 80x25; until it grows, the screen shows
+// without its last row, marked.
+TEST_F(TerminalFrontEnd, EightyByTwentyFourShowsTheScreenOneRowShort) {
+  PtyViewer viewer({{"TERM", "xterm-256color"}, {"VELMORA_GRAPHICS", "halfblocks"}}, 80, 24);
+  ASSERT_TRUE(viewer.started());
+  std::string out = viewer.ReadUntil([](const std::string& s) { return Contains(PlainText(s), "1 row hidden"); });
+  EXPECT_TRUE(Contains(out, "\x1b[8;25;80t"));
+  EXPECT_TRUE(Contains(PlainText(out), "Sound Device")) << PlainText(out);
+  EXPECT_FALSE(Contains(PlainText(out), "Make the terminal"));
+  viewer.Resize(80, 25);
+  out = viewer.ReadUntil([](const std::string& s) { return Contains(PlainText(s), "Sound Device"); });
+  EXPECT_TRUE(Contains(PlainText(out), "Sound Device"));
+  EXPECT_FALSE(Contains(PlainText(out), "row hidden"));
 }
 
 // Decodes the last sixel image of `out` with libsixel's sixel2png and netpbm.
