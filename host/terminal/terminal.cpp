@@ -27,6 +27,7 @@
 #include "host/ending_signals.h"
 #include "host/look_back.h"
 #include "host/run.h"
+#include "host/terminal/terminal_ascii.h"
 #include "host/terminal/terminal_keys.h"
 #include "host/terminal/terminal_painter.h"
 #include "pc/clock.h"
@@ -61,7 +62,7 @@ int stderr_log = -1;
 // (bracketed paste), so that they are never taken as keys.
 constexpr char kTakeTerminal[] = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[?2004h\x1b[0m\x1b[2J\x1b[H";
 constexpr char kGiveBackTerminal[] =
-    "\x18\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?2004l\x1b[?1006l\x1b[?1000l\x1b[?1049l";
+    "\x18\x1b(B\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?2004l\x1b[?1006l\x1b[?1000l\x1b[?1049l";
 // Mouse reports (SGR form) for the wheel, only while there is a history to
 // look back through: they take the terminal's own selection meanwhile.
 constexpr char kMouseOn[] = "\x1b[?1000h\x1b[?1006h";
@@ -521,6 +522,9 @@ int RunTerminal() {
   PictureMode pictures =
       setup.pictures ? *setup.pictures : AskTerminalForPictures(InMultiplexer(term ? term : ""), early_input);
   pictures = LearnCellSize(pictures, early_input);
+  // Symbol art is UTF-8; the half blocks go through the painter's ASCII.
+  const bool ascii = LocaleIsNotUtf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
+  if (ascii && pictures == PictureMode::kSymbols) pictures = PictureMode::kHalfBlocks;
   // Sixel terminals may start with few colour registers (xterm as a VT340:
   // 16); a picture needs 256.
   if (pictures == PictureMode::kSixel) WriteAll(STDOUT_FILENO, kAsk256ColorRegisters, sizeof kAsk256ColorRegisters - 1);
@@ -536,7 +540,9 @@ int RunTerminal() {
     finished = true;
     Wake();
   });
-  TerminalLoop(host, TerminalPainter(setup.colors, pictures, setup.linux_console)).Run(finished, early_input);
+  TerminalPainter painter(setup.colors, pictures, setup.linux_console);
+  painter.SetAscii(ascii);
+  TerminalLoop(host, std::move(painter)).Run(finished, early_input);
   program.join();
   GiveBackTerminal();
   RestoreSignalHandlers();

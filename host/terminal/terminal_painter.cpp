@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "host/terminal/terminal_ascii.h"
 #include "pc/cp437.h"
 #include "pc/vga.h"
 
@@ -103,8 +104,14 @@ void TerminalPainter::SetSize(int columns, int rows, int pixel_width, int pixel_
   Invalidate();
 }
 
+void TerminalPainter::SelectLineDrawing(std::string& out, bool on) {
+  if (line_drawing_ != int{on}) out += on ? "\x1b(0" : "\x1b(B";
+  line_drawing_ = on;
+}
+
 void TerminalPainter::Invalidate() {
   valid_ = false;
+  line_drawing_ = -1;
   showing_ = Showing::kNothing;
   pen_foreground_.clear();
   pen_background_.clear();
@@ -117,6 +124,7 @@ void TerminalPainter::Invalidate() {
 std::string TerminalPainter::Clear(bool black) {
   std::string out = black ? "\x1b[0;" + SgrBackground(0, colors_) + "m\x1b[2J" : "\x1b[0m\x1b[2J";
   if (pictures_ && pictures_->mode() == PictureMode::kKitty) out += kDeleteKittyImages;
+  if (ascii_) SelectLineDrawing(out, false);
   pen_foreground_.clear();
   pen_background_.clear();
   at_col_ = at_row_ = -1;
@@ -136,8 +144,9 @@ void TerminalPainter::MoveTo(std::string& out, int col, int row) const {
 
 void TerminalPainter::DrawCell(std::string& out, int col, int row, const Cell& cell) {
   if (col != at_col_ || row != at_row_) MoveTo(out, col, row);
+  const AsciiGlyph glyph = ascii_ ? AsciiFor(cell.character) : AsciiGlyph{};
   std::string foreground = SgrForeground(cell.foreground, colors_);
-  std::string background = SgrBackground(cell.background, colors_);
+  std::string background = SgrBackground(glyph.solid ? cell.foreground : cell.background, colors_);
   bool new_fg = pen_foreground_ != foreground;
   bool new_bg = pen_background_ != background;
   if (new_fg || new_bg) {
@@ -149,8 +158,13 @@ void TerminalPainter::DrawCell(std::string& out, int col, int row, const Cell& c
     pen_foreground_ = std::move(foreground);
     pen_background_ = std::move(background);
   }
-  pc::AppendCp437AsUtf8(out, cell.character);
-  bool known = col + 1 < pc::kTextColumns && !WidthMayVary(pc::Cp437ToUnicode(cell.character));
+  if (ascii_) {
+    SelectLineDrawing(out, glyph.line_drawing);
+    out += glyph.character;
+  } else {
+    pc::AppendCp437AsUtf8(out, cell.character);
+  }
+  bool known = col + 1 < pc::kTextColumns && (ascii_ || !WidthMayVary(pc::Cp437ToUnicode(cell.character)));
   at_col_ = known ? col + 1 : -1;
   at_row_ = known ? row : -1;
 }

@@ -35,6 +35,8 @@ class TerminalPainter {
   void SetSize(int columns, int rows, int pixel_width = 0, int pixel_height = 0);
   // Forget what the terminal shows: the next Paint draws every cell.
   void Invalidate();
+  // A terminal not in UTF-8: ASCII and DEC line drawing only.
+  void SetAscii(bool ascii) { ascii_ = ascii; }
   // The output that makes the terminal show `frame`; `blink_on` is the phase
   // of blinking text (off: it shows in its background colour).
   std::string Paint(const pc::VideoState& frame, bool blink_on);
@@ -55,6 +57,7 @@ class TerminalPainter {
   void HideCursor(std::string& out);
   void MoveTo(std::string& out, int col, int row) const;
   void DrawCell(std::string& out, int col, int row, const Cell& cell);
+  void SelectLineDrawing(std::string& out, bool on);
   void PlaceCursor(std::string& out, const pc::VideoState& frame, bool drew);
 
   TerminalColors colors_;
@@ -74,6 +77,8 @@ class TerminalPainter {
   int cursor_shown_ = -1;  // 0 hidden, 1 underline, 2 block
   int cursor_col_ = -1;
   int cursor_row_ = -1;
+  bool ascii_ = false;
+  int line_drawing_ = -1;  // the DEC line-drawing set chosen: 1 yes, 0 no, -1 not known
 };
 
 }  // namespace host

@@ -118,6 +118,19 @@ TEST_F(TerminalFrontEnd, EightyByTwentyFourShowsTheScreenOneRowShort) {
   EXPECT_FALSE(Contains(PlainText(out), "row hidden"));
 }
 
+// LC_ALL=C: the screen reaches the terminal in ASCII and line drawing only.
+TEST_F(TerminalFrontEnd, ANonUtf8LocaleGetsAsciiAndLineDrawing) {
+  PtyViewer viewer({{"TERM", "xterm-256color"}, {"LC_ALL", "C"}, {"VELMORA_GRAPHICS", "halfblocks"}}, 80, 25);
+  ASSERT_TRUE(viewer.started());
+  std::string out = viewer.ReadUntil([](const std::string& s) { return Contains(PlainText(s), "Sound Device"); });
+  out += viewer.ReadFor(0.5);
+  ASSERT_TRUE(Contains(PlainText(out), "Sound Device"));
+  size_t high = 0;
+  for (char c : out) high += static_cast<unsigned char>(c) >= 0x80;
+  EXPECT_EQ(high, 0u) << "bytes above 127 on a terminal that is not in UTF-8";
+  EXPECT_TRUE(Contains(out, "\x1b(0")) << "no line drawing";
+}
+
 // Decodes the last sixel image of `out` with libsixel's sixel2png and netpbm.
 testing_support::Ppm DecodeLastSixel(const std::string& out, const TempDir& dir) {
   size_t start = out.rfind("\x1bP");
