@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "art/sauce.h"
 #include "pc/cp437.h"
 #include "collect/collect_lib.h"
 #include "collect/scan.h"
@@ -13,7 +14,6 @@ constexpr size_t kPcxHeaderSize = 128;
 constexpr size_t kPaletteTailSize = 769;
 constexpr size_t kModuleHeaderSize = 1084;
 constexpr size_t kSignatureOffset = 1080;
-constexpr size_t kSauceSize = 128;
 
 uint16_t LittleWord(std::string_view bytes, size_t at) {
   return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8);
@@ -96,12 +96,11 @@ std::string CatalogueRecord(std::string_view name, std::string_view description,
 }
 
 std::optional<std::string> SauceDescription(std::string_view tail) {
-  if (tail.size() < kSauceSize) return std::nullopt;
-  std::string_view sauce = tail.substr(tail.size() - kSauceSize);
-  if (sauce.substr(0, 7) != "SAUCE00") return std::nullopt;
+  std::optional<art::Sauce> sauce = art::ReadSauce(tail);
+  if (!sauce) return std::nullopt;
   std::string joined;
-  for (auto [offset, length] : {std::pair{7, 35}, {42, 20}, {62, 20}}) {
-    std::string field = CatalogueText(TrimField(sauce.substr(offset, length)));
+  for (const std::string* raw : {&sauce->title, &sauce->author, &sauce->group}) {
+    std::string field = CatalogueText(TrimField(*raw));
     if (field.empty()) continue;
     joined += (joined.empty() ? "" : " / ") + field;
   }
@@ -110,13 +109,9 @@ std::optional<std::string> SauceDescription(std::string_view tail) {
 }
 
 bool SauceNonBlink(std::string_view tail) {
-  constexpr size_t kDataType = 94, kFileType = 95, kFlags = 105;
-  constexpr uint8_t kCharacter = 1, kAnsiMation = 2, kNonBlink = 0x01;
-  if (tail.size() < kSauceSize) return false;
-  std::string_view sauce = tail.substr(tail.size() - kSauceSize);
-  if (sauce.substr(0, 7) != "SAUCE00") return false;
-  return static_cast<uint8_t>(sauce[kDataType]) == kCharacter && static_cast<uint8_t>(sauce[kFileType]) <= kAnsiMation &&
-         (static_cast<uint8_t>(sauce[kFlags]) & kNonBlink);
+  constexpr uint8_t kAnsiMation = 2;
+  std::optional<art::Sauce> sauce = art::ReadSauce(tail);
+  return sauce && sauce->data_type == art::kSauceCharacter && sauce->file_type <= kAnsiMation && sauce->NonBlink();
 }
 
 std::optional<std::string> PcxProblem(std::string_view header, uint64_t file_size, int palette_marker) {

@@ -9,10 +9,10 @@ set -euo pipefail
 
 # The compilers, the build tools and the libraries the programs link; the
 # window's VGA font (fonts-pc, the IBM VGA font; console-data's is preferred
-# where present, see host/window/vga_font.cpp).
+# where present, see host/window/vga_font.cpp); libarchive for packs read in place.
 run=(
   build-essential cmake ninja-build pkgconf
-  libsdl2-dev libchafa-dev libgraphicsmagick++1-dev zlib1g-dev libfreetype-dev fonts-pc
+  libsdl2-dev libchafa-dev libgraphicsmagick++1-dev zlib1g-dev libfreetype-dev fonts-pc libarchive-dev
 )
 # cpack's dpkg-shlibdeps, and lintian for the package's check.
 package=("${run[@]}" dpkg-dev file lintian)
