@@ -116,12 +116,17 @@ std::string EntryNameFromScreen() {
   return name;
 }
 
+EntryObserver* entry_observer = nullptr;
+
 void OpenSelectedEntry() {
+  if (entry_observer) entry_observer->EntryOpening(Catalogue.CurrentEntry);
   std::string entry_name = EntryNameFromScreen();
   switch (Upper(static_cast<uint8_t>(Catalogue.EntryType[Catalogue.CurrentEntry]))) {
     case 'P': display::ShowPicture(entry_name); break;
     case 'A': display::ShowAnsiPage(entry_name, Viewer.PageDelay); break;
-    case 'E': RunEntryProgram(entry_name); break;
+    case 'E':
+      if (ProgramMayRun(entry_name)) RunEntryProgram(entry_name);
+      break;
     default: break;
   }
   pc::con::ClrScr();
@@ -186,6 +191,8 @@ void RunViewer() {
   StartUp();
   MainLoop();
 }
+
+void SetEntryObserver(EntryObserver* observer) { entry_observer = observer; }
 
 void ResetViewer() {
   Viewer = ViewerState{};

@@ -145,7 +145,7 @@ Outcome ExamineModule(const std::string& name, Reader& reader) {
   std::string header = reader.ReadAt(0, kModuleHeaderSize);
   if (!reader.error().empty()) return Unreadable(name, reader);
   if (auto problem = ModuleProblem(header, reader.size())) {
-    return Skipped{name, SkipReason::kUnusableModule, *problem + "; the player would refuse it"};
+    return Skipped{name, SkipReason::kUnusableModule, *problem};
   }
   return Found{name, Kind::kModule, "", SongTitle(header), std::nullopt, std::nullopt};
 }
@@ -165,6 +165,8 @@ Outcome ExamineOther(const std::string& name, Reader& reader, const struct stat&
 
 Outcome ExamineRegular(const std::string& name, Reader& reader, const struct stat& st) {
   std::string ext = Extension(name);
+  // The same extensions that aliases never make up.
+  if (!pc::dos::IsKindExtension(ext)) return ExamineOther(name, reader, st);
   if (ext == "PCX" || ext == "GIF" || ext == "PNG" || ext == "JPG" || ext == "JPEG" || ext == "BMP")
     return ExaminePicture(name, reader);
   if (ext == "ANS") return ExaminePage(name, reader, true);

@@ -6,8 +6,10 @@
 // Loads a module through the player's operations and renders it on the
 // virtual timer with the same composed sample interrupt as live play, ending
 // with a capture stage, or with --device through the emulated machine's sound
-// device of that row. Exit status: 0 rendered, 1 the module did not load (or
-// the WAV file could not be written), 2 bad arguments.
+// device of that row. Exit status: 0 rendered, 1 the module did not load (a
+// file the player refuses for its kind, such as an 8-channel module or an XM,
+// is named with its reason) or the WAV file could not be written, 2 bad
+// arguments.
 #include <unistd.h>
 
 #include <chrono>
@@ -23,6 +25,7 @@
 #include <vector>
 
 #include "pc/clock.h"
+#include "pc/escape_controls.h"
 #include "pc/machine.h"
 #include "pc/settings.h"
 #include "pc/sound.h"
@@ -30,12 +33,16 @@
 #include "player/batch_render.h"
 #include "player/devices.h"
 #include "player/interrupt.h"
+#include "player/loader.h"
 #include "player/player.h"
 #include "player/sequencer.h"
 #include "player/state.h"
 #include "player/wav_writer.h"
 
 namespace {
+
+// File names and arguments reach the terminal only escaped.
+std::string Shown(std::string_view text) { return pc::EscapeControls(text); }
 
 constexpr int kExitRendered = 0;
 constexpr int kExitNotLoaded = 1;
@@ -294,7 +301,7 @@ void RenderThroughDevice(const Options& options, player::WavWriter& wav, DeviceC
 
 int Finish(const Options& options, player::WavWriter& wav) {
   if (wav.IsOpen() && !wav.Close()) {
-    std::cerr << "modrender: " << options.wav << ": cannot write the WAV file\n";
+    std::cerr << "modrender: " << Shown(options.wav) << ": cannot write the WAV file\n";
     return kExitNotLoaded;
   }
   std::fflush(stdout);
@@ -304,7 +311,7 @@ int Finish(const Options& options, player::WavWriter& wav) {
 int Render(const Options& options, player::WavWriter& wav) {
   std::string name, error;
   if (!EnterModuleFolder(options.module, name, error)) {
-    std::cerr << "modrender: " << options.module << ": " << error << "\n";
+    std::cerr << "modrender: " << Shown(options.module) << ": " << Shown(error) << "\n";
     return kExitNotLoaded;
   }
   const uint16_t* v = options.volumes;
@@ -317,7 +324,9 @@ int Render(const Options& options, player::WavWriter& wav) {
   uint16_t result = 0;
   player::ModPlayZ(result, options.device.value_or(0), options.rate, 0, options.end_mode, name.c_str());
   if (result != player::kPlayStarted) {
-    std::cerr << "modrender: " << options.module << ": " << ExplainPlayResult(result) << "\n";
+    const std::string_view refusal = player::LastModuleRefusal();
+    std::cerr << "modrender: " << Shown(options.module) << ": "
+              << (refusal.empty() ? std::string(ExplainPlayResult(result)) : std::string(refusal)) << "\n";
     return kExitNotLoaded;
   }
   player::ModSetVolumes(v[3], v[2], v[1], v[0]);  // the load gave every track 255
@@ -375,7 +384,7 @@ int main(int argc, char** argv) {
   Options options;
   std::string error;
   if (!ParseArguments(argc, argv, options, error)) {
-    std::cerr << "modrender: " << error << "\n" << kUsage;
+    std::cerr << "modrender: " << Shown(error) << "\n" << kUsage;
     return kExitBadArguments;
   }
   if (options.help) {
@@ -390,11 +399,11 @@ int main(int argc, char** argv) {
   // Opened before the render enters the module's folder, so a relative name
   // means what the user typed.
   if (!options.wav.empty() && !wav.Open(options.wav)) {
-    std::cerr << "modrender: " << options.wav << ": cannot create the WAV file: " << std::strerror(errno) << "\n";
+    std::cerr << "modrender: " << Shown(options.wav) << ": cannot create the WAV file: " << std::strerror(errno) << "\n";
     return kExitBadArguments;
   }
   if (!pc::LoadMachineSettings([](const char* name) -> const char* { return std::getenv(name); }, error)) {
-    std::cerr << "modrender: " << error << "\n";
+    std::cerr << "modrender: " << Shown(error) << "\n";
     return kExitBadArguments;
   }
   pc::ResetMachine();

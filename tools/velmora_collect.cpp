@@ -7,6 +7,7 @@
 #include "collect/collect_lib.h"
 #include "host/collection_copy.h"
 #include "host/pictures/graphicsmagick.h"
+#include "pc/escape_controls.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ int MadeInto(const std::vector<std::string>& args) {
   host::CopiedCollection copied;
   std::string error;
   if (!host::CopyCollection(args[2], args[1], copied, error)) {
-    std::cerr << "velmora-collect: " << error << "\n";
+    std::cerr << "velmora-collect: " << pc::EscapeControls(error) << "\n";
     return collect::kExitRefused;
   }
   std::cout << host::CopiedJson(copied) << "\n";
