@@ -62,7 +62,7 @@ std::string LastRefusal;
 bool ReadHeader(pc::dos::File& file) {
   size_t delivered = 0;
   if (file.Read(Module.ModuleImage, kHeaderBytes, delivered) != 0) return false;
-  uint32_t size = 0;
+  uint64_t size = 0;
   if (file.Size(size) != 0) return false;
   const ModuleVerdict verdict = ClassifyModule(std::span(Module.ModuleImage, delivered), size);
   LastRefusal = ModuleRefusal(verdict);
