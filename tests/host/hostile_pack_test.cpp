@@ -609,9 +609,12 @@ class HostileWebSite : public HostilePack {
       EXPECT_EQ(run.err.rfind("velmora-web: ", 0), 0u) << what << "\n" << run.err;
     }
   }
+  // The files below `site`, without the gzip'd copies velmora-web adds beside its own.
   std::vector<std::string> Site(const fs::path& site) const {
     std::vector<std::string> names;
-    for (const auto& e : fs::recursive_directory_iterator(site)) names.push_back(fs::relative(e.path(), site).string());
+    for (const auto& e : fs::recursive_directory_iterator(site)) {
+      if (e.path().extension() != ".gz") names.push_back(fs::relative(e.path(), site).string());
+    }
     std::sort(names.begin(), names.end());
     return names;
   }
