@@ -82,35 +82,40 @@ class Server:
 
 
 class Viewer:
-    """The viewer with the terminal front end in a pseudo-terminal of 80x25."""
+    """The viewer with the terminal front end in a pseudo-terminal of 80x25;
+    what it writes there is kept in `output` (the latest 64 KiB)."""
 
-    def __init__(self, program, collection, env):
+    def __init__(self, program, collection, env, args=()):
+        self.output = b""
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
             os.chdir(collection)
-            os.execve(program, [program], dict(env, VELMORA_FRONTEND="terminal", SDL_AUDIODRIVER="pulseaudio",
-                                               TERM="xterm-256color", COLUMNS="80", LINES="25"))
+            os.execve(program, [program, *args], dict(env, VELMORA_FRONTEND="terminal", SDL_AUDIODRIVER="pulseaudio",
+                                                      TERM="xterm-256color", COLUMNS="80", LINES="25"))
         subprocess.run(["stty", "-F", os.ttyname(self.fd), "rows", "25", "cols", "80"], check=False)
 
     def drain(self):
         while select.select([self.fd], [], [], 0)[0]:
             try:
-                if not os.read(self.fd, 65536):
-                    return
+                data = os.read(self.fd, 65536)
             except OSError:
                 return
+            if not data:
+                return
+            self.output = (self.output + data)[-65536:]
 
     def keys(self, text):
         self.drain()
         os.write(self.fd, text.encode())
 
-    def stop(self):
+    def stop(self, seconds=5):
         self.keys("\x1b")
-        end = time.monotonic() + 5
+        end = time.monotonic() + seconds
         while time.monotonic() < end:
             self.drain()
             done, _ = os.waitpid(self.pid, os.WNOHANG)
             if done:
+                self.drain()
                 return
             time.sleep(0.05)
         os.kill(self.pid, signal.SIGKILL)
@@ -213,4 +218,5 @@ def main():
     return 0 if result["underruns"] == 0 else 1
 
 
-sys.exit(main())
+if __name__ == "__main__":
+    sys.exit(main())
