@@ -20,10 +20,6 @@ namespace host {
 namespace {
 
 constexpr int kHostRate = 48000;
-// How late a callback may come without an underrun: the sound server keeps
-// a little of its own beyond what was handed over, and the thread's wake-up
-// takes a while on a busy machine.
-constexpr int64_t kUnderrunSlackNs = 20'000'000;
 
 int audio_ms = kDefaultAudioMs;  // as asked (VELMORA_AUDIO_MS)
 
@@ -82,8 +78,12 @@ bool DriverKeepsTime() {
 
 // Hands `fresh` (and a new watch) to the callback of the open device and
 // starts it. Under device_mutex.
-void StartDevice(AudioRenderer* fresh, int rate) {
-  auto* fresh_watch = DriverKeepsTime() ? new UnderrunWatch(rate, kUnderrunSlackNs) : nullptr;
+void StartDevice(AudioRenderer* fresh, const SDL_AudioSpec& spec) {
+  // SDL hands each buffer to the sound server in the pieces the server asks
+  // for, so at a call the server still holds part of the last one: a call
+  // later than half a buffer past the reckoning found it dry.
+  const int64_t slack_ns = int64_t{spec.samples} * 1'000'000'000 / std::max(spec.freq, 1) / 2;
+  auto* fresh_watch = DriverKeepsTime() ? new UnderrunWatch(spec.freq, slack_ns) : nullptr;
   SDL_LockAudioDevice(device);
   renderer = fresh;
   watch = fresh_watch;
@@ -128,7 +128,7 @@ void GrowBuffer() {
   }
   if (ms != ms_in_use) NoteAudioGrowth(ms_in_use, ms);
   ms_in_use = ms;
-  StartDevice(kept, obtained.freq);
+  StartDevice(kept, obtained);
 }
 
 void Keep() {
@@ -242,7 +242,7 @@ std::string StartAudio() {
   audio_initialised = true;
   pc::SetClockMode(pc::ClockMode::kReal);
   pc::RegisterShutdown(&StopAudio);
-  StartDevice(new AudioRenderer(obtained), obtained.freq);
+  StartDevice(new AudioRenderer(obtained), obtained);
   keeper = std::thread(&Keep);
   NoteAudioDriver(SDL_GetCurrentAudioDriver());
   return SDL_GetCurrentAudioDriver() ? SDL_GetCurrentAudioDriver() : "";

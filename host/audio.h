@@ -44,9 +44,8 @@ bool LoadAudioSetting(std::string& error);
 
 // SDL says nothing of underruns, so the callback tells them from its own
 // times: the frames handed over so far last until a known moment, and a call
-// that comes later than that, by more than `slack_ns`, found the device run
-// dry. (A call may come late by the sound server's own buffer without a gap;
-// the slack covers that and the thread's wake-up.)
+// that comes later than that, by more than `slack_ns` (what the sound server
+// still holds at a call), found the device run dry.
 class UnderrunWatch {
  public:
   UnderrunWatch(int rate, int64_t slack_ns) : rate_(rate), slack_ns_(slack_ns) {}

@@ -8,9 +8,10 @@ Starts `pulseaudio` under its own XDG_RUNTIME_DIR, runs the viewer with the
 terminal front end in a pseudo-terminal in COLLECTION, picks the DAC on LPT1
 at 20,000 Hz in the start-up menus, and watches the stream for SECONDS (with
 `stress-ng --cpu N` running meanwhile when asked). Underruns are the server's
-"Implicit underrun" lines at debug level during that time. Exit status 0
-when there were none, 1 when there were, 77 when pulseaudio cannot start here
-(the test script reports that as skipped), 2 on any other failure.
+"Implicit underrun" lines at debug level during that time; the buffer the
+viewer ended with is what its --verbose note says it grew to after underruns
+(else the one asked for). Exit status 0 when there were no underruns, 1 when
+there were, 77 when pulseaudio cannot start here, 2 on any other failure.
 """
 import argparse
 import json
@@ -141,7 +142,7 @@ def usec(text):
 
 
 def measure(args, server):
-    viewer = Viewer(os.path.abspath(args.velmora), args.collection, server.env)
+    viewer = Viewer(os.path.abspath(args.velmora), args.collection, server.env, ["--verbose"])
     try:
         time.sleep(1)
         viewer.keys("C")  # the DAC on LPT1
@@ -172,6 +173,7 @@ def measure(args, server):
             raise SystemExit("the viewer ended during the measurement")
     finally:
         viewer.stop()
+    grew = re.search(r"its buffer grew from (\d+) ms to (\d+) ms", viewer.output.decode(errors="replace"))
     buffer = [b for b in buffer if b is not None]
     sink = [s for s in sink if s is not None]
     return {
@@ -183,6 +185,7 @@ def measure(args, server):
         "buffer_latency_ms": max(buffer) / 1000 if buffer else None,
         "sink_latency_ms": max(sink) / 1000 if sink else None,
         "audio_ms": os.environ.get("VELMORA_AUDIO_MS", ""),
+        "grown_to_ms": int(grew.group(2)) if grew else None,
         "load_average": round(os.getloadavg()[0], 1),  # the machine's load at the end, stress included
     }
 
