@@ -148,6 +148,8 @@ def measure(args, server):
         viewer.keys("C")  # the DAC on LPT1
         time.sleep(0.5)
         viewer.keys("5")  # 20,000 Hz
+        time.sleep(0.5)
+        viewer.keys(" ")  # past the logo to the list, where ESC quits (and --verbose speaks)
         streams = wait_for(lambda: sink_inputs(server), 10)
         if not streams:
             raise SystemExit("the viewer opened no stream on the server (did SDL pick its pulseaudio driver?)")

@@ -26,6 +26,12 @@ from pulse_underruns import SKIP, Server, Viewer, sink_inputs, usec, wait_for  #
 PATIENCE = 90
 
 
+def plain(viewer):
+    """What the viewer drew so far, without its escape sequences."""
+    viewer.drain()
+    return re.sub(rb"\x1b(\[[0-9;?]*[A-Za-z]|_[^\x1b]*\x1b\\)", b"", viewer.output)
+
+
 def buffer_latencies(server):
     """The Buffer Latency of each playing stream, in microseconds."""
     return [b for b in (usec(s.get("Buffer Latency")) for s in sink_inputs(server)) if b]
@@ -54,15 +60,16 @@ def check(velmora, collection, server):
     failures = []
     viewer = Viewer(os.path.abspath(velmora), collection, server.env, ["--verbose"])
     try:
-        if not wait_for(lambda: viewer.drain() or b"Sound" in viewer.output, PATIENCE):
-            return ["the device menu did not show: " + viewer.output[-300:].decode(errors="replace")]
+        if not wait_for(lambda: b"Sound Device" in plain(viewer), PATIENCE):
+            return ["the device menu did not show: " + plain(viewer)[-300:].decode(errors="replace")]
         viewer.keys("C")  # the DAC on LPT1
-        if not wait_for(lambda: viewer.drain() or b"20" in viewer.output.split(b"LPT1")[-1], PATIENCE):
-            return ["the rate menu did not show"]
+        if not wait_for(lambda: b"Hz" in plain(viewer), PATIENCE):
+            return ["the rate menu did not show: " + plain(viewer)[-300:].decode(errors="replace")]
         viewer.keys("5")  # 20,000 Hz
         first = wait_for(lambda: buffer_latencies(server), PATIENCE)
         if not first:
             return ["the viewer opened no stream on the server (did SDL pick its pulseaudio driver?)"]
+        viewer.keys(" ")  # past the logo to the list, where ESC quits
         print(f"stream open, buffer latency {first[0] / 1000} ms")
 
         os.kill(viewer.pid, signal.SIGSTOP)

@@ -75,7 +75,7 @@ for line in "Exec=velmora %f" "Path=$desktop_demo_dir" "MimeType=inode/directory
 done
 # As a file manager starts it: the folder's absolute path as the argument, in
 # the entry's working folder (a folder of pictures without a catalogue).
-folder=$prefix/a folder of pictures
+folder="$prefix/a folder of pictures"
 mkdir -p "$folder"
 cp "$demo"/*.[Pp][Cc][Xx] "$folder/"
 if (cd "$demo" && VELMORA_FRONTEND=headless VELMORA_KEYS=N,ENTER VELMORA_SCREEN="$screen" \
