@@ -117,7 +117,13 @@ void GrowBuffer() {
   device = OpenDevice(ms, obtained);
   if (!device) device = OpenDevice(ms = ms_in_use, obtained);
   if (!device) {
-    // The device went away: nothing drives the timer any more, as after a stop.
+    // The device went away meanwhile: silence, with the timer still driven.
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    audio_initialised = InitDriver("dummy");
+    if (audio_initialised) device = OpenDevice(ms, obtained);
+    NoteAudioDriver(device ? SDL_GetCurrentAudioDriver() : "");
+  }
+  if (!device) {
     delete kept;
     ms_in_use = 0;
     return;

@@ -178,7 +178,9 @@ LIVE_SOUND = "## Live sound through PulseAudio"
 
 def live_sound():
     """The PulseAudio runs of scripts/pulse_underruns.py, with the renderer's run-ahead from bench_audio."""
-    ahead = next((b for b in benchmarks("bench_audio") if b["name"].startswith("RunAhead")), None)
+    # Without bench_audio's results (a --live-sound run alone), the run-ahead stays unmeasured.
+    audio = benchmarks("bench_audio") if os.path.exists(os.path.join(results, "bench_audio.json")) else []
+    ahead = next((b for b in audio if b["name"].startswith("RunAhead")), None)
     lines = [
         LIVE_SOUND,
         "",
