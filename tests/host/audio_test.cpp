@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/audio_quiet.h"
 #include "host/sound_renderer.h"
 #include "host/wav_recorder.h"
 #include "host/web/web_audio.h"
@@ -364,6 +365,20 @@ TEST(UnderrunWatch, FindsTheCallsThatCameAfterTheDeviceRanDry) {
 TEST(UnderrunWatch, TheBufferDoublesUpToTheCap) {
   const int cases[][2] = {{2, 4}, {50, 100}, {100, 200}, {120, 200}, {200, 200}, {250, 250}};
   for (const auto& c : cases) EXPECT_EQ(host::GrownAudioMs(c[0]), c[1]) << c[0];
+}
+
+TEST(UnderrunWatch, VerboseSaysHowFarTheBufferGrew) {
+  host::NoteAudioDriver("pulseaudio");
+  host::NoteAudioGrowth(0, 0);
+  EXPECT_EQ(host::AudioNote(true, true), "velmora: sound went out through SDL's pulseaudio driver\n");
+  host::NoteAudioGrowth(50, 100);
+  host::NoteAudioGrowth(100, 200);
+  EXPECT_EQ(host::AudioNote(true, true),
+            "velmora: sound went out through SDL's pulseaudio driver\n"
+            "velmora: the sound device ran dry, so its buffer grew from 50 ms to 200 ms\n");
+  EXPECT_EQ(host::AudioNote(false, true), "");  // said only with --verbose
+  host::NoteAudioGrowth(0, 0);
+  host::NoteAudioDriver(nullptr);
 }
 
 TEST_F(LiveAudio, DummyDriverWhenNoDeviceOpensAndTheTimerRunsOnTheAudioThread) {
