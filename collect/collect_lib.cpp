@@ -13,6 +13,7 @@
 #include <ostream>
 
 #include "pc/cp437.h"
+#include "pc/escape_controls.h"
 #include "collect/copies.h"
 #include "collect/folder_fd.h"
 #include "collect/scan.h"
@@ -31,23 +32,8 @@ struct Plan {
   std::vector<Skipped> skipped;
 };
 
-// A name as the terminal may show it: control characters and bytes that are
-// not UTF-8 are written as \xNN, so that no name can drive the terminal.
-std::string Shown(std::string_view name) {
-  bool utf8 = pc::DecodeUtf8(name).find(U'\uFFFD') == std::u32string::npos;
-  std::string out = "\"";
-  for (size_t i = 0; i < name.size(); ++i) {
-    auto b = static_cast<uint8_t>(name[i]);
-    bool c1 = b == 0xC2 && i + 1 < name.size() && static_cast<uint8_t>(name[i + 1]) < 0xA0;
-    if (b < 32 || b == 0x7F || (b >= 0x80 && !utf8) || c1) {
-      static constexpr char kHex[] = "0123456789abcdef";
-      out += std::string("\\x") + kHex[b >> 4] + kHex[b & 15];
-    } else {
-      out += static_cast<char>(b);
-    }
-  }
-  return out + "\"";
-}
+// A name as the terminal may show it, in quotes.
+std::string Shown(std::string_view name) { return "\"" + pc::EscapeControls(name) + "\""; }
 
 std::string Utf8(std::string_view cp437) {
   std::string out;
@@ -115,8 +101,9 @@ void OfferRenames(ScanResult& scan, const Options& options, Terminal& terminal) 
       terminal.err << "velmora-collect: could not rename " << Shown(found.name) << ": " << error << "\n";
       continue;
     }
-    // The long name says more than "320x200 picture" or "Program".
-    if (found.kind == Kind::kPicture || found.kind == Kind::kProgram) found.description = CatalogueText(found.name);
+    // The long name says more than "320x200 picture"; a program stays "Program",
+    // whatever its name claims.
+    if (found.kind == Kind::kPicture) found.description = CatalogueText(found.name);
     found.name = proposal;
     found.name_problem.reset();
   }
@@ -225,13 +212,14 @@ bool WriteFiles(const Plan& plan, const Options& options, Terminal& terminal) {
 
 // ---- A collection in memory ----
 
-// Pictures and programs have no text of their own: an alias shows its long name.
+// Pictures have no text of their own: an alias shows its long name. A
+// program's stays "Program", so that no name can describe it as something else.
 void UseDosNames(ScanResult& scan, const std::map<std::string, std::string>& dos_names) {
   for (Found& found : scan.found) {
     auto dos = dos_names.find(found.name);
     if (dos == dos_names.end()) continue;  // new since the names were given: keeps its own
     bool aliased = UpperAscii(found.name) != dos->second;
-    if (aliased && (found.kind == Kind::kPicture || found.kind == Kind::kProgram)) {
+    if (aliased && found.kind == Kind::kPicture) {
       found.description = CatalogueText(found.name);
     }
     found.name = dos->second;
