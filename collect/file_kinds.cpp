@@ -2,25 +2,21 @@
 #include <algorithm>
 #include <cctype>
 
+#include "art/sauce.h"
 #include "pc/cp437.h"
 #include "collect/collect_lib.h"
 #include "collect/scan.h"
+#include "player/module_kind.h"
 
 namespace collect {
 namespace {
 
 constexpr size_t kPcxHeaderSize = 128;
 constexpr size_t kPaletteTailSize = 769;
-constexpr size_t kModuleHeaderSize = 1084;
-constexpr size_t kSignatureOffset = 1080;
-constexpr size_t kSauceSize = 128;
+constexpr size_t kModuleHeaderSize = player::kModHeaderBytes;
 
 uint16_t LittleWord(std::string_view bytes, size_t at) {
   return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8);
-}
-
-uint16_t BigWord(std::string_view bytes, size_t at) {
-  return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) << 8 | static_cast<uint8_t>(bytes[at + 1]));
 }
 
 std::string TrimField(std::string_view field) {
@@ -96,12 +92,11 @@ std::string CatalogueRecord(std::string_view name, std::string_view description,
 }
 
 std::optional<std::string> SauceDescription(std::string_view tail) {
-  if (tail.size() < kSauceSize) return std::nullopt;
-  std::string_view sauce = tail.substr(tail.size() - kSauceSize);
-  if (sauce.substr(0, 7) != "SAUCE00") return std::nullopt;
+  std::optional<art::Sauce> sauce = art::ReadSauce(tail);
+  if (!sauce) return std::nullopt;
   std::string joined;
-  for (auto [offset, length] : {std::pair{7, 35}, {42, 20}, {62, 20}}) {
-    std::string field = CatalogueText(TrimField(sauce.substr(offset, length)));
+  for (const std::string* raw : {&sauce->title, &sauce->author, &sauce->group}) {
+    std::string field = CatalogueText(TrimField(*raw));
     if (field.empty()) continue;
     joined += (joined.empty() ? "" : " / ") + field;
   }
@@ -110,13 +105,9 @@ std::optional<std::string> SauceDescription(std::string_view tail) {
 }
 
 bool SauceNonBlink(std::string_view tail) {
-  constexpr size_t kDataType = 94, kFileType = 95, kFlags = 105;
-  constexpr uint8_t kCharacter = 1, kAnsiMation = 2, kNonBlink = 0x01;
-  if (tail.size() < kSauceSize) return false;
-  std::string_view sauce = tail.substr(tail.size() - kSauceSize);
-  if (sauce.substr(0, 7) != "SAUCE00") return false;
-  return static_cast<uint8_t>(sauce[kDataType]) == kCharacter && static_cast<uint8_t>(sauce[kFileType]) <= kAnsiMation &&
-         (static_cast<uint8_t>(sauce[kFlags]) & kNonBlink);
+  constexpr uint8_t kAnsiMation = 2;
+  std::optional<art::Sauce> sauce = art::ReadSauce(tail);
+  return sauce && sauce->data_type == art::kSauceCharacter && sauce->file_type <= kAnsiMation && sauce->NonBlink();
 }
 
 std::optional<std::string> PcxProblem(std::string_view header, uint64_t file_size, int palette_marker) {
@@ -138,16 +129,22 @@ std::optional<std::string> PcxProblem(std::string_view header, uint64_t file_siz
   return Joined(problems, ", ");
 }
 
+namespace {
+
+std::span<const uint8_t> Bytes(std::string_view text) {
+  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+}  // namespace
+
 bool IsFourChannelSignature(std::string_view signature) {
-  return signature == "M.K." || signature == "M!K!" || signature == "FLT4" || signature == "4CHN";
+  return signature.size() == 4 && player::TagChannels(Bytes(signature)) == 4;
 }
 
 bool IsOtherChannelSignature(std::string_view signature) {
   if (signature.size() != 4) return false;
-  auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  if (digit(signature[0]) && signature.substr(1) == "CHN") return signature[0] != '4';
-  if (digit(signature[0]) && digit(signature[1]) && signature.substr(2) == "CH") return true;
-  return signature == "FLT8" || signature == "OKTA" || signature == "CD81" || signature == "OCTA";
+  const int channels = player::TagChannels(Bytes(signature));
+  return channels != 0 && channels != 4;
 }
 
 std::string SongTitle(std::string_view header) {
@@ -159,21 +156,13 @@ std::string SongTitle(std::string_view header) {
 }
 
 std::optional<std::string> ModuleProblem(std::string_view header, uint64_t file_size) {
-  if (header.size() < kModuleHeaderSize || file_size < kModuleHeaderSize) return "too short for a module";
-  std::string_view signature = header.substr(kSignatureOffset, 4);
-  if (IsOtherChannelSignature(signature)) return "not a four-channel module (" + std::string(signature) + ")";
-  int highest = 0;
-  for (size_t i = 0; i < 128; ++i) highest = std::max<int>(highest, static_cast<uint8_t>(header[952 + i]));
-  uint64_t needed = kModuleHeaderSize + 1024ull * (highest + 1);
-  uint64_t last_read = 1024ull * (highest + 1);
-  for (size_t i = 0; i < 31; ++i) {
-    uint64_t length = 2ull * BigWord(header, 20 + 30 * i + 22);
-    needed += length;
-    if (length) last_read = length;
-  }
-  uint64_t allowance = last_read >= 4 ? 4 : 0;
-  if (file_size + allowance >= needed) return std::nullopt;
-  return "truncated: " + std::to_string(needed - file_size) + " bytes short of what its header announces";
+  const player::ModuleVerdict verdict = player::ClassifyModule(Bytes(header), file_size);
+  std::string refusal = player::ModuleRefusal(verdict);
+  if (!refusal.empty()) return refusal;
+  if (header.size() < kModuleHeaderSize || file_size < kModuleHeaderSize) return "too short for a module; the player would refuse it";
+  const uint64_t short_by = player::BytesShort(Bytes(header), file_size, verdict.kind == player::ModuleKind::kFifteenSample);
+  if (short_by == 0) return std::nullopt;
+  return "truncated: " + std::to_string(short_by) + " bytes short of what its header announces; the player would refuse it";
 }
 
 }  // namespace collect

@@ -4,6 +4,7 @@ add_compile_options(-fexceptions)
 add_link_options(-fexceptions)
 
 add_subdirectory(pc)
+add_subdirectory(art)
 add_subdirectory(player)
 add_subdirectory(display)
 add_subdirectory(app)
