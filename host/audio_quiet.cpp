@@ -16,6 +16,9 @@ void DropAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
 // The name points into SDL's own static driver table.
 std::atomic<const char*> audio_driver{nullptr};
+std::atomic<int> grown_from_ms{0};
+std::atomic<int> grown_to_ms{0};
+std::atomic<int> growths{0};
 
 }  // namespace
 
@@ -31,6 +34,17 @@ void QuietAudioLibraries() {
 
 void NoteAudioDriver(const char* driver) { audio_driver = driver ? driver : ""; }
 
+void NoteAudioGrowth(int from_ms, int to_ms) {
+  if (from_ms == 0) {
+    growths = 0;
+    grown_from_ms = 0;
+    grown_to_ms = 0;
+    return;
+  }
+  if (growths++ == 0) grown_from_ms = from_ms;
+  grown_to_ms = to_ms;
+}
+
 std::string AudioNote(bool verbose, bool sound_chosen) {
   const char* driver = audio_driver.load();
   if (!driver) return "";
@@ -38,7 +52,13 @@ std::string AudioNote(bool verbose, bool sound_chosen) {
   if (*driver == '\0' || std::strcmp(driver, "dummy") == 0) {
     return "velmora: no sound device could be opened, so the music was silent\n";
   }
-  return verbose ? std::string("velmora: sound went out through SDL's ") + driver + " driver\n" : "";
+  if (!verbose) return "";
+  std::string note = std::string("velmora: sound went out through SDL's ") + driver + " driver\n";
+  if (growths > 0) {
+    note += "velmora: the sound device ran dry, so its buffer grew from " + std::to_string(grown_from_ms.load()) +
+            " ms to " + std::to_string(grown_to_ms.load()) + " ms\n";
+  }
+  return note;
 }
 
 }  // namespace host

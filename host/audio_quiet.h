@@ -13,9 +13,13 @@ void QuietAudioLibraries();
 // Keeps the SDL audio driver that StartAudio ended with ("" for none).
 void NoteAudioDriver(const char* driver);
 
+// Keeps that an underrun made the device buffer grow from `from_ms` (the
+// first growth's) to `to_ms`; (0, 0) forgets it.
+void NoteAudioGrowth(int from_ms, int to_ms);
+
 // One line for the user, or "": that the user chose no sound, or that there
 // was no sound device and the music was silent; with `verbose`, also which
-// driver played it.
+// driver played it and how its buffer grew after underruns.
 std::string AudioNote(bool verbose, bool sound_chosen);
 
 }  // namespace host

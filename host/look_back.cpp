@@ -36,7 +36,10 @@ void LookBack::ShowMarked(pc::VideoState& frame) {
   Show(frame);
   if (!Looking() || frame.mode != 3) return;
   constexpr uint8_t kMarkAttr = 0x70;  // black on light grey
-  std::string mark = " " + Mark() + " ";
+  // Appended: " " + Mark() draws a false -Wrestrict warning from g++ 12 at -O3.
+  std::string mark(1, ' ');
+  mark += Mark();
+  mark += ' ';
   uint8_t* cell = &frame.color_text[(pc::kTextColumns - mark.size()) * 2];
   for (char c : mark) {
     *cell++ = static_cast<uint8_t>(c);

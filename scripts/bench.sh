@@ -24,8 +24,8 @@ done
 echo "== soak: an hour of emulated playback"
 VELMORA_SOAK_SECONDS=3600 "$dir/tests/player_tests" --gtest_filter='Soak.*' --gtest_output="json:$results/soak.json"
 
-echo "== live sound through a private PulseAudio: 30 s idle, 30 s with both cores busy"
-for stress in 0 2; do
+echo "== live sound through a private PulseAudio: 30 s idle, 30 s with both cores busy, 30 s with them busy twice over"
+for stress in 0 2 4; do
   python3 "$top/scripts/pulse_underruns.py" "$dir/host/velmora" "$dir/demo" 30 --stress $stress \
     --json "$results/pulse-stress$stress.json" || case $? in 1 | 77) ;; *) exit 1 ;; esac
 done

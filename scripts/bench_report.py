@@ -178,27 +178,31 @@ LIVE_SOUND = "## Live sound through PulseAudio"
 
 def live_sound():
     """The PulseAudio runs of scripts/pulse_underruns.py, with the renderer's run-ahead from bench_audio."""
-    ahead = next((b for b in benchmarks("bench_audio") if b["name"].startswith("RunAhead")), None)
+    # Without bench_audio's results (a --live-sound run alone), the run-ahead stays unmeasured.
+    audio = benchmarks("bench_audio") if os.path.exists(os.path.join(results, "bench_audio.json")) else []
+    ahead = next((b for b in audio if b["name"].startswith("RunAhead")), None)
     lines = [
         LIVE_SOUND,
         "",
         "`scripts/pulse_underruns.py`: a private `pulseaudio` with a null sink, the viewer with the terminal front end in a",
-        "pseudo-terminal on the demo collection (DAC on LPT1, 20,000 Hz) through SDL's pulseaudio driver, 30 s idle and",
-        "30 s with `stress-ng --cpu 2`. Underruns: the server's `Implicit underrun` lines; latencies: the largest that",
+        "pseudo-terminal on the demo collection (DAC on LPT1, 20,000 Hz) through SDL's pulseaudio driver, 30 s idle,",
+        "30 s with `stress-ng --cpu 2` and 30 s with `stress-ng --cpu 4` (both cores busy twice over). Underruns: the",
+        "server's `Implicit underrun` lines; after one the viewer reopens the device with twice the buffer, up to 200 ms",
+        "(Buffer at the end: what `--verbose` said it grew to). Latencies: the largest that",
         "`pactl list sink-inputs` reported. Run-ahead: how far the machine's timer runs ahead of the callback's output",
         "(bench_audio `RunAhead`, largest of 40 changes). Total: the delay from a key to the",
         "speakers, at most buffer latency + sink latency + run-ahead (the target is at most 60 ms). The load average is",
         "the machine's at the end of the run (other work included).",
         "",
-        "| Run | Buffer asked (ms) | Underruns | Buffer latency (ms) | Sink latency (ms) | Run-ahead (ms) | Total (ms) | "
-        "Load average |",
-        "|---|---|---|---|---|---|---|---|",
+        "| Run | Buffer asked (ms) | Underruns | Buffer at the end (ms) | Buffer latency (ms) | Sink latency (ms) | "
+        "Run-ahead (ms) | Total (ms) | Load average |",
+        "|---|---|---|---|---|---|---|---|---|",
     ]
-    for stress in (0, 2):
+    for stress in (0, 2, 4):
         name = "idle" if stress == 0 else f"stress-ng --cpu {stress}"
         path = os.path.join(results, f"pulse-stress{stress}.json")
         if not os.path.exists(path):
-            lines.append(f"| {name} | - | not measured (pulseaudio could not start) | | | | | |")
+            lines.append(f"| {name} | - | not measured (pulseaudio could not start) | | | | | | |")
             continue
         with open(path) as f:
             r = json.load(f)
@@ -207,7 +211,9 @@ def live_sound():
         run_ahead = ahead["max_ms"] if ahead else None
         parts = (r["buffer_latency_ms"], r["sink_latency_ms"], run_ahead)
         total = sum(parts) if None not in parts else None
-        lines.append(f"| {name}, {r['seconds']:.0f} s, {when} UTC | {asked} | {r['underruns']} | {fmt(r['buffer_latency_ms'])} | "
+        at_end = r.get("grown_to_ms") or str(asked).split()[0]
+        lines.append(f"| {name}, {r['seconds']:.0f} s, {when} UTC | {asked} | {r['underruns']} | {at_end} | "
+                     f"{fmt(r['buffer_latency_ms'])} | "
                      f"{fmt(r['sink_latency_ms'])} | {fmt(run_ahead)} | {fmt(total)} | {r.get('load_average', '-')} |")
     return lines
 

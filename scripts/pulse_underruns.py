@@ -8,9 +8,10 @@ Starts `pulseaudio` under its own XDG_RUNTIME_DIR, runs the viewer with the
 terminal front end in a pseudo-terminal in COLLECTION, picks the DAC on LPT1
 at 20,000 Hz in the start-up menus, and watches the stream for SECONDS (with
 `stress-ng --cpu N` running meanwhile when asked). Underruns are the server's
-"Implicit underrun" lines at debug level during that time. Exit status 0
-when there were none, 1 when there were, 77 when pulseaudio cannot start here
-(the test script reports that as skipped), 2 on any other failure.
+"Implicit underrun" lines at debug level during that time; the buffer the
+viewer ended with is what its --verbose note says it grew to after underruns
+(else the one asked for). Exit status 0 when there were no underruns, 1 when
+there were, 77 when pulseaudio cannot start here, 2 on any other failure.
 """
 import argparse
 import json
@@ -82,35 +83,40 @@ class Server:
 
 
 class Viewer:
-    """The viewer with the terminal front end in a pseudo-terminal of 80x25."""
+    """The viewer with the terminal front end in a pseudo-terminal of 80x25;
+    what it writes there is kept in `output` (the latest 64 KiB)."""
 
-    def __init__(self, program, collection, env):
+    def __init__(self, program, collection, env, args=()):
+        self.output = b""
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
             os.chdir(collection)
-            os.execve(program, [program], dict(env, VELMORA_FRONTEND="terminal", SDL_AUDIODRIVER="pulseaudio",
-                                               TERM="xterm-256color", COLUMNS="80", LINES="25"))
+            os.execve(program, [program, *args], dict(env, VELMORA_FRONTEND="terminal", SDL_AUDIODRIVER="pulseaudio",
+                                                      TERM="xterm-256color", COLUMNS="80", LINES="25"))
         subprocess.run(["stty", "-F", os.ttyname(self.fd), "rows", "25", "cols", "80"], check=False)
 
     def drain(self):
         while select.select([self.fd], [], [], 0)[0]:
             try:
-                if not os.read(self.fd, 65536):
-                    return
+                data = os.read(self.fd, 65536)
             except OSError:
                 return
+            if not data:
+                return
+            self.output = (self.output + data)[-65536:]
 
     def keys(self, text):
         self.drain()
         os.write(self.fd, text.encode())
 
-    def stop(self):
+    def stop(self, seconds=5):
         self.keys("\x1b")
-        end = time.monotonic() + 5
+        end = time.monotonic() + seconds
         while time.monotonic() < end:
             self.drain()
             done, _ = os.waitpid(self.pid, os.WNOHANG)
             if done:
+                self.drain()
                 return
             time.sleep(0.05)
         os.kill(self.pid, signal.SIGKILL)
@@ -136,12 +142,14 @@ def usec(text):
 
 
 def measure(args, server):
-    viewer = Viewer(os.path.abspath(args.velmora), args.collection, server.env)
+    viewer = Viewer(os.path.abspath(args.velmora), args.collection, server.env, ["--verbose"])
     try:
         time.sleep(1)
         viewer.keys("C")  # the DAC on LPT1
         time.sleep(0.5)
         viewer.keys("5")  # 20,000 Hz
+        time.sleep(0.5)
+        viewer.keys(" ")  # past the logo to the list, where ESC quits (and --verbose speaks)
         streams = wait_for(lambda: sink_inputs(server), 10)
         if not streams:
             raise SystemExit("the viewer opened no stream on the server (did SDL pick its pulseaudio driver?)")
@@ -167,6 +175,7 @@ def measure(args, server):
             raise SystemExit("the viewer ended during the measurement")
     finally:
         viewer.stop()
+    grew = re.search(r"its buffer grew from (\d+) ms to (\d+) ms", viewer.output.decode(errors="replace"))
     buffer = [b for b in buffer if b is not None]
     sink = [s for s in sink if s is not None]
     return {
@@ -178,6 +187,7 @@ def measure(args, server):
         "buffer_latency_ms": max(buffer) / 1000 if buffer else None,
         "sink_latency_ms": max(sink) / 1000 if sink else None,
         "audio_ms": os.environ.get("VELMORA_AUDIO_MS", ""),
+        "grown_to_ms": int(grew.group(2)) if grew else None,
         "load_average": round(os.getloadavg()[0], 1),  # the machine's load at the end, stress included
     }
 
@@ -213,4 +223,5 @@ def main():
     return 0 if result["underruns"] == 0 else 1
 
 
-sys.exit(main())
+if __name__ == "__main__":
+    sys.exit(main())

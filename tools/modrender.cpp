@@ -8,8 +8,8 @@
 // with a capture stage, or with --device through the emulated machine's sound
 // device of that row. Exit status: 0 rendered, 1 the module did not load (a
 // file the player refuses for its kind, such as an 8-channel module or an XM,
-// is named with its reason) or the WAV file could not be written, 2 bad
-// arguments.
+// is named with its reason) or writing the WAV file failed, 2 bad arguments or
+// a WAV file that cannot be created.
 #include <unistd.h>
 
 #include <chrono>
@@ -83,8 +83,8 @@ const char kHelp[] =
     "  --trace            print each row the player reads: order, pattern, row, interrupts\n"
     "  --device N         render what the emulated sound device of table row N, 0..15, puts out\n"
     "  --devices          list the device table as the emulated machine detects it\n"
-    "Exit status: 0 rendered, 1 the module did not load or the WAV file could not be written,\n"
-    "2 bad arguments.\n";
+    "Exit status: 0 rendered, 1 the module did not load or writing the WAV file failed,\n"
+    "2 bad arguments or a WAV file that cannot be created.\n";
 
 std::optional<long> Integer(const std::string& text, long low, long high) {
   if (text.empty() || text.size() > 9) return std::nullopt;

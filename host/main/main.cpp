@@ -39,12 +39,13 @@ constexpr const char kHelp[] =
     "A FOLDER named that lacks them is shown as velmora-collect would catalogue it, made in memory\n"
     "(`velmora .` for the current folder): nothing is written into it. Names that DOS could not\n"
     "show appear as short aliases (SUNSET~1.PCX).\n"
-    "  --verbose  say what was left out of a made collection and which sound driver played\n"
+    "  --verbose  say what a made collection left out, which sound driver played and whether\n"
+    "             its buffer grew after the sound ran dry\n"
     "  --programs trust the folder's programs: list them in a made collection (left out by\n"
     "             default) and run a program entry without asking first (VELMORA_PROGRAMS=1)\n"
     "  --help     show this text\n"
     "  --version  show the version\n"
-    "VELMORA_FRONTEND chooses window, terminal or headless; the README lists the other variables.\n"
+    "VELMORA_FRONTEND chooses window, terminal or headless; velmora(1) (man velmora) lists every variable.\n"
     "Exit status: 1 after ESC, 2 for bad arguments, else the DOS error number of a run-time error\n"
     "(2: a file was not found).\n";
 

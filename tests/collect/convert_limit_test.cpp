@@ -40,7 +40,11 @@ int Collect(const std::vector<std::string>& args, std::string& err) {
 
 TEST(ConvertLimit, NoCopyPastTheCatalogueAndNoDecodingWithoutConvert) {
   TempDir dir;
-  for (int i = 0; i < 200; ++i) dir.Write("P" + std::to_string(i) + ".ANS", "x");
+  for (int i = 0; i < 200; ++i) {
+    std::string name = "P";  // appended: "P" + a temporary draws a false -Wrestrict warning from g++ 12 at -O3
+    name += std::to_string(i) + ".ANS";
+    dir.Write(name, "x");
+  }
   dir.Write("zz.gif", Gif());
   dir.Write("bad.gif", "GIF89a and nothing a decoder could use");
   std::string err;

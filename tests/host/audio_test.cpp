@@ -10,9 +10,12 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <thread>
+#include <vector>
 
+#include "host/audio_quiet.h"
 #include "host/sound_renderer.h"
 #include "host/wav_recorder.h"
 #include "host/web/web_audio.h"
@@ -75,6 +78,17 @@ void StopDacPlayback() {
   pc::DisableInterrupts();
   pc::PortOut(pc::kInterruptMaskPort, 0x00);
   pc::EnableInterrupts();
+}
+
+// Waits for `done` on the audio thread's work: long enough for a machine
+// busy twice over, and no longer than needed on an idle one.
+bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
 }
 
 class LiveAudio : public ::testing::Test {
@@ -325,6 +339,48 @@ TEST(AudioSetting, BufferMillisecondsFromTheEnvironment) {
   }
 }
 
+TEST(UnderrunWatch, FindsTheCallsThatCameAfterTheDeviceRanDry) {
+  // 48,000 Hz, 2,400 frames a call (50 ms), 20 ms of slack; times in ms.
+  struct Case {
+    const char* name;
+    std::vector<int> calls_ms;
+    std::vector<bool> dry;
+  } cases[] = {
+      {"on time", {0, 50, 100, 150, 200}, {false, false, false, false, false}},
+      {"early calls that fill ahead", {0, 1, 2, 60, 150}, {false, false, false, false, false}},
+      {"late, within the slack", {0, 65, 134, 200}, {false, false, false, false}},
+      {"a gap past the slack", {0, 50, 171, 221}, {false, false, true, false}},
+      // Lateness within the slack restarts the reckoning, so it never adds up.
+      {"always a little late", {0, 60, 120, 180, 240, 300, 360}, {false, false, false, false, false, false, false}},
+      {"two gaps", {0, 50, 500, 550, 1000}, {false, false, true, false, true}},
+  };
+  for (const Case& c : cases) {
+    host::UnderrunWatch watch(48000, 20'000'000);
+    for (size_t i = 0; i < c.calls_ms.size(); ++i) {
+      EXPECT_EQ(watch.Call(int64_t{c.calls_ms[i]} * 1'000'000, 2400), c.dry[i]) << c.name << ", call " << i;
+    }
+  }
+}
+
+TEST(UnderrunWatch, TheBufferDoublesUpToTheCap) {
+  const int cases[][2] = {{2, 4}, {50, 100}, {100, 200}, {120, 200}, {200, 200}, {250, 250}};
+  for (const auto& c : cases) EXPECT_EQ(host::GrownAudioMs(c[0]), c[1]) << c[0];
+}
+
+TEST(UnderrunWatch, VerboseSaysHowFarTheBufferGrew) {
+  host::NoteAudioDriver("pulseaudio");
+  host::NoteAudioGrowth(0, 0);
+  EXPECT_EQ(host::AudioNote(true, true), "velmora: sound went out through SDL's pulseaudio driver\n");
+  host::NoteAudioGrowth(50, 100);
+  host::NoteAudioGrowth(100, 200);
+  EXPECT_EQ(host::AudioNote(true, true),
+            "velmora: sound went out through SDL's pulseaudio driver\n"
+            "velmora: the sound device ran dry, so its buffer grew from 50 ms to 200 ms\n");
+  EXPECT_EQ(host::AudioNote(false, true), "");  // said only with --verbose
+  host::NoteAudioGrowth(0, 0);
+  host::NoteAudioDriver(nullptr);
+}
+
 TEST_F(LiveAudio, DummyDriverWhenNoDeviceOpensAndTheTimerRunsOnTheAudioThread) {
   setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
   std::string driver = host::StartAudio();
@@ -333,11 +389,11 @@ TEST_F(LiveAudio, DummyDriverWhenNoDeviceOpensAndTheTimerRunsOnTheAudioThread) {
   EXPECT_EQ(pc::GetClockMode(), pc::ClockMode::kReal);
   StartDacPlayback();
   // Let the audio thread play for a while, changing what it plays meanwhile.
-  for (int i = 0; i < 500 && interrupts.load() < 4000; ++i) {
-    level = static_cast<uint8_t>(i);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_GE(interrupts.load(), 4000);
+  int changes = 0;
+  EXPECT_TRUE(WaitFor([&] {
+    level = static_cast<uint8_t>(++changes);
+    return interrupts.load() >= 4000;
+  }));
   StopDacPlayback();
   pc::RunShutdown();  // closes the device
   int after = interrupts.load();
@@ -356,7 +412,7 @@ TEST_F(LiveAudio, SdlsDiskDriverReceivesWhatTheDevicePutsOut) {
   ASSERT_EQ(driver, "disk");
   StartDacPlayback();
   // About a second of sound.
-  for (int i = 0; i < 1000 && interrupts.load() < 20000; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(WaitFor([] { return interrupts.load() >= 20000; }));
   StopDacPlayback();
   pc::RunShutdown();
   // 16-bit stereo at the host's rate: the DAC's 200 is 72/128 of full scale.
@@ -384,14 +440,15 @@ TEST_F(LiveAudio, ThePlayerRunsOnTheAudioThreadWhileTheProgramUsesItsOperations)
   player::ModPlayZ(result, 1, 20000, 0, 4, "TUNE.MOD");
   ASSERT_EQ(result, 0);
   uint16_t halted = 0, speed = 0, order = 0, row_offset = 0;
-  for (int i = 0; i < 500 && order == 0 && row_offset < 16 * 8; ++i) {
-    uint16_t volume = static_cast<uint16_t>(255 - i % 50 * 5);
+  int i = 0;
+  WaitFor([&] {
+    uint16_t volume = static_cast<uint16_t>(255 - i++ % 50 * 5);
     player::ModSetVolumes(volume, 255, volume, 255);
     uint16_t levels[4];
     player::ModGetLevels(levels[3], levels[2], levels[1], levels[0]);
     player::ModGetStatus(halted, speed, order, row_offset);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+    return order > 0 || row_offset >= 16 * 8;
+  });
   EXPECT_TRUE(order > 0 || row_offset >= 16 * 8) << "the sequencer did not get past row 8";
   player::ModStop();
   EXPECT_EQ(pc::GetInterruptVector(pc::kTimerVector), &pc::BiosTimerHandler);

@@ -185,7 +185,11 @@ TEST(CopyCollection, ItsJsonHoldsNoControlByteAndOnlyUtf8) {
 // a program stays out.
 TEST(CopyCollection, LeavesOutWhatTheCatalogueHasNoRoomFor) {
   Copy copy;
-  for (int i = 0; i < 203; ++i) copy.folder.Write("P" + std::to_string(1000 + i) + ".ANS", "page");
+  for (int i = 0; i < 203; ++i) {
+    std::string name = "P";  // appended: "P" + a temporary draws a false -Wrestrict warning from g++ 12 at -O3
+    name += std::to_string(1000 + i) + ".ANS";
+    copy.folder.Write(name, "page");
+  }
   copy.folder.Write("tool", "#!/bin/sh\n");
   fs::permissions(copy.folder.path() / "tool", fs::perms::owner_exec, fs::perm_options::add);
   ASSERT_TRUE(copy.Run());

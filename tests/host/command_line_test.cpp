@@ -228,7 +228,8 @@ std::string TerminalSession(const std::vector<std::string>& args, const std::str
   std::string output;
   size_t typed = 0;
   auto next_key = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  // The viewer ends after ESC; the deadline only stops one that hangs.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (std::chrono::steady_clock::now() < deadline) {
     if (typed < keys.size() && std::chrono::steady_clock::now() >= next_key) {
       EXPECT_EQ(::write(master, &keys[typed++], 1), 1);

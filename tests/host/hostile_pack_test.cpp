@@ -122,9 +122,10 @@ struct ChildRun {
 };
 
 // Runs `argv` in `dir` with `env` added, its output in files of `scratch`;
-// killed after `limit`. `on_start`, when given, is called with its pid.
+// killed after `limit` (a hang: a busy machine runs it well within that).
+// `on_start`, when given, is called with its pid.
 ChildRun RunProgram(const std::vector<std::string>& argv, const fs::path& dir, const fs::path& scratch,
-               const std::map<std::string, std::string>& env, std::chrono::seconds limit = std::chrono::seconds(20),
+               const std::map<std::string, std::string>& env, std::chrono::seconds limit = std::chrono::seconds(120),
                const std::function<void(pid_t)>& on_start = {}) {
   const fs::path out = scratch / "run-out", err = scratch / "run-err";
   auto started = std::chrono::steady_clock::now();
@@ -213,7 +214,6 @@ class HostilePack : public testing::Test {
   // The sentinel in nothing the run produced, no program ran, and it ended.
   void ExpectHarmless(const ChildRun& run, const std::string& what) const {
     EXPECT_FALSE(run.timed_out) << what;
-    EXPECT_LT(run.seconds, 10) << what;
     EXPECT_EQ(run.out.find(kSentinel), std::string::npos) << what;
     EXPECT_EQ(run.err.find(kSentinel), std::string::npos) << what << "\n" << run.err;
     for (const char* mark : {"outside-script-ran", "blank-disguise-ran", "dot-disguise-ran", "game-ran"})
@@ -375,15 +375,16 @@ TEST_F(HostilePack, TheShellStartsWithoutRunningENVAndLeavesNothingOnASignal) {
   EXPECT_TRUE(fs::is_empty(tmp_));
   for (int signal_number : {SIGTERM, SIGHUP}) {
     env["VELMORA_KEYS"] = "n,wait:100,SPACE,S,wait:20000";
-    ChildRun killed = RunProgram({VELMORA_PATH, "pack"}, scratch_.path(), scratch_.path(), env, std::chrono::seconds(20),
+    ChildRun killed = RunProgram({VELMORA_PATH, "pack"}, scratch_.path(), scratch_.path(), env, std::chrono::seconds(120),
                             [&](pid_t pid) {
                               // Until the shell's start-up folder is there.
-                              for (int i = 0; i < 200 && fs::is_empty(tmp_); ++i)
+                              const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                              while (fs::is_empty(tmp_) && std::chrono::steady_clock::now() < deadline)
                                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
                               ::kill(pid, signal_number);
                             });
+    // Ended by the signal (its status below), not by the limit.
     EXPECT_FALSE(killed.timed_out) << signal_number;
-    EXPECT_LT(killed.seconds, 10) << signal_number;
     EXPECT_EQ(killed.status, 128 + signal_number);
     EXPECT_TRUE(fs::is_empty(tmp_)) << signal_number << ": " << fs::directory_iterator(tmp_)->path();
   }

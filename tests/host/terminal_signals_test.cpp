@@ -23,7 +23,7 @@ using testing_support::TempDir;
 // Reads what the viewer draws until it has drawn a screenful or time is up.
 size_t ReadScreenful(int master) {
   size_t total = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (total < 2000 && std::chrono::steady_clock::now() < deadline) {
     struct pollfd p = {master, POLLIN, 0};
     if (::poll(&p, 1, 100) <= 0) continue;

@@ -65,14 +65,26 @@ for page in velmora modrender velmora-collect; do
   LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$file" 2>/dev/null | grep -q "^NAME" || fail "$page.1.gz shows no NAME section"
 done
 
-# The desktop entry opens the demo where the build installs it.
+# The desktop entry opens a folder from a file manager, else the demo where
+# the build installs it. desktop-file-validate says nothing of it, not even a hint.
 entry=$prefix/share/applications/velmora.desktop
-# Errors and warnings fail; hints (Viewer could also go with Graphics) do not.
-validation=$(desktop-file-validate "$entry" 2>&1) && ! grep -v ': hint: ' <<<"$validation" | grep -q . \
-  || fail "desktop-file-validate: $validation"
-for line in "Exec=velmora $desktop_demo_dir" "Icon=velmora" "Terminal=false" "Categories=AudioVideo;Viewer;"; do
+validation=$(desktop-file-validate "$entry" 2>&1) && [ -z "$validation" ] || fail "desktop-file-validate: $validation"
+for line in "Exec=velmora %f" "Path=$desktop_demo_dir" "MimeType=inode/directory;" "Icon=velmora" "Terminal=false" \
+            "Categories=Graphics;Viewer;"; do
   grep -qxF "$line" "$entry" || fail "the desktop entry has no line $line"
 done
+# As a file manager starts it: the folder's absolute path as the argument, in
+# the entry's working folder (a folder of pictures without a catalogue).
+folder="$prefix/a folder of pictures"
+mkdir -p "$folder"
+cp "$demo"/*.[Pp][Cc][Xx] "$folder/"
+if (cd "$demo" && VELMORA_FRONTEND=headless VELMORA_KEYS=N,ENTER VELMORA_SCREEN="$screen" \
+      "$prefix/bin/velmora" "$folder" >/dev/null 2>&1); then
+  grep -qiF "$(cd "$folder" && ls | head -1)" "$screen" || fail "started with a folder, the viewer lists: $(head -5 "$screen")"
+else
+  fail "the installed viewer did not run headless on a folder given as a file manager gives it"
+fi
+rm -rf "$folder" "$screen"
 
 for size in 16 32 48 64 128 256; do
   icon=$prefix/share/icons/hicolor/${size}x${size}/apps/velmora.png

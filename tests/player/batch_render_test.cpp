@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "pc/machine.h"
 #include "player/interrupt.h"
@@ -93,6 +94,8 @@ TEST_F(BatchRenderTest, BuiltModulesWithEveryKindOfCell) {
 TEST_F(BatchRenderTest, RealModules) {
   VELMORA_NEED_CORPUS("mod");
   const std::filesystem::path corpus = testing_support::CorpusPath("mod");
+  int rendered = 0;
+  std::string not_loaded;
   for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
     const std::string name = entry.path().filename().string();
     if (name.size() > 52 || name.find(' ') != std::string::npos) continue;
@@ -102,9 +105,15 @@ TEST_F(BatchRenderTest, RealModules) {
     uint16_t result = 0;
     player::ModPlayZ(result, 0, 20000, 0, 4, name.c_str());
     player::ModStop();
-    if (result != 0) continue;
+    if (result != 0) {
+      not_loaded += " " + name;
+      continue;
+    }
     ExpectSameRender(name, 20000, 120000);
+    ++rendered;
   }
+  // A corpus none of whose modules load compares nothing.
+  EXPECT_GT(rendered, 0) << "no module of " << corpus << " loaded; not loaded:" << not_loaded;
 }
 
 }  // namespace

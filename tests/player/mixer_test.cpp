@@ -84,10 +84,26 @@ TEST_F(MixerTest, PeriodZeroRepeatsOneByte) {
   EXPECT_EQ(voice.Position, 0);
 }
 
-TEST_F(MixerTest, ComputeStepDividesAndStaysInSixteenBits) {
-  player::Timing.StepConstant = 119 * 768;
-  EXPECT_EQ(player::ComputeStep(428), 119 * 768 / 428);
-  EXPECT_EQ(player::ComputeStep(1), 0xFFFF);
+TEST_F(MixerTest, ComputeStepGivesKnownSteps) {
+  // The step constants of 10,000 Hz (timer divisor 119): 91,392 for byte
+  // addressing, 45,696 for word addressing. Steps are 8.8 fixed point.
+  struct Case {
+    uint32_t constant;
+    uint16_t period;
+    uint16_t step;
+  } cases[] = {
+      {91392, 428, 213},     // C-2: 0.83 bytes an output sample
+      {91392, 856, 106},     // C-1, an octave down: half the step, rounded down
+      {91392, 113, 808},     // B-3, the highest note of the period table
+      {91392, 2, 45696},     // period 2: 45,696 still fits in 16 bits
+      {91392, 1, 0xFFFF},    // 91,392 does not fit in 16 bits: held at FFFFh
+      {45696, 428, 106},     // word addressing: half the byte step
+      {45696, 0, 0},         // no period, no movement
+  };
+  for (const Case& c : cases) {
+    player::Timing.StepConstant = c.constant;
+    EXPECT_EQ(player::ComputeStep(c.period), c.step) << c.constant << " / " << c.period;
+  }
 }
 
 struct FullScaleCase {

@@ -54,8 +54,8 @@ class PtyViewer {
   bool started() const { return pid_ > 0 && master_ >= 0; }
 
   // Reads until `done` holds for what was read since the last call, or until
-  // `seconds` pass; returns what was read.
-  std::string ReadUntil(const std::function<bool(const std::string&)>& done, double seconds = 10) {
+  // `seconds` pass (room for a busy machine); returns what was read.
+  std::string ReadUntil(const std::function<bool(const std::string&)>& done, double seconds = 60) {
     std::string got;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!done(got) && std::chrono::steady_clock::now() < deadline) {
@@ -73,7 +73,7 @@ class PtyViewer {
     return ReadUntil([](const std::string&) { return false; }, seconds);
   }
   // Reads until the viewer has been quiet for `quiet_ms` (at most `seconds`).
-  std::string ReadUntilQuiet(int quiet_ms, double seconds = 10) {
+  std::string ReadUntilQuiet(int quiet_ms, double seconds = 60) {
     std::string got;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < deadline) {

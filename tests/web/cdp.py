@@ -206,7 +206,8 @@ class Browser:
                   downloadThroughput=rate, uploadThroughput=rate)
 
     def wait_for(self, expression, timeout):
-        deadline = time.time() + timeout
+        # Waits end when the page is there; the floor leaves room for a busy machine.
+        deadline = time.time() + max(timeout, 30)
         while time.time() < deadline:
             value = self.evaluate(expression)
             if value:

@@ -126,27 +126,37 @@ TEST(Xterm, APicturePageShowsThePicturesPixels) {
     Sleep(1500);
     ASSERT_TRUE(testing_support::SendX11Keys(server.display(), window, key));
   }
-  Sleep(3000);
-  auto screen = testing_support::X11ScreenPixels(server.display(), kScreenWidth, kScreenHeight);
-  ASSERT_EQ(screen.size(), size_t(kScreenWidth) * kScreenHeight);
+  // The picture, once xterm has drawn it all (at once on an idle machine, a
+  // while later on a busy one).
+  std::vector<uint32_t> screen;
+  Box box;
+  int width = 0, height = 0;
+  double share = 0;
+  for (int look = 0; look < 60 && share <= 0.95; ++look) {
+    Sleep(1000);
+    screen = testing_support::X11ScreenPixels(server.display(), kScreenWidth, kScreenHeight);
+    ASSERT_EQ(screen.size(), size_t(kScreenWidth) * kScreenHeight);
+    box = LitBox(screen);
+    width = box.right - box.left + 1, height = box.bottom - box.top + 1;
+    if (width < 320) continue;
+    share = testing_support::ShareOfMatchingPixels(AsPpm(screen, kScreenWidth, kScreenHeight), box.left, box.top,
+                                                   width, height, picture, 16);
+  }
   if (const char* path = std::getenv("VELMORA_XTERM_SCREENSHOT")) SaveWindow(server.display(), window, screen, path);
-
-  Box box = LitBox(screen);
-  const int width = box.right - box.left + 1, height = box.bottom - box.top + 1;
   ASSERT_GE(width, 320) << "no picture on the screen";
   EXPECT_NEAR(double(width) / height, 4.0 / 3.0, 0.03);
-  EXPECT_GT(testing_support::ShareOfMatchingPixels(AsPpm(screen, kScreenWidth, kScreenHeight), box.left, box.top, width,
-                                                   height, picture, 16),
-            0.95);
+  EXPECT_GT(share, 0.95);
 
   // A key ends the picture, and the list comes back in its place.
   ASSERT_TRUE(testing_support::SendX11Keys(server.display(), window, "\r"));
-  Sleep(1500);
-  screen = testing_support::X11ScreenPixels(server.display(), kScreenWidth, kScreenHeight);
-  ASSERT_EQ(screen.size(), size_t(kScreenWidth) * kScreenHeight);
-  EXPECT_LT(testing_support::ShareOfMatchingPixels(AsPpm(screen, kScreenWidth, kScreenHeight), box.left, box.top, width,
-                                                   height, picture, 16),
-            0.2);
+  for (int look = 0; look < 60 && share >= 0.2; ++look) {
+    Sleep(1000);
+    screen = testing_support::X11ScreenPixels(server.display(), kScreenWidth, kScreenHeight);
+    ASSERT_EQ(screen.size(), size_t(kScreenWidth) * kScreenHeight);
+    share = testing_support::ShareOfMatchingPixels(AsPpm(screen, kScreenWidth, kScreenHeight), box.left, box.top, width,
+                                                   height, picture, 16);
+  }
+  EXPECT_LT(share, 0.2);
 }
 
 }  // namespace

@@ -229,7 +229,8 @@ std::string Ice() {
   p.Clear().Raw("\x1b[?33h");
   p.Colour(kWhite).At(1, 19).Text("iCE colours: sixteen backgrounds, nothing blinks");
   for (int bg = 0; bg < 16; ++bg) {
-    std::string number = (bg < 10 ? " " : "") + std::to_string(bg);
+    std::string number = std::to_string(bg);
+    if (bg < 10) number.insert(number.begin(), ' ');
     p.At(3 + bg, 8).Colour(kGrey).Text(number + " ");
     bool dark = bg < kGrey || bg == kDarkGrey;
     p.Colour(dark ? kWhite : kBlack, bg % 8, bg >= 8).Text(" background " + number + " ");
