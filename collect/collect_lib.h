@@ -11,17 +11,18 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/catalogue.h"
 #include "pc/dos_names.h"
 #include "collect/scan.h"
 
 namespace collect {
 
-constexpr const char* kCatalogueFile = "vlmview.dat";
-constexpr const char* kPlaylistFile = "VLMMODS.DAT";
-constexpr size_t kNameColumns = 12;
-constexpr size_t kDescriptionColumns = 35;
-constexpr size_t kCatalogueCapacity = 200;
-constexpr size_t kPlaylistLines = 10;
+constexpr const char* kCatalogueFile = formats::catalogue::kCatalogueFile;
+constexpr const char* kPlaylistFile = formats::catalogue::kPlaylistFile;
+constexpr size_t kNameColumns = formats::catalogue::kNameColumns;
+constexpr size_t kDescriptionColumns = formats::catalogue::kDescriptionColumns;
+constexpr size_t kCatalogueCapacity = formats::catalogue::kCapacity;
+constexpr size_t kPlaylistLines = formats::catalogue::kPlaylistLines;
 constexpr char kReplacement = '?';  // stands for a character the catalogue cannot hold
 
 enum ExitCode { kExitOk = 0, kExitRefused = 1, kExitBadArguments = 2 };

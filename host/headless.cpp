@@ -20,7 +20,11 @@ namespace {
 
 constexpr uint64_t kPollCostUs = 100;          // virtual time one empty poll takes
 
+ChildRunner child_runner = nullptr;
+
 }  // namespace
+
+void SetChildRunner(ChildRunner runner) { child_runner = runner; }
 
 std::string TextScreenDump() { return TextScreenDump(pc::Video()); }
 
@@ -28,14 +32,14 @@ std::string TextScreenDump(const pc::VideoState& video) {
   const uint8_t* text = video.color_text.data();
   std::string out;
   for (int row = 0; row < pc::kTextRows; ++row) {
-    for (int col = 0; col < pc::kTextColumns; ++col) pc::AppendCp437AsUtf8(out, text[(row * 80 + col) * 2]);
+    for (int col = 0; col < pc::kTextColumns; ++col) pc::AppendCp437AsUtf8(out, text[(row * pc::kTextColumns + col) * 2]);
     out += '\n';
   }
   out += '\n';
   char hex[3];
   for (int row = 0; row < pc::kTextRows; ++row) {
     for (int col = 0; col < pc::kTextColumns; ++col) {
-      std::snprintf(hex, sizeof hex, "%02X", text[(row * 80 + col) * 2 + 1]);
+      std::snprintf(hex, sizeof hex, "%02X", text[(row * pc::kTextColumns + col) * 2 + 1]);
       out += hex;
     }
     out += '\n';
@@ -47,7 +51,7 @@ std::string TextScreenDump(const pc::VideoState& video) {
 
 std::string GraphicsScreenDump() {
   const pc::VideoState& v = pc::Video();
-  std::string out = "P6\n320 200\n255\n";
+  std::string out = "P6\n" + std::to_string(pc::kGraphicsWidth) + " " + std::to_string(pc::kGraphicsHeight) + "\n255\n";
   for (uint8_t pixel : v.graphics) {
     pc::Rgb8 c = pc::DacColor(v, pixel);
     out += static_cast<char>(c.r);
@@ -57,10 +61,20 @@ std::string GraphicsScreenDump() {
   return out;
 }
 
-std::string ScreenDump() { return pc::Video().mode == 0x13 ? GraphicsScreenDump() : TextScreenDump(); }
+std::string ScreenDump() { return pc::Video().mode == pc::kGraphicsMode ? GraphicsScreenDump() : TextScreenDump(); }
 
 HeadlessHost::HeadlessHost(std::vector<KeyToken> tokens, std::string screen_path, uint64_t idle_limit_us)
-    : tokens_(std::move(tokens)), screen_path_(std::move(screen_path)), idle_limit_us_(idle_limit_us) {}
+    : script_(std::move(tokens), look_back_, [this] { WriteScreen(); }),
+      screen_path_(std::move(screen_path)),
+      idle_limit_us_(idle_limit_us) {}
+
+void HeadlessHost::RunChild(const pc::dos::ChildRequest& request) {
+  if (child_runner) {
+    child_runner(request);
+  } else {
+    ChildNotStarted();
+  }
+}
 
 void HeadlessHost::WaitForKey() { Feed(true); }
 
@@ -78,29 +92,18 @@ void HeadlessHost::Feed(bool blocking) {
         pc::Wait(*deliver_at_us_ - now);
       }
       deliver_at_us_.reset();
+      continue;  // the clock has moved on
     }
-    if (next_ == tokens_.size()) {
-      if (blocking) EndRun();
-      if (!exhausted_at_us_) exhausted_at_us_ = now;
-      if (now - *exhausted_at_us_ >= idle_limit_us_) EndRun();
-      return;
+    KeyScriptPlayer::Step step = script_.Next();
+    if (step.kind == KeyScriptPlayer::Step::kKeys) return;
+    if (step.kind == KeyScriptPlayer::Step::kWait) {
+      deliver_at_us_ = now + step.wait_ms * 1000;
+      continue;
     }
-    const KeyToken& t = tokens_[next_++];
-    switch (t.kind) {
-      case KeyToken::kWait:
-        deliver_at_us_ = now + t.wait_ms * 1000;
-        break;
-      case KeyToken::kDump:
-        WriteScreen();
-        break;
-      case KeyToken::kLook:
-        look_back_.Page(t.look);
-        break;
-      case KeyToken::kKeys:
-        look_back_.Live();
-        for (uint8_t b : t.bytes) pc::PushKey(b);
-        return;
-    }
+    if (blocking) EndRun();
+    if (!exhausted_at_us_) exhausted_at_us_ = now;
+    if (now - *exhausted_at_us_ >= idle_limit_us_) EndRun();
+    return;
   }
 }
 
@@ -113,24 +116,9 @@ bool HeadlessHost::FeedChild(uint64_t quiet_ms) {
   if (child_deliver_at_ && now < *child_deliver_at_) return true;
   child_deliver_at_.reset();
   if (quiet_ms < kReadingMs) return true;
-  while (next_ < tokens_.size()) {
-    const KeyToken& t = tokens_[next_++];
-    switch (t.kind) {
-      case KeyToken::kWait:
-        child_deliver_at_ = now + std::chrono::milliseconds(t.wait_ms);
-        return true;
-      case KeyToken::kDump:
-        WriteScreen();
-        break;
-      case KeyToken::kLook:
-        look_back_.Page(t.look);
-        break;
-      case KeyToken::kKeys:
-        look_back_.Live();
-        for (uint8_t b : t.bytes) pc::PushKey(b);
-        return true;
-    }
-  }
+  KeyScriptPlayer::Step step = script_.Next();
+  if (step.kind == KeyScriptPlayer::Step::kWait) child_deliver_at_ = now + std::chrono::milliseconds(step.wait_ms);
+  if (step.kind != KeyScriptPlayer::Step::kEnd) return true;
   return quiet_ms < kFinishedMs;
 }
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "host/child_process.h"
 #include "host/key_script.h"
 #include "host/look_back.h"
+#include "pc/dos_exec.h"
 #include "pc/machine.h"
 #include "pc/video.h"
 
@@ -24,6 +24,11 @@ std::string GraphicsScreenDump();
 // The dump for the current mode: the picture in mode 13h, the text otherwise.
 std::string ScreenDump();
 
+// How a headless run starts child programs: the desktop hands in its
+// pseudo-terminal (host/child); without a runner none starts.
+using ChildRunner = void (*)(const pc::dos::ChildRequest& request);
+void SetChildRunner(ChildRunner runner);
+
 class HeadlessHost : public pc::Host {
  public:
   // With no keys left, a program that only polls ends after `idle_limit_us`
@@ -32,7 +37,7 @@ class HeadlessHost : public pc::Host {
   void WaitForKey() override;
   void PollKeys() override;
   bool FeedChild(uint64_t quiet_ms) override;
-  void RunChild(const pc::dos::ChildRequest& request) override { RunChildOnPty(request); }
+  void RunChild(const pc::dos::ChildRequest& request) override;
   // Writes the screen to the screen file, if one was named.
   void WriteScreen();
   std::string LookBackDump();
@@ -43,9 +48,8 @@ class HeadlessHost : public pc::Host {
   void Feed(bool blocking);
   [[noreturn]] void EndRun();
 
-  std::vector<KeyToken> tokens_;
   LookBack look_back_;
-  size_t next_ = 0;
+  KeyScriptPlayer script_;
   std::string screen_path_;
   uint64_t idle_limit_us_;
   std::optional<uint64_t> deliver_at_us_;

@@ -73,4 +73,30 @@ std::optional<std::vector<KeyToken>> ParseKeyScript(const std::string& script, s
   return tokens;
 }
 
+KeyScriptPlayer::KeyScriptPlayer(std::vector<KeyToken> tokens, LookBack& look_back, std::function<void()> dump,
+                                 std::function<void()> looked)
+    : tokens_(std::move(tokens)), look_back_(look_back), dump_(std::move(dump)), looked_(std::move(looked)) {}
+
+KeyScriptPlayer::Step KeyScriptPlayer::Next() {
+  while (next_ < tokens_.size()) {
+    const KeyToken& t = tokens_[next_++];
+    switch (t.kind) {
+      case KeyToken::kWait:
+        return {Step::kWait, t.wait_ms};
+      case KeyToken::kDump:
+        if (dump_) dump_();
+        break;
+      case KeyToken::kLook:
+        look_back_.Page(t.look);
+        if (looked_) looked_();
+        break;
+      case KeyToken::kKeys:
+        look_back_.Live();
+        for (uint8_t b : t.bytes) pc::PushKey(b);
+        return {Step::kKeys};
+    }
+  }
+  return {Step::kEnd};
+}
+
 }  // namespace host

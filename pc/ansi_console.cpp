@@ -74,7 +74,7 @@ void Fill(int from_cell, int to_cell) {  // inclusive, row-major cell numbers
 void ScrollScreen() {
   uint8_t* screen = Screen();
   if (!screen) return;
-  if (Video().mode == 3) KeepScrolledLine(screen);
+  if (Video().mode == kTextMode) KeepScrolledLine(screen);
   std::memmove(screen, Cell(screen, 0, 1), (kTextBytes - kTextColumns * 2));
   Fill(kLastRow * kTextColumns, kTextRows * kTextColumns - 1);
 }

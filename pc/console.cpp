@@ -42,7 +42,7 @@ bool WholeScreen() { return state.left == 0 && state.top == 0 && state.right == 
 void ScrollUp() {
   uint8_t* text = Text();
   int width = (state.right - state.left + 1) * 2;
-  if (WholeScreen() && Video().mode == 3) KeepScrolledLine(text);
+  if (WholeScreen() && Video().mode == kTextMode) KeepScrolledLine(text);
   MarkTextRows(Segment(), state.top, state.bottom);
   for (int row = state.top; row < state.bottom; ++row) {
     std::memmove(&text[(row * kTextColumns + state.left) * 2], &text[((row + 1) * kTextColumns + state.left) * 2],
@@ -160,7 +160,7 @@ void Delay(unsigned ms) {
 }
 
 void TextMode3() {
-  BiosSetVideoMode(3);
+  BiosSetVideoMode(kTextMode);
   state.left = 0;
   state.top = 0;
   state.right = kTextColumns - 1;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "formats/mod.h"
 #include "pc/dos_file.h"
 #include "player/memory.h"
 #include "player/mixer.h"
@@ -14,7 +15,6 @@ namespace {
 
 constexpr uint32_t kImageStartBytes = 1088;   // room for the header
 constexpr uint32_t kImageSlackBytes = 20;     // kept after the patterns
-constexpr uint32_t kOrderTableOffset = 952;
 constexpr uint32_t kLongSampleWords = 32768;  // from here on, word addressing
 
 // A read succeeds with all `count` bytes, or with exactly four fewer.
@@ -25,12 +25,12 @@ bool ReadExact(pc::dos::File& file, uint32_t count, uint8_t* dest) {
 }
 
 uint16_t PatternCountOf(const uint8_t* image) {
-  const uint8_t* order = image + kOrderTableOffset;
-  return static_cast<uint16_t>(1 + *std::max_element(order, order + 128));
+  const uint8_t* order = image + formats::mod::kOrderTableOffset;
+  return static_cast<uint16_t>(1 + *std::max_element(order, order + formats::mod::kOrderCount));
 }
 
 uint16_t SampleLengthWords(const uint8_t* image, int sample) {
-  const uint8_t* record = image + 20 + 30 * sample + 22;
+  const uint8_t* record = image + formats::mod::SampleRecordOffset(sample) + formats::mod::kSampleLengthField;
   return static_cast<uint16_t>(record[0] << 8 | record[1]);
 }
 

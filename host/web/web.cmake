@@ -3,6 +3,7 @@
 add_compile_options(-fexceptions)
 add_link_options(-fexceptions)
 
+add_subdirectory(formats)
 add_subdirectory(pc)
 add_subdirectory(player)
 add_subdirectory(display)

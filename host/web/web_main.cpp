@@ -104,7 +104,7 @@ bool LoadFont(std::string& error) {
 // Keys from the page and from its address's key script, in real time.
 class WebHost : public pc::Host {
  public:
-  explicit WebHost(std::vector<KeyToken> script) : script_(std::move(script)) {}
+  explicit WebHost(std::vector<KeyToken> script) : script_(std::move(script), look_back, {}, [] { NotifyFrame(); }) {}
 
   void WaitForKey() override {
     waiting_since_ = Clock::now();
@@ -144,7 +144,7 @@ class WebHost : public pc::Host {
   // Milliseconds the program has been waiting for a key with the key script
   // done; -1 while it works or the script still runs (tests wait for this).
   int IdleMs() const {
-    if (!waiting_since_ || next_ < script_.size() || deliver_at_) return -1;
+    if (!waiting_since_ || !script_.Done() || deliver_at_) return -1;
     return static_cast<int>(
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *waiting_since_).count());
   }
@@ -155,29 +155,20 @@ class WebHost : public pc::Host {
     last_yield_ = Clock::now();
   }
 
+  // Dumps are for headless runs: the page has its own screenshots.
   void FeedScript() {
-    while (next_ < script_.size() || deliver_at_) {
+    for (;;) {
       if (deliver_at_) {
         if (Clock::now() < *deliver_at_) return;
         deliver_at_.reset();
-        continue;
       }
-      const KeyToken& t = script_[next_++];
-      if (t.kind == KeyToken::kWait) deliver_at_ = Clock::now() + std::chrono::milliseconds(t.wait_ms);
-      if (t.kind == KeyToken::kLook) {
-        look_back.Page(t.look);
-        NotifyFrame();
-      }
-      if (t.kind == KeyToken::kKeys) {
-        look_back.Live();
-        for (uint8_t b : t.bytes) pc::PushKey(b);
-        return;
-      }
+      KeyScriptPlayer::Step step = script_.Next();
+      if (step.kind != KeyScriptPlayer::Step::kWait) return;  // keys pushed, or the script done
+      deliver_at_ = Clock::now() + std::chrono::milliseconds(step.wait_ms);
     }
   }
 
-  std::vector<KeyToken> script_;
-  size_t next_ = 0;
+  KeyScriptPlayer script_;
   std::optional<Clock::time_point> deliver_at_;
   std::optional<Clock::time_point> waiting_since_;
   uint64_t waits_ = 0, answered_ = 0;
@@ -188,7 +179,7 @@ WebHost* web_host = nullptr;
 
 // A text page with a history waits for its key: there is something to look back at.
 bool TallPageWaits() {
-  return web_host && web_host->Waiting() && tracker.frame().mode == 3 && pc::ScrollbackLines() > 0;
+  return web_host && web_host->Waiting() && tracker.frame().mode == pc::kTextMode && pc::ScrollbackLines() > 0;
 }
 
 // The picture web_paint hands out, with its painted spans, as RGBA bytes.

@@ -65,15 +65,15 @@ void PaintText(const pc::VideoState& frame, BlinkPhase phase, const uint8_t* fon
 }
 
 void PaintGraphics(const pc::VideoState& frame, const FrameRows& rows, PaintedFrame& out) {
-  out.width = 320;
-  out.height = 200;
+  out.width = pc::kGraphicsWidth;
+  out.height = pc::kGraphicsHeight;
   out.pixels.resize(frame.graphics.size());
   uint32_t colours[256];
   for (int i = 0; i < 256; ++i) colours[i] = Argb(pc::DacColor(frame, i));
-  for (int y = 0; y < 200; ++y) {
+  for (int y = 0; y < pc::kGraphicsHeight; ++y) {
     if (!rows.Has(y)) continue;
-    auto from = frame.graphics.begin() + y * 320;
-    std::transform(from, from + 320, out.pixels.begin() + y * 320, [&](uint8_t v) { return colours[v]; });
+    auto from = frame.graphics.begin() + y * pc::kGraphicsWidth;
+    std::transform(from, from + pc::kGraphicsWidth, out.pixels.begin() + y * pc::kGraphicsWidth, [&](uint8_t v) { return colours[v]; });
   }
 }
 
@@ -99,7 +99,7 @@ int64_t MsToNextBlink(uint64_t elapsed_ms, bool cursor, bool text) {
 }
 
 uint32_t BlinkingRows(const pc::VideoState& frame) {
-  if (frame.mode == 0x13) return 0;
+  if (frame.mode == pc::kGraphicsMode) return 0;
   const uint8_t* text = ShownText(frame);
   uint32_t rows = 0;
   for (int row = 0; row < pc::kTextRows; ++row)
@@ -112,13 +112,13 @@ uint32_t BlinkingRows(const pc::VideoState& frame) {
 }
 
 bool CursorShown(const pc::VideoState& frame) {
-  return frame.mode != 0x13 && !(frame.cursor_start & 0x20) && frame.cursor_col < pc::kTextColumns &&
+  return frame.mode != pc::kGraphicsMode && !(frame.cursor_start & 0x20) && frame.cursor_col < pc::kTextColumns &&
          frame.cursor_row < pc::kTextRows && (frame.cursor_start & 0x1F) <= std::min(frame.cursor_end & 0x1F, kCellHeight - 1);
 }
 
 void PaintFrame(const pc::VideoState& frame, BlinkPhase phase, const uint8_t* font, PaintedFrame& out) {
-  if (frame.mode == 0x13) {
-    PaintGraphics(frame, AllRows(200), out);
+  if (frame.mode == pc::kGraphicsMode) {
+    PaintGraphics(frame, AllRows(pc::kGraphicsHeight), out);
   } else {
     PaintText(frame, phase, font, AllRows(pc::kTextRows), out);
   }
@@ -149,8 +149,8 @@ void PaintPieceRows(const pc::VideoState& frame, const std::vector<uint8_t>& pie
 
 void PaintFrameRows(const pc::VideoState& frame, BlinkPhase phase, const uint8_t* font, const FrameRows& rows,
                     PaintedFrame& out) {
-  bool graphics = frame.mode == 0x13;
-  if (out.width != (graphics ? 320 : kTextWidth) || out.pixels.size() != size_t(out.width) * out.height) {
+  bool graphics = frame.mode == pc::kGraphicsMode;
+  if (out.width != (graphics ? pc::kGraphicsWidth : kTextWidth) || out.pixels.size() != size_t(out.width) * out.height) {
     PaintFrame(frame, phase, font, out);
   } else if (graphics) {
     PaintGraphics(frame, rows, out);
@@ -168,7 +168,7 @@ bool FrameTracker::Update(BlinkPhase phase, bool everything) {
     pc::FrameChanges changes;
     painted_ = pc::LatestFrame(frame_, painted_, changes);
     all = all || changes.all || changes.dac;
-    if (frame_.mode == 0x13) {
+    if (frame_.mode == pc::kGraphicsMode) {
       rows.bits = changes.graphics_rows;
     } else {
       rows.bits[0] = changes.text_rows;
@@ -192,8 +192,8 @@ bool FrameTracker::Update(BlinkPhase phase, bool everything) {
   }
   if (!rows.Any()) return false;
   PaintFrameRows(frame_, phase, font_, rows, picture_);
-  int count = frame_.mode == 0x13 ? 200 : pc::kTextRows;
-  int height = frame_.mode == 0x13 ? 1 : kCellHeight;
+  int count = frame_.mode == pc::kGraphicsMode ? pc::kGraphicsHeight : pc::kTextRows;
+  int height = frame_.mode == pc::kGraphicsMode ? 1 : kCellHeight;
   for (int r = 0; r < count;) {
     if (!rows.Has(r)) {
       ++r;
