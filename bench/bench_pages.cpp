@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "display/pcx.h"
-#include "host/headless.h"
-#include "host/run.h"
+#include "host/core/headless.h"
+#include "host/core/run.h"
 #include "pc/ansi_console.h"
 #include "pc/clock.h"
 #include "pc/machine.h"

@@ -5,7 +5,7 @@
 #include <iostream>
 
 #include "collect/collect_lib.h"
-#include "host/collection_copy.h"
+#include "host/core/collection_copy.h"
 #include "host/pictures/graphicsmagick.h"
 
 namespace {

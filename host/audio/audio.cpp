@@ -1,4 +1,4 @@
-#include "host/audio.h"
+#include "host/audio/audio.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "host/audio_quiet.h"
+#include "host/audio/audio_quiet.h"
 #include "pc/clock.h"
 #include "pc/machine.h"
 #include "pc/settings.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/sound_renderer.h"
+#include "host/core/sound_renderer.h"
 
 namespace host {
 

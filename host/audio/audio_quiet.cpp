@@ -1,4 +1,4 @@
-#include "host/audio_quiet.h"
+#include "host/audio/audio_quiet.h"
 
 #include <dlfcn.h>
 

@@ -1,4 +1,4 @@
-#include "host/collection.h"
+#include "host/core/collection.h"
 
 #include <sys/stat.h>
 

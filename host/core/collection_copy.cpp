@@ -1,4 +1,4 @@
-#include "host/collection_copy.h"
+#include "host/core/collection_copy.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 
 #include "collect/collect_lib.h"
 #include "collect/folder_fd.h"
-#include "host/collection.h"
+#include "host/core/collection.h"
 #include "pc/dos_file.h"
 
 namespace host {

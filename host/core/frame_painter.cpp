@@ -1,4 +1,4 @@
-#include "host/window/frame_painter.h"
+#include "host/core/frame_painter.h"
 
 #include <algorithm>
 #include <memory>

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/look_back.h"
+#include "host/core/look_back.h"
 #include "pc/frame.h"
 #include "pc/video.h"
 

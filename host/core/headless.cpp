@@ -1,4 +1,4 @@
-#include "host/headless.h"
+#include "host/core/headless.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -6,8 +6,8 @@
 #include <iostream>
 #include <map>
 
-#include "host/run.h"
-#include "host/wav_recorder.h"
+#include "host/core/run.h"
+#include "host/core/wav_recorder.h"
 #include "pc/clock.h"
 #include "pc/cp437.h"
 #include "pc/keyboard.h"

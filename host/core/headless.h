@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "host/key_script.h"
-#include "host/look_back.h"
+#include "host/core/key_script.h"
+#include "host/core/look_back.h"
 #include "pc/dos_exec.h"
 #include "pc/machine.h"
 #include "pc/video.h"

@@ -1,4 +1,4 @@
-#include "host/key_map.h"
+#include "host/core/key_map.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "host/key_script.h"
+#include "host/core/key_script.h"
 
 #include <map>
 

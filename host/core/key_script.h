@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/look_back.h"
+#include "host/core/look_back.h"
 
 namespace host {
 

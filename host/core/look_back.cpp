@@ -1,4 +1,4 @@
-#include "host/look_back.h"
+#include "host/core/look_back.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "host/run.h"
+#include "host/core/run.h"
 
 #include "app/viewer.h"
 #include "player/player.h"

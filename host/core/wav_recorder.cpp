@@ -1,4 +1,4 @@
-#include "host/wav_recorder.h"
+#include "host/core/wav_recorder.h"
 
 #include <cstdint>
 #include <utility>

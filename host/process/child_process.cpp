@@ -1,4 +1,4 @@
-#include "host/child_process.h"
+#include "host/process/child_process.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "host/shell_startup.h"
+#include "host/process/shell_startup.h"
 #include "pc/ansi_console.h"
 #include "pc/dos_file.h"
 #include "pc/frame.h"

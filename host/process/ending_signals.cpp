@@ -1,8 +1,8 @@
-#include "host/ending_signals.h"
+#include "host/process/ending_signals.h"
 
 #include <csignal>
 
-#include "host/shell_startup.h"
+#include "host/process/shell_startup.h"
 
 namespace host {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/shell_startup.h"
+#include "host/process/shell_startup.h"
 
 #include <stdlib.h>
 #include <unistd.h>

@@ -16,4 +16,5 @@ add_executable(screencc tools/screencc.cpp)
 target_link_libraries(screencc PRIVATE velmora_pc)
 target_link_options(screencc PRIVATE -sNODERAWFS=1 -sSINGLE_FILE=1)
 
+add_subdirectory(host)
 add_subdirectory(host/web)

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "host/sound_renderer.h"
+#include "host/core/sound_renderer.h"
 #include "pc/sound_devices.h"
 
 namespace host {

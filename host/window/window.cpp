@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "app/viewer.h"
-#include "host/audio.h"
-#include "host/child_process.h"
-#include "host/ending_signals.h"
-#include "host/look_back.h"
-#include "host/window/frame_painter.h"
+#include "host/audio/audio.h"
+#include "host/process/child_process.h"
+#include "host/process/ending_signals.h"
+#include "host/core/look_back.h"
+#include "host/core/frame_painter.h"
 #include "host/window/vga_font.h"
 #include "host/window/window_keys.h"
 #include "pc/clock.h"

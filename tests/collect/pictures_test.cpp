@@ -9,8 +9,8 @@
 #include <set>
 #include <sstream>
 
-#include "host/collection.h"
-#include "host/collection_copy.h"
+#include "host/core/collection.h"
+#include "host/core/collection_copy.h"
 #include "pc/dos_file.h"
 #include "pc/dos_names.h"
 #include "tests/support/corpus.h"

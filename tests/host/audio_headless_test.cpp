@@ -12,7 +12,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "host/headless.h"
+#include "host/core/headless.h"
 #include "pc/interrupts.h"
 #include "pc/sound.h"
 #include "pc/timer.h"

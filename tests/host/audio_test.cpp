@@ -1,6 +1,6 @@
 // Live sound: the audio callback's work on the machine's timer, the SDL device
 // with the dummy driver, and the WAV recorder.
-#include "host/audio.h"
+#include "host/audio/audio.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -13,8 +13,8 @@
 #include <iterator>
 #include <thread>
 
-#include "host/sound_renderer.h"
-#include "host/wav_recorder.h"
+#include "host/core/sound_renderer.h"
+#include "host/core/wav_recorder.h"
 #include "host/web/web_audio.h"
 #include "pc/bios_data.h"
 #include "pc/clock.h"

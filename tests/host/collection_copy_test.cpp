@@ -8,7 +8,7 @@
 #include <iterator>
 
 #include "collect/copies.h"
-#include "host/collection_copy.h"
+#include "host/core/collection_copy.h"
 #include "pc/dos_file.h"
 #include "tests/support/temp_dir.h"
 

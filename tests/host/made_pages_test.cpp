@@ -5,8 +5,8 @@
 #include <iterator>
 
 #include "collect/collect_lib.h"
-#include "host/collection.h"
-#include "host/look_back.h"
+#include "host/core/collection.h"
+#include "host/core/look_back.h"
 #include "pc/dos_file.h"
 #include "pc/dos_names.h"
 #include "tests/support/sauce.h"

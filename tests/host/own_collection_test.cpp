@@ -13,8 +13,8 @@
 
 #include "app/catalogue.h"
 #include "app/viewer.h"
-#include "host/headless.h"
-#include "host/run.h"
+#include "host/core/headless.h"
+#include "host/core/run.h"
 #include "pc/clock.h"
 #include "pc/cp437.h"
 #include "tests/support/temp_dir.h"

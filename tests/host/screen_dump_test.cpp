@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "host/headless.h"
+#include "host/core/headless.h"
 #include "pc/machine.h"
 #include "pc/video.h"
 

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <string>
 
-#include "host/headless.h"
+#include "host/core/headless.h"
 #include "pc/dos_memory.h"
 #include "pc/interrupts.h"
 #include "pc/sound.h"

@@ -1,4 +1,4 @@
-#include "host/window/frame_painter.h"
+#include "host/core/frame_painter.h"
 
 #include <gtest/gtest.h>
 

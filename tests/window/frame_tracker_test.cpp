@@ -3,7 +3,7 @@
 // the picture painted piece by piece equals the whole frame painted at once.
 #include <gtest/gtest.h>
 
-#include "host/window/frame_painter.h"
+#include "host/core/frame_painter.h"
 #include "pc/clock.h"
 #include "pc/console.h"
 #include "pc/frame.h"

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "app/viewer.h"
-#include "host/ending_signals.h"
-#include "host/window/frame_painter.h"
+#include "host/process/ending_signals.h"
+#include "host/core/frame_painter.h"
 #include "tests/window/test_font.h"
 #include "pc/ansi_console.h"
 #include "pc/frame.h"
