@@ -19,7 +19,7 @@
 #include "app/viewer.h"
 #include "host/process/ending_signals.h"
 #include "host/core/frame_painter.h"
-#include "tests/window/test_font.h"
+#include "tests/support/test_font.h"
 #include "pc/ansi_console.h"
 #include "pc/frame.h"
 #include "pc/keyboard.h"
@@ -27,7 +27,7 @@
 #include "pc/video.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb.h"
-#include "tests/window/x11_capture.h"
+#include "tests/host/window/x11_capture.h"
 #include "tools/lib/demo_pictures.h"
 #include "tools/lib/pcx_writer.h"
 

@@ -1,4 +1,4 @@
-#include "tests/window/x11_capture.h"
+#include "tests/host/window/x11_capture.h"
 
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>

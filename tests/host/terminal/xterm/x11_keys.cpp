@@ -1,4 +1,4 @@
-#include "tests/xterm/x11_keys.h"
+#include "tests/host/terminal/xterm/x11_keys.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

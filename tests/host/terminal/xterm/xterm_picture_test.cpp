@@ -15,7 +15,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/viewer_run.h"
 #include "tests/support/xvfb.h"
-#include "tests/xterm/x11_keys.h"
+#include "tests/host/terminal/xterm/x11_keys.h"
 #include "tools/lib/demo_pictures.h"
 
 namespace {

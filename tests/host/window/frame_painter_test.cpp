@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/window/test_font.h"
+#include "tests/support/test_font.h"
 #include "pc/vga.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "pc/frame.h"
 #include "pc/machine.h"
 #include "pc/video.h"
-#include "tests/window/test_font.h"
+#include "tests/support/test_font.h"
 
 namespace {
 
