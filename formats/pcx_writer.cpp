@@ -1,11 +1,9 @@
-#include "tools/lib/pcx_writer.h"
+#include "formats/pcx_writer.h"
 
 #include <stdexcept>
 
-namespace tools {
+namespace formats::pcx {
 namespace {
-
-constexpr int kMaxRun = 63;
 
 void PutLe16(std::vector<uint8_t>& out, size_t at, int value) {
   out[at] = static_cast<uint8_t>(value);
@@ -13,18 +11,18 @@ void PutLe16(std::vector<uint8_t>& out, size_t at, int value) {
 }
 
 std::vector<uint8_t> Header(const Picture& p, int bytes_per_line) {
-  std::vector<uint8_t> h(128, 0);
-  h[0] = 10;  // ZSoft
-  h[1] = 5;   // version with a 256-colour palette
-  h[2] = 1;   // run-length encoding
-  h[3] = 8;   // bits per pixel per plane
-  PutLe16(h, 8, p.width - 1);
-  PutLe16(h, 10, p.height - 1);
-  PutLe16(h, 12, 72);
-  PutLe16(h, 14, 72);
-  h[65] = 1;  // planes
-  PutLe16(h, 66, bytes_per_line);
-  PutLe16(h, 68, 1);  // colour palette
+  std::vector<uint8_t> h(kHeaderBytes, 0);
+  h[kManufacturerField] = kZsoft;
+  h[kVersionField] = kVersionWithPalette;
+  h[kEncodingField] = kRunLength;
+  h[kBitsPerPixelField] = 8;
+  PutLe16(h, kXMaxField, p.width - 1);
+  PutLe16(h, kYMaxField, p.height - 1);
+  PutLe16(h, kHorizontalDpiField, 72);
+  PutLe16(h, kVerticalDpiField, 72);
+  h[kPlanesField] = 1;
+  PutLe16(h, kBytesPerLineField, bytes_per_line);
+  PutLe16(h, kPaletteInfoField, 1);  // colour
   return h;
 }
 
@@ -34,7 +32,7 @@ void EncodeLine(std::vector<uint8_t>& out, const uint8_t* line, int length) {
   for (int x = 0; x < length;) {
     int run = 1;
     while (x + run < length && run < kMaxRun && line[x + run] == line[x]) ++run;
-    if (run > 1 || line[x] >= 0xC0) out.push_back(static_cast<uint8_t>(0xC0 | run));
+    if (run > 1 || line[x] >= kRunFlags) out.push_back(static_cast<uint8_t>(kRunFlags | run));
     out.push_back(line[x]);
     x += run;
   }
@@ -55,9 +53,9 @@ std::vector<uint8_t> EncodePcx(const Picture& p) {
     std::copy(row, row + p.width, line.begin());
     EncodeLine(out, line.data(), bytes_per_line);
   }
-  out.push_back(12);
+  out.push_back(kPaletteMarker);
   out.insert(out.end(), p.palette.begin(), p.palette.end());
   return out;
 }
 
-}  // namespace tools
+}  // namespace formats::pcx

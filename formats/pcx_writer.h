@@ -5,17 +5,19 @@
 #include <cstdint>
 #include <vector>
 
-namespace tools {
+#include "formats/pcx.h"
+
+namespace formats::pcx {
 
 struct Picture {
-  int width = 320;
+  int width = 320;  // the size of mode 13h, which the viewer shows
   int height = 200;
-  std::vector<uint8_t> pixels;      // width * height palette indexes, top row first
-  std::array<uint8_t, 768> palette{};  // 8-bit red, green, blue per entry
+  std::vector<uint8_t> pixels;                  // width * height palette indexes, top row first
+  std::array<uint8_t, kPaletteBytes> palette{};  // 8-bit red, green, blue per entry
 };
 
 // Throws std::invalid_argument when the pixels do not match the size or the
 // size is outside 1..65535.
 std::vector<uint8_t> EncodePcx(const Picture& picture);
 
-}  // namespace tools
+}  // namespace formats::pcx

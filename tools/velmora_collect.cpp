@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "collect/collect_lib.h"
+#include "tools/collect_command.h"
 #include "host/core/collection_copy.h"
 #include "host/pictures/graphicsmagick.h"
 

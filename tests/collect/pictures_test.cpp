@@ -17,6 +17,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/viewer_run.h"
 #include "collect/collect_lib.h"
+#include "tools/collect_command.h"
 #include "collect/copies.h"
 #include "collect/picture_convert.h"
 #include "host/pictures/graphicsmagick.h"

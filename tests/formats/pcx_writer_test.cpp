@@ -1,4 +1,4 @@
-#include "tools/lib/pcx_writer.h"
+#include "formats/pcx_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 
 namespace {
 
-using tools::EncodePcx;
-using tools::Picture;
+using formats::pcx::EncodePcx;
+using formats::pcx::Picture;
 
 Picture Make(int width, int height, const std::function<uint8_t(int, int)>& pixel) {
   Picture p;

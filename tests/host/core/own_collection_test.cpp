@@ -20,7 +20,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/viewer_run.h"
 #include "tools/lib/mod_writer.h"
-#include "tools/lib/pcx_writer.h"
+#include "formats/pcx_writer.h"
 
 namespace {
 
@@ -78,10 +78,10 @@ std::string Module(const std::vector<std::string>& sample_names) {
 }
 
 std::string Pcx(uint8_t red) {
-  tools::Picture picture;
+  formats::pcx::Picture picture;
   picture.pixels.assign(320 * 200, 1);
   picture.palette[3] = red;
-  std::vector<uint8_t> bytes = tools::EncodePcx(picture);
+  std::vector<uint8_t> bytes = formats::pcx::EncodePcx(picture);
   return std::string(bytes.begin(), bytes.end());
 }
 

@@ -115,7 +115,7 @@ class FolderRun : public testing::Test {
     // The demo collection's own generators make the files, under names DOS
     // could not show and names it could.
     fs::create_directory(art_);
-    Write("Sunset Beach.pcx", tools::EncodePcx(tools::PlasmaPicture()));
+    Write("Sunset Beach.pcx", formats::pcx::EncodePcx(tools::PlasmaPicture()));
     Write("blademaster_issue136.ans", Page("WELCOME.ANS"));
     Write("HVP.ANS", Page("COLOURS.ANS"));
     Write("Arp Wraparound Long Name.MOD", tools::EncodeMod(tools::ChiptuneTune()));

@@ -33,14 +33,14 @@ bool Contains(const std::string& out, const std::string& part) { return out.find
 class TerminalFrontEnd : public testing::Test {
  protected:
   void SetUp() override {
-    auto pcx = tools::EncodePcx(picture_);
+    auto pcx = formats::pcx::EncodePcx(picture_);
     dir_.Write("PLASMA.PCX", std::string(pcx.begin(), pcx.end()));
     dir_.Write("vlmview.dat", testing_support::Record("PLASMA.PCX", "a picture", 'P') + "\r\n");
     dir_.Write("VLMMODS.DAT", "NONE.MOD\r\n");
   }
 
   TempDir dir_;
-  tools::Picture picture_ = tools::PlasmaPicture();
+  formats::pcx::Picture picture_ = tools::PlasmaPicture();
 };
 
 TEST_F(TerminalFrontEnd, EachColourDepthHasItsOwnCodes) {

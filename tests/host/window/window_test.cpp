@@ -29,7 +29,7 @@
 #include "tests/support/xvfb.h"
 #include "tests/host/window/x11_capture.h"
 #include "tools/lib/demo_pictures.h"
-#include "tools/lib/pcx_writer.h"
+#include "formats/pcx_writer.h"
 
 // SDL's X11 start opens a D-Bus connection, and
 // libdbus keeps one buffer of it for the life of the process.
@@ -405,8 +405,8 @@ TEST_F(WindowOnX, ScriptedViewerRunShowsTheList) {
 TEST_F(WindowOnX, PictureInMode13h) {
   testing_support::TempDir dir;
   WriteCatalogue(dir);
-  tools::Picture picture = tools::GradientPicture();
-  std::vector<uint8_t> pcx = tools::EncodePcx(picture);
+  formats::pcx::Picture picture = tools::GradientPicture();
+  std::vector<uint8_t> pcx = formats::pcx::EncodePcx(picture);
   dir.Write("SECOND.PCX", std::string(pcx.begin(), pcx.end()));
   bool typed = false;
   Capture(

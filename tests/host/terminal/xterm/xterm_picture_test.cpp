@@ -110,8 +110,8 @@ TEST(Xterm, APicturePageShowsThePicturesPixels) {
   testing_support::Xvfb server(testing_support::X11DisplayAnswers);
   if (server.display().empty()) GTEST_SKIP() << "no Xvfb (or it would not start)";
   TempDir dir;
-  const tools::Picture picture = tools::PlasmaPicture();
-  auto pcx = tools::EncodePcx(picture);
+  const formats::pcx::Picture picture = tools::PlasmaPicture();
+  auto pcx = formats::pcx::EncodePcx(picture);
   dir.Write("PLASMA.PCX", std::string(pcx.begin(), pcx.end()));
   dir.Write("vlmview.dat", testing_support::Record("PLASMA.PCX", "a picture", 'P') + "\r\n");
   dir.Write("VLMMODS.DAT", "NONE.MOD\r\n");
