@@ -1,5 +1,5 @@
 #pragma once
-// The four-channel MOD file: a header of 1084 bytes (the title, 31 sample
+// The four-channel MOD file: a header (the title, 31 sample
 // records, the song length, the order table, the tag), then the patterns of
 // 64 rows of 4 cells, then the samples' data in sample order. Words are
 // big-endian; lengths and loop points count words.

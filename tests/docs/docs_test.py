@@ -184,6 +184,14 @@ def check_architecture(source):
         for rule in allowed:
             if rule not in used and not rule.startswith(room + "/"):
                 failures.append(f"{room}/README.md allows {rule}, which the room never includes")
+    # The host's core floor, as its README says: portable, under every other room of host/.
+    for path in room_sources(source, "host/core"):
+        text = read(path)
+        for included in INCLUDE.findall(text):
+            if included.startswith("host/") and not included.startswith("host/core/"):
+                failures.append(f"{os.path.relpath(path, source)} includes {included}, above the host's core")
+        for library in re.findall(r"^#include <(SDL[^>]*|chafa[^>]*|pty\.h|Magick[^>]*|emscripten[^>]*)>", text, re.M):
+            failures.append(f"{os.path.relpath(path, source)} includes <{library}>, which the host's core does without")
     print(f"{len(documents)} documents and {len(ROOMS)} rooms checked")
     return failures
 
