@@ -8,24 +8,19 @@
 namespace host {
 namespace {
 
-// Scan codes of the navigation block, plain, with Ctrl and with Alt.
+// The navigation block's keys and their scan codes.
 struct NavigationKey {
   uint16_t key;
   uint16_t keypad;  // the same key on the keypad with Num Lock off
-  uint8_t plain, ctrl, alt;
+  pc::ModifiedScan scan;
 };
 
 constexpr NavigationKey kNavigation[] = {
-    {kUsageHome, kUsageKeypad7, pc::kScanHome, 119, 151},
-    {kUsageUp, kUsageKeypad8, pc::kScanUp, 141, 152},
-    {kUsagePageUp, kUsageKeypad9, pc::kScanPgUp, 132, 153},
-    {kUsageLeft, kUsageKeypad4, pc::kScanLeft, 115, 155},
-    {kUsageRight, kUsageKeypad6, pc::kScanRight, 116, 157},
-    {kUsageEnd, kUsageKeypad1, pc::kScanEnd, 117, 159},
-    {kUsageDown, kUsageKeypad2, pc::kScanDown, 145, 160},
-    {kUsagePageDown, kUsageKeypad3, pc::kScanPgDn, 118, 161},
-    {kUsageInsert, kUsageKeypad0, pc::kScanInsert, 146, 162},
-    {kUsageDelete, kUsageKeypadPeriod, pc::kScanDelete, 147, 163},
+    {kUsageHome, kUsageKeypad7, pc::kHomeKey},       {kUsageUp, kUsageKeypad8, pc::kUpKey},
+    {kUsagePageUp, kUsageKeypad9, pc::kPgUpKey},     {kUsageLeft, kUsageKeypad4, pc::kLeftKey},
+    {kUsageRight, kUsageKeypad6, pc::kRightKey},     {kUsageEnd, kUsageKeypad1, pc::kEndKey},
+    {kUsageDown, kUsageKeypad2, pc::kDownKey},       {kUsagePageDown, kUsageKeypad3, pc::kPgDnKey},
+    {kUsageInsert, kUsageKeypad0, pc::kInsertKey},   {kUsageDelete, kUsageKeypadPeriod, pc::kDeleteKey},
 };
 
 // The browser's names of the keys outside the letter, digit and function rows.
@@ -49,44 +44,35 @@ constexpr KeyCodeName kKeyCodeNames[] = {
 std::vector<uint8_t> Extended(uint8_t scan) { return {0, scan}; }
 
 std::vector<uint8_t> FunctionKey(int n, KeyModifiers mod) {  // n = 0..11
-  if (n >= 10) {
-    int base = pc::kScanF11 + (n - 10);
-    if (mod.alt) return Extended(static_cast<uint8_t>(base + 6));
-    if (mod.ctrl) return Extended(static_cast<uint8_t>(base + 4));
-    if (mod.shift) return Extended(static_cast<uint8_t>(base + 2));
-    return Extended(static_cast<uint8_t>(base));
-  }
-  if (mod.alt) return Extended(static_cast<uint8_t>(104 + n));
-  if (mod.ctrl) return Extended(static_cast<uint8_t>(94 + n));
-  if (mod.shift) return Extended(static_cast<uint8_t>(84 + n));
-  return Extended(static_cast<uint8_t>(pc::kScanF1 + n));
+  const pc::ModifiedScan scan = pc::FunctionKeyScan(n + 1);
+  if (mod.alt) return Extended(scan.alt);
+  if (mod.ctrl) return Extended(scan.ctrl);
+  if (mod.shift) return Extended(scan.shift);
+  return Extended(scan.plain);
 }
-
-// PC scan codes of the letters A..Z.
-constexpr uint8_t kLetterScan[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                     49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
 
 std::vector<uint8_t> Navigation(uint16_t usage, KeyModifiers mod) {
   for (const NavigationKey& k : kNavigation) {
     bool keypad = usage == k.keypad && !mod.num_lock;
     if (usage != k.key && !keypad) continue;
-    if (mod.alt) return Extended(k.alt);
-    if (mod.ctrl) return Extended(k.ctrl);
-    return Extended(k.plain);
+    if (mod.alt) return Extended(k.scan.alt);
+    if (mod.ctrl) return Extended(k.scan.ctrl);
+    return Extended(k.scan.plain);
   }
   return {};
 }
 
 std::vector<uint8_t> Letter(uint16_t usage, KeyModifiers mod) {
   int letter = usage - kUsageA;
-  if (mod.left_alt) return Extended(kLetterScan[letter]);
+  if (mod.left_alt) return Extended(pc::kLetterScan[letter]);
   if (mod.ctrl) return {static_cast<uint8_t>(letter + 1)};
   return {};
 }
 
 std::vector<uint8_t> Digit(uint16_t usage, KeyModifiers mod) {
-  // The usages count 1..9 then 0, as the Alt scan codes 120..129 do.
-  if (mod.left_alt) return Extended(static_cast<uint8_t>(120 + (usage - kUsage1)));
+  // The usages count 1..9 then 0.
+  int index = usage - kUsage1;
+  if (mod.left_alt) return Extended(pc::AltDigitScan(index == 9 ? '0' : static_cast<char>('1' + index)));
   return {};
 }
 
