@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "pc/clock.h"
+#include "pc/control_chars.h"
 #include "pc/frame.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
@@ -116,24 +117,9 @@ void ClrScr() {
   BiosSetCursorPosition(static_cast<uint8_t>(state.left), static_cast<uint8_t>(state.top));
 }
 
+// A tab is a glyph in the window, as in the CRT unit's output.
 void WriteChar(uint8_t c) {
-  VideoState& v = Video();
-  switch (c) {
-    case 7:
-      CurrentHost().Bell();
-      break;
-    case 8:
-      if (v.cursor_col > state.left) --v.cursor_col;
-      break;
-    case 10:
-      LineFeed();
-      break;
-    case 13:
-      v.cursor_col = static_cast<uint8_t>(state.left);
-      break;
-    default:
-      PutGlyph(c);
-  }
+  if (!WriteControl(c, ControlMoves{state.left, &LineFeed})) PutGlyph(c);
 }
 
 void Write(std::string_view text) {
@@ -146,8 +132,8 @@ void WriteGlyphs(std::string_view text) {
 
 void WriteLn(std::string_view text) {
   Write(text);
-  WriteChar(13);
-  WriteChar(10);
+  WriteChar(kCarriageReturn);
+  WriteChar(kLineFeed);
 }
 
 bool KeyPressed() { return KeyPressedPoll(); }
