@@ -24,7 +24,8 @@ void Check(const pc::dos::TextFile& file, pc::CodeSite site) {
 }
 
 // Reads records until the end of the file. Entries past the table's capacity
-// are not stored: the rest of the file is ignored.
+// are not stored: the rest of the file is not read at all, so no line of any
+// length holds up the start (the records read are at most 200 x 48 bytes).
 int16_t ReadEntries(pc::dos::TextFile& file) {
   int16_t n = 0;
   for (;;) {
@@ -43,6 +44,7 @@ int16_t ReadEntries(pc::dos::TextFile& file) {
       Catalogue.Text[n] = std::move(text);
       Catalogue.EntryType[n] = static_cast<char>(type);
     }
+    if (n == kCatalogueCapacity) break;
     file.ReadLn();
     Check(file, site::kCatalogueRead);
   }

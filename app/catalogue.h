@@ -15,6 +15,8 @@ constexpr int kListRows = 7;
 struct CatalogueState {
   std::array<std::string, kCatalogueCapacity + 1> Text;  // 1-based
   std::array<char, kCatalogueCapacity + 1> EntryType{};
+  // Program entries the user answered Y for: they run without asking again.
+  std::array<bool, kCatalogueCapacity + 1> ProgramAllowed{};
   int16_t EntryCount = 0;
   int16_t CurrentEntry = 1;
   int16_t ListRow = 1;

@@ -1,6 +1,7 @@
 #include "app/shell.h"
 
 #include <cctype>
+#include <string>
 
 #include "app/catalogue.h"
 #include "app/playlist.h"
@@ -17,6 +18,7 @@ int16_t ShellChoice = 1;
 namespace {
 
 constexpr const char* kCommandProcessor = "C:\\COMMAND.COM";
+constexpr uint8_t kEsc = 27;
 
 void WriteButton(int column, const char* text, bool selected) {
   pc::con::GotoXY(column, 4);
@@ -62,7 +64,49 @@ void AskStopQuestion() {
   }
 }
 
+// The stop question's box, with the program's name and what it means.
+bool AskToRunProgram(std::string_view entry_name) {
+  std::string_view name = entry_name.substr(0, entry_name.find_last_not_of(' ') + 1);
+  display::SetCursorShape('o');
+  display::ShowScreen(display::LogoScreen);
+  pc::con::Window(24, 8, 56, 13);
+  pc::con::TextBackground(5);
+  pc::con::TextColor(15);
+  pc::con::ClrScr();
+  pc::con::Write("  ");
+  pc::con::WriteGlyphs(name);  // a name's control characters are drawn, never obeyed
+  pc::con::WriteLn(" is a program.");
+  pc::con::WriteLn("  It will run on this computer.");
+  pc::con::GotoXY(9, 4);
+  pc::con::Write("[Y] Run  [N] Back");
+  for (;;) {
+    uint8_t key = pc::con::ReadKey();
+    if (key == 0) {
+      pc::con::ReadKey();  // an extended key's scan code is no answer
+      continue;
+    }
+    if (key == 'Y' || key == 'y') return true;
+    if (key == 'N' || key == 'n' || key == kEsc) return false;
+  }
+}
+
+// The whole screen in black again, as the entry left it.
+void ClearAfterQuestion() {
+  pc::con::Window(1, 1, 80, 25);
+  pc::con::TextBackground(0);
+  pc::con::TextColor(0);
+  pc::con::ClrScr();
+}
+
 }  // namespace
+
+bool ProgramMayRun(std::string_view entry_name) {
+  bool& allowed = Catalogue.ProgramAllowed[Catalogue.CurrentEntry];
+  if (!pc::dos::AskBeforePrograms() || allowed) return true;
+  allowed = AskToRunProgram(entry_name);
+  ClearAfterQuestion();
+  return allowed;
+}
 
 void ShellToDos() {
   ShellChoice = 1;

@@ -121,7 +121,9 @@ void OpenSelectedEntry() {
   switch (Upper(static_cast<uint8_t>(Catalogue.EntryType[Catalogue.CurrentEntry]))) {
     case 'P': display::ShowPicture(entry_name); break;
     case 'A': display::ShowAnsiPage(entry_name, Viewer.PageDelay); break;
-    case 'E': RunEntryProgram(entry_name); break;
+    case 'E':
+      if (ProgramMayRun(entry_name)) RunEntryProgram(entry_name);
+      break;
     default: break;
   }
   pc::con::ClrScr();

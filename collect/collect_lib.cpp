@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "pc/cp437.h"
+#include "pc/escape_controls.h"
 #include "collect/scan.h"
 
 namespace collect {
@@ -18,13 +19,14 @@ char TypeLetter(Kind kind) {
   }
 }
 
-// Pictures and programs have no text of their own: an alias shows its long name.
+// Pictures have no text of their own: an alias shows its long name. A
+// program's stays "Program", so that no name can describe it as something else.
 void UseDosNames(ScanResult& scan, const std::map<std::string, std::string>& dos_names) {
   for (Found& found : scan.found) {
     auto dos = dos_names.find(found.name);
     if (dos == dos_names.end()) continue;  // new since the names were given: keeps its own
     bool aliased = UpperAscii(found.name) != dos->second;
-    if (aliased && (found.kind == Kind::kPicture || found.kind == Kind::kProgram)) {
+    if (aliased && found.kind == Kind::kPicture) {
       found.description = CatalogueText(found.name);
     }
     found.name = dos->second;
@@ -37,21 +39,7 @@ void UseDosNames(ScanResult& scan, const std::map<std::string, std::string>& dos
 
 }  // namespace
 
-std::string Shown(std::string_view name) {
-  bool utf8 = pc::DecodeUtf8(name).find(U'\uFFFD') == std::u32string::npos;
-  std::string out = "\"";
-  for (size_t i = 0; i < name.size(); ++i) {
-    auto b = static_cast<uint8_t>(name[i]);
-    bool c1 = b == 0xC2 && i + 1 < name.size() && static_cast<uint8_t>(name[i + 1]) < 0xA0;
-    if (b < 32 || b == 0x7F || (b >= 0x80 && !utf8) || c1) {
-      static constexpr char kHex[] = "0123456789abcdef";
-      out += std::string("\\x") + kHex[b >> 4] + kHex[b & 15];
-    } else {
-      out += static_cast<char>(b);
-    }
-  }
-  return out + "\"";
-}
+std::string Shown(std::string_view name) { return "\"" + pc::EscapeControls(name) + "\""; }
 
 char PlaylistKey(size_t i) { return i == 9 ? '0' : static_cast<char>('1' + i); }
 

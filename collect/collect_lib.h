@@ -74,8 +74,8 @@ std::string FileBytes(const std::vector<std::string>& lines);
 size_t CatalogueRoom(const ScanResult& scan);
 // The digit that plays playlist line `i` (from 0): 1-9, then 0.
 char PlaylistKey(size_t i);
-// A name as the terminal may show it, in quotes: control characters and bytes
-// that are not UTF-8 are written as \xNN, so that no name can drive the terminal.
+// A name as the terminal may show it, in quotes (pc::EscapeControls): no name
+// can drive the terminal.
 std::string Shown(std::string_view name);
 
 // ---- Pieces, each usable on its own ----

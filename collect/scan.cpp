@@ -167,6 +167,8 @@ Outcome ExamineOther(const std::string& name, Reader& reader, const struct stat&
 
 Outcome ExamineRegular(const std::string& name, Reader& reader, const struct stat& st) {
   std::string ext = Extension(name);
+  // The same extensions that aliases never make up.
+  if (!pc::dos::IsKindExtension(ext)) return ExamineOther(name, reader, st);
   if (ext == "PCX" || ext == "GIF" || ext == "PNG" || ext == "JPG" || ext == "JPEG" || ext == "BMP")
     return ExaminePicture(name, reader);
   if (ext == "ANS") return ExaminePage(name, reader, true);

@@ -13,6 +13,8 @@ namespace {
 
 constexpr std::string_view kCommandProcessor = "C:\\COMMAND.COM";
 
+bool ask_before_programs = true;
+
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
@@ -101,6 +103,9 @@ void RunChildProgram(std::string_view path, std::string_view command_tail) {
   if (run) CurrentHost().RunChild(request);
   if (request.program_fd >= 0) ::close(request.program_fd);
 }
+
+void SetAskBeforePrograms(bool ask) { ask_before_programs = ask; }
+bool AskBeforePrograms() { return ask_before_programs; }
 
 void SwapRuntimeVectors() {}
 

@@ -31,6 +31,12 @@ struct ChildRequest {
 // in between, so a catalogue name can never become a command.
 void RunChildProgram(std::string_view path, std::string_view command_tail);
 
+// Whether the viewer asks before it runs a program file of the folder. It
+// does unless the user said they trust the folder's programs; the host sets
+// this at start, and no machine reset changes it.
+void SetAskBeforePrograms(bool ask);
+bool AskBeforePrograms();
+
 // Exchanges the interrupt vectors the run-time library took over with the
 // ones saved at start; this machine keeps none of its own.
 void SwapRuntimeVectors();

@@ -322,7 +322,7 @@ int TextFile::Peek() {
   if (index_ < filled_) return buffer_[index_];
   if (at_end_ || !file_.IsOpen()) return -1;
   size_t n = 0;
-  if (int err = file_.Read(buffer_, sizeof buffer_, n)) {
+  if (int err = file_.Read(buffer_.data(), buffer_.size(), n)) {
     error_ = err;
     at_end_ = true;
     return -1;
@@ -376,11 +376,27 @@ uint8_t TextFile::ReadChar() {
   return static_cast<uint8_t>(c);
 }
 
+size_t TextFile::NextStop() const {
+  const uint8_t* start = buffer_.data() + index_;
+  size_t stop = filled_;
+  for (uint8_t c : {uint8_t{'\r'}, uint8_t{'\n'}, kCtrlZ}) {
+    auto* found = static_cast<const uint8_t*>(std::memchr(start, c, stop - index_));
+    if (found) stop = static_cast<size_t>(found - buffer_.data());
+  }
+  return stop;
+}
+
 void TextFile::ReadLn() {
   error_ = 0;
   for (;;) {
     int c = Peek();
     if (c < 0 || c == kCtrlZ) return;
+    // The bytes up to the next possible line end are passed over at once.
+    if (size_t stop = NextStop(); stop > index_) {
+      index_ = stop;
+      after_cr_ = false;
+      continue;
+    }
     bool line_end = IsLineEnd(c);
     Advance();
     if (line_end) break;

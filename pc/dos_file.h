@@ -111,12 +111,14 @@ class TextFile {
   int Peek();  // next byte, or -1 at the physical end
   void Advance();
   bool IsLineEnd(int c) const;
+  size_t NextStop() const;  // where in the buffer the next line end or Ctrl-Z may be
 
   LineEnds line_ends_ = LineEnds::kDos;
   bool after_cr_ = false;  // the last byte consumed was a CR
 
   File file_;
-  uint8_t buffer_[128] = {};
+  // Large, so that a line of any length is skipped in few reads.
+  std::vector<uint8_t> buffer_ = std::vector<uint8_t>(64 * 1024);
   size_t filled_ = 0;
   size_t index_ = 0;
   bool at_end_ = false;

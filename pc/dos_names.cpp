@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <functional>
+#include <iterator>
 #include <set>
 
 namespace pc::dos {
@@ -29,6 +30,13 @@ std::string ShortNamePart(std::string_view part, size_t limit) {
   return out;
 }
 
+// The extension part of an alias: up to 3 of the name's own extension's DOS
+// characters, unless that would claim a kind the name itself does not.
+std::string AliasExtension(std::string_view extension) {
+  std::string ext = ShortNamePart(extension, kExtensionLength);
+  return IsKindExtension(ext) && ext != UpperAscii(extension) ? "" : ext;
+}
+
 // `taken` tells whether an upper-case 8.3 name is in use. `next_number`,
 // when given, remembers the first ~N not yet tried for each start of a base
 // and extension, so that a folder of many similar names is not searched from
@@ -41,7 +49,7 @@ std::string ShortNameWhere(std::string_view raw_name, const std::function<bool(c
   size_t dot = name.rfind('.');
   bool has_ext = dot != std::string_view::npos && dot > 0;
   std::string base = ShortNamePart(has_ext ? name.substr(0, dot) : name, SIZE_MAX);
-  std::string ext = has_ext ? ShortNamePart(name.substr(dot + 1), kExtensionLength) : "";
+  std::string ext = has_ext ? AliasExtension(name.substr(dot + 1)) : "";
   if (base.empty()) base = "FILE";
   std::string tail = ext.empty() ? "" : "." + ext;
   if (base.size() <= kBaseLength && !taken(base + tail)) return base + tail;
@@ -58,6 +66,12 @@ std::string ShortNameWhere(std::string_view raw_name, const std::function<bool(c
 }
 
 }  // namespace
+
+bool IsKindExtension(std::string_view upper_extension) {
+  static constexpr std::string_view kKinds[] = {"PCX", "GIF", "PNG", "JPG", "JPEG", "BMP",
+                                                "ANS", "TXT", "ASC", "NFO", "DIZ",  "MOD"};
+  return std::find(std::begin(kKinds), std::end(kKinds), upper_extension) != std::end(kKinds);
+}
 
 std::string UpperAscii(std::string_view text) {
   std::string out(text);

@@ -13,6 +13,13 @@ namespace pc::dos {
 // alias and its kind are both made from.
 std::string CleanedName(std::string_view name);
 
+// The extensions (upper case) by which a name says what its file is: a
+// picture, a page or a module. A file is taken for one of these by its own
+// extension only, and an alias never makes one up: where cutting or cleaning
+// a name's extension would give one of them (`sunset.pcxx`, `beach.pcx;`),
+// the alias has no extension.
+bool IsKindExtension(std::string_view upper_extension);
+
 // 1 to 8 characters, optionally a dot and 1 to 3 more, all of them ones DOS
 // allows in a name; case ignored.
 bool IsShortName(std::string_view name);

@@ -80,8 +80,9 @@ void OfferRenames(ScanResult& scan, const Options& options, Terminal& terminal) 
       terminal.err << "velmora-collect: could not rename " << Shown(found.name) << ": " << error << "\n";
       continue;
     }
-    // The long name says more than "320x200 picture" or "Program".
-    if (found.kind == Kind::kPicture || found.kind == Kind::kProgram) found.description = CatalogueText(found.name);
+    // The long name says more than "320x200 picture"; a program stays "Program",
+    // whatever its name claims.
+    if (found.kind == Kind::kPicture) found.description = CatalogueText(found.name);
     found.name = proposal;
     found.name_problem.reset();
   }

@@ -24,6 +24,7 @@
 
 #include "formats/mod.h"
 #include "pc/clock.h"
+#include "pc/escape_controls.h"
 #include "pc/machine.h"
 #include "pc/settings.h"
 #include "pc/sound.h"
@@ -37,6 +38,9 @@
 #include "player/wav_writer.h"
 
 namespace {
+
+// File names and arguments reach the terminal only escaped.
+std::string Shown(std::string_view text) { return pc::EscapeControls(text); }
 
 constexpr int kExitRendered = 0;
 constexpr int kExitNotLoaded = 1;
@@ -295,7 +299,7 @@ void RenderThroughDevice(const Options& options, player::WavWriter& wav, DeviceC
 
 int Finish(const Options& options, player::WavWriter& wav) {
   if (wav.IsOpen() && !wav.Close()) {
-    std::cerr << "modrender: " << options.wav << ": cannot write the WAV file\n";
+    std::cerr << "modrender: " << Shown(options.wav) << ": cannot write the WAV file\n";
     return kExitNotLoaded;
   }
   std::fflush(stdout);
@@ -305,7 +309,7 @@ int Finish(const Options& options, player::WavWriter& wav) {
 int Render(const Options& options, player::WavWriter& wav) {
   std::string name, error;
   if (!EnterModuleFolder(options.module, name, error)) {
-    std::cerr << "modrender: " << options.module << ": " << error << "\n";
+    std::cerr << "modrender: " << Shown(options.module) << ": " << Shown(error) << "\n";
     return kExitNotLoaded;
   }
   const uint16_t* v = options.volumes;
@@ -318,7 +322,7 @@ int Render(const Options& options, player::WavWriter& wav) {
   uint16_t result = 0;
   player::ModPlayZ(result, options.device.value_or(0), options.rate, 0, options.end_mode, name.c_str());
   if (result != player::kPlayStarted) {
-    std::cerr << "modrender: " << options.module << ": " << ExplainPlayResult(result) << "\n";
+    std::cerr << "modrender: " << Shown(options.module) << ": " << ExplainPlayResult(result) << "\n";
     return kExitNotLoaded;
   }
   player::ModSetVolumes(v[3], v[2], v[1], v[0]);  // the load gave every track 255
@@ -376,7 +380,7 @@ int main(int argc, char** argv) {
   Options options;
   std::string error;
   if (!ParseArguments(argc, argv, options, error)) {
-    std::cerr << "modrender: " << error << "\n" << kUsage;
+    std::cerr << "modrender: " << Shown(error) << "\n" << kUsage;
     return kExitBadArguments;
   }
   if (options.help) {
@@ -391,11 +395,11 @@ int main(int argc, char** argv) {
   // Opened before the render enters the module's folder, so a relative name
   // means what the user typed.
   if (!options.wav.empty() && !wav.Open(options.wav)) {
-    std::cerr << "modrender: " << options.wav << ": cannot create the WAV file: " << std::strerror(errno) << "\n";
+    std::cerr << "modrender: " << Shown(options.wav) << ": cannot create the WAV file: " << std::strerror(errno) << "\n";
     return kExitBadArguments;
   }
   if (!pc::LoadMachineSettings([](const char* name) -> const char* { return std::getenv(name); }, error)) {
-    std::cerr << "modrender: " << error << "\n";
+    std::cerr << "modrender: " << Shown(error) << "\n";
     return kExitBadArguments;
   }
   pc::ResetMachine();

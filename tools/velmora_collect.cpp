@@ -8,6 +8,7 @@
 #include "tools/collect_command.h"
 #include "host/core/collection_copy.h"
 #include "host/pictures/graphicsmagick.h"
+#include "pc/escape_controls.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ int MadeInto(std::vector<std::string> args) {
   host::CopiedCollection copied;
   std::string error;
   if (!host::CopyCollection(args[2], args[1], programs, copied, error)) {
-    std::cerr << "velmora-collect: " << error << "\n";
+    std::cerr << "velmora-collect: " << pc::EscapeControls(error) << "\n";
     return collect::kExitRefused;
   }
   std::cout << host::CopiedJson(copied) << "\n";

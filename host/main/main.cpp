@@ -16,7 +16,9 @@
 #include "host/core/headless.h"
 #include "host/core/look_back.h"
 #include "host/terminal/terminal.h"
+#include "pc/dos_exec.h"
 #include "pc/dos_file.h"
+#include "pc/escape_controls.h"
 #include "pc/settings.h"
 #ifdef VELMORA_HAVE_WINDOW
 #include "host/window/display_check.h"
@@ -39,7 +41,8 @@ constexpr const char kHelp[] =
     "(`velmora .` for the current folder): nothing is written into it. Names that DOS could not\n"
     "show appear as short aliases (SUNSET~1.PCX).\n"
     "  --verbose  say what was left out of a made collection and which sound driver played\n"
-    "  --programs list the folder's programs in a made collection (left out by default)\n"
+    "  --programs trust the folder's programs: list them in a made collection (left out by\n"
+    "             default) and run a program entry without asking first (VELMORA_PROGRAMS=1)\n"
     "  --help     show this text\n"
     "  --version  show the version\n"
     "VELMORA_FRONTEND chooses window, terminal or headless; the README lists the other variables.\n"
@@ -81,6 +84,15 @@ bool ParseArguments(int argc, char** argv, Arguments& args, std::string& error) 
   return true;
 }
 
+// VELMORA_PROGRAMS=1 says what --programs says; unset, empty or 0 does not.
+bool ProgramsTrusted(bool option, std::string& error) {
+  const char* value = std::getenv("VELMORA_PROGRAMS");
+  std::string v = value ? value : "";
+  if (v.empty() || v == "0" || v == "1") return option || v == "1";
+  error = "VELMORA_PROGRAMS: '" + pc::EscapeControls(v) + "' is not understood; use 1 to trust the folder's programs";
+  return false;
+}
+
 // Unset, the window where there is a display that answers to show it on.
 std::string DefaultFrontEnd(bool verbose) {
 #ifdef VELMORA_HAVE_WINDOW
@@ -119,7 +131,7 @@ int RunFrontEnd(const std::string& choice) {
 std::string FileErrorLine(int status) {
   const pc::dos::FileError& file = pc::dos::LastFileError();
   if (file.error == 0 || file.error != status) return "";
-  return "velmora: could not open " + file.name + ": " + pc::dos::DosErrorText(file.error) + "\n";
+  return "velmora: could not open " + pc::EscapeControls(file.name) + ": " + pc::dos::DosErrorText(file.error) + "\n";
 }
 
 }  // namespace
@@ -128,7 +140,7 @@ int main(int argc, char** argv) {
   Arguments args;
   std::string error;
   if (!ParseArguments(argc, argv, args, error)) {
-    std::cerr << "velmora: " << error << "\n" << kUsage;
+    std::cerr << "velmora: " << pc::EscapeControls(error) << "\n" << kUsage;
     return kExitBadArguments;
   }
   if (args.help) {
@@ -144,11 +156,18 @@ int main(int argc, char** argv) {
     std::cerr << error << "\n";
     return kExitBadArguments;
   }
+  error.clear();
+  args.programs = ProgramsTrusted(args.programs, error);
+  if (!error.empty()) {
+    std::cerr << error << "\n";
+    return kExitBadArguments;
+  }
+  pc::dos::SetAskBeforePrograms(!args.programs);
   if (args.folder) {
     host::UseGraphicsMagick();
     std::string report;
     if (!host::OpenFolder(*args.folder, error, report, args.programs)) {
-      std::cerr << "velmora: " << error << "\n";
+      std::cerr << "velmora: " << pc::EscapeControls(error) << "\n";
       return kExitBadArguments;
     }
     if (args.verbose) std::cerr << report;

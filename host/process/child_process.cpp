@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -55,6 +56,38 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
   return p;
 }
 
+// In the child after the fork: every descriptor but the standard three (the
+// pseudo-terminal) and `keep` closes, whatever opened it and however.
+void CloseInherited(int keep) {
+  constexpr unsigned kFirst = 3;
+  auto close_from_to = [](unsigned first, unsigned last) {
+    if (first > last || ::close_range(first, last, 0) == 0) return;
+    // Kernels before 5.9: one at a time, as far as descriptors can go.
+    long most = ::sysconf(_SC_OPEN_MAX);
+    unsigned end = std::min<unsigned>(last, most > 0 ? static_cast<unsigned>(most) - 1 : 1023);
+    for (unsigned fd = first; fd <= end; ++fd) ::close(static_cast<int>(fd));
+  };
+  if (keep < static_cast<int>(kFirst)) {
+    close_from_to(kFirst, ~0U);
+    return;
+  }
+  close_from_to(kFirst, static_cast<unsigned>(keep) - 1);
+  close_from_to(static_cast<unsigned>(keep) + 1, ~0U);
+}
+
+// Runs the checked program file. A binary needs nothing more of its
+// descriptor; a script's interpreter reads it through /dev/fd, which the
+// kernel refuses (ENOENT) while the descriptor closes on exec: only then is it
+// left open for the script.
+[[noreturn]] void RunProgramFile(int program_fd, char* const* argv, char* const* env) {
+  ::fexecve(program_fd, argv, env);
+  if (errno == ENOENT) {
+    ::fcntl(program_fd, F_SETFD, 0);
+    ::fexecve(program_fd, argv, env);
+  }
+  ::_exit(127);
+}
+
 // A running child under a pseudo-terminal; ending it on every way out.
 class Child {
  public:
@@ -73,12 +106,8 @@ class Child {
     if (pid_ < 0) return false;
     if (pid_ == 0) {
       if (in_folder && ::fchdir(folder_fd) != 0) ::_exit(127);
-      if (program_fd >= 0) {
-        // A script's interpreter reads it through /dev/fd, so it stays open.
-        ::fcntl(program_fd, F_SETFD, 0);
-        ::fexecve(program_fd, argv_p.data(), env_p.data());
-        ::_exit(127);
-      }
+      CloseInherited(program_fd);
+      if (program_fd >= 0) RunProgramFile(program_fd, argv_p.data(), env_p.data());
       ::execve(argv_p[0], argv_p.data(), env_p.data());
       ::_exit(127);
     }

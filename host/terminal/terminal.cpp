@@ -76,9 +76,9 @@ void Wake() {
 void HoldStderr() {
   FILE* log = std::tmpfile();
   if (!log) return;
-  stderr_log = dup(fileno(log));
+  stderr_log = fcntl(fileno(log), F_DUPFD_CLOEXEC, 0);
   std::fclose(log);
-  saved_stderr = dup(STDERR_FILENO);
+  saved_stderr = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
   if (stderr_log < 0 || saved_stderr < 0 || dup2(stderr_log, STDERR_FILENO) < 0) saved_stderr = -1;
 }
 
@@ -367,9 +367,7 @@ PictureMode AskTerminalForPictures(bool multiplexer, std::string& answer) {
 }
 
 bool OpenWakePipe() {
-  if (pipe(wake_pipe) != 0) return false;
-  for (int fd : wake_pipe) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-  return true;
+  return pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) == 0;
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "host/core/frame_painter.h"
 #include "pc/clock.h"
 #include "pc/console.h"
+#include "pc/dos_exec.h"
 #include "pc/dos_file.h"
 #include "pc/frame.h"
 #include "pc/keyboard.h"
@@ -335,6 +336,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   pc::dos::SetOpenWaiter(&host::WaitUntilLoaded);
+  // Nothing runs on the page (the screen says so), so there is nothing to ask.
+  pc::dos::SetAskBeforePrograms(false);
   pc::SetClockMode(pc::ClockMode::kReal);
   pc::SetRealSleeper(&host::Sleep);
   pc::ResetFrames();

@@ -91,10 +91,10 @@ TEST_F(ShellTest, ShellScreenWhileTheChildRuns) {
 }
 
 TEST_F(ShellTest, ProgramEntriesRunDirectlyAndOthersReturnAtOnce) {
-  ViewerRun ran = RunViewerWithKeys("n,x,ENTER");
+  ViewerRun ran = RunViewerWithKeys("n,x,ENTER,Y");
   EXPECT_EQ(ran.Text(1, 21, 12), "[?] For Help");
   EXPECT_TRUE(std::filesystem::exists("ran.txt"));
-  for (const char* keys : {"n,x,DOWN,ENTER", "n,x,DOWN,DOWN,ENTER"}) {
+  for (const char* keys : {"n,x,DOWN,ENTER,Y", "n,x,DOWN,DOWN,ENTER,Y"}) {
     ViewerRun back = RunViewerWithKeys(keys);
     EXPECT_EQ(back.exit_code, 0);
     EXPECT_EQ(back.Text(1, 21, 12), "[?] For Help");
@@ -107,13 +107,58 @@ TEST_F(ShellTest, ProgramsRunWithTheNormalCursor) {
   dir_.Write("WAITING", "#!/bin/sh\nread line\n");
   ::chmod("WAITING", 0755);
   // The script ends while the program waits for a line: the run ends there.
-  ViewerRun running = RunViewerWithKeys("n,x,ENTER");
+  ViewerRun running = RunViewerWithKeys("n,x,ENTER,Y");
   EXPECT_EQ(running.video.cursor_start, 6);
   EXPECT_EQ(running.video.cursor_end, 7);
-  ViewerRun back = RunViewerWithKeys("n,x,DOWN,ENTER");
+  ViewerRun back = RunViewerWithKeys("n,x,DOWN,ENTER,Y");
   EXPECT_TRUE(std::filesystem::exists("ran.txt"));
   EXPECT_EQ(back.Text(1, 21, 12), "[?] For Help");
   EXPECT_NE(back.video.cursor_start & 0x20, 0);  // hidden again in the main loop
+}
+
+// A program entry asks first, in the stop question's box: its name, what it
+// is, and the keys. Y runs it (and it runs unasked from then on); N and ESC
+// go back, other keys do nothing.
+TEST_F(ShellTest, AProgramEntryAsksBeforeItRuns) {
+  dir_.Write("vlmview.dat", Record("HELLO", "Sunset over the bay, 256 colours", 'P') +
+                                Record("HELLO", "Sunset over the bay, 256 colours", 'E') + "\r\n");
+  ViewerRun asked = RunViewerWithKeys("n,x,DOWN,ENTER");
+  EXPECT_EQ(asked.Text(24, 8, 33), "  HELLO is a program.            ");
+  EXPECT_EQ(asked.Text(24, 9, 33), "  It will run on this computer.  ");
+  EXPECT_EQ(asked.Text(32, 11, 17), "[Y] Run  [N] Back");
+  EXPECT_EQ(asked.Attr(24, 8), 0x5F);
+  EXPECT_EQ(asked.Attr(56, 13), 0x5F);
+  EXPECT_EQ(asked.Char(1, 1), display::LogoScreen.bytes[6]);
+  EXPECT_FALSE(std::filesystem::exists("ran.txt"));
+  enum Outcome { kAsks, kBack, kRuns };
+  struct Case {
+    const char* keys;
+    Outcome outcome;
+  } cases[] = {
+      {"N", kBack},    {"n", kBack},     {"ESC", kBack}, {"DOWN", kAsks}, {"ENTER", kAsks},
+      {"SPACE", kAsks}, {"Y", kRuns},     {"y", kRuns},   {"N,ENTER,Y", kRuns},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove("ran.txt");
+    ViewerRun run = RunViewerWithKeys(std::string("n,x,DOWN,ENTER,") + c.keys);
+    EXPECT_EQ(std::filesystem::exists("ran.txt"), c.outcome == kRuns) << c.keys;
+    EXPECT_EQ(run.Text(32, 11, 17) == "[Y] Run  [N] Back", c.outcome == kAsks) << c.keys;
+    if (c.outcome == kBack) {
+      EXPECT_EQ(run.Text(18, 13, 5), "HELLO") << c.keys;  // the list again, the entry still chosen
+      EXPECT_EQ(run.Attr(18, 13), 0x0D) << c.keys;
+    }
+  }
+  // Once allowed, Enter runs it at once; another entry still asks.
+  std::filesystem::remove("ran.txt");
+  ViewerRun again = RunViewerWithKeys("n,x,DOWN,ENTER,Y,ENTER");
+  EXPECT_EQ(again.Text(1, 21, 12), "[?] For Help");
+  EXPECT_NE(again.Text(24, 8, 20), "  HELLO is a program");
+  // Trusted, nothing is asked.
+  std::filesystem::remove("ran.txt");
+  pc::dos::SetAskBeforePrograms(false);
+  RunViewerWithKeys("n,x,DOWN,ENTER");
+  pc::dos::SetAskBeforePrograms(true);
+  EXPECT_TRUE(std::filesystem::exists("ran.txt"));
 }
 
 std::string FindShell(const char* name) {

@@ -224,7 +224,7 @@ TEST(ShortName, OffersAFreeEightThreeName) {
       {"my pic.pcx", {}, "MYPIC.PCX"},
       {"blademaster_issue136.ans", {}, "BLADEM~1.ANS"},
       {"blademaster_issue136.ans", {"bladem~1.ans"}, "BLADEM~2.ANS"},
-      {"caf\xC3\xA9.ansi", {}, "CAF.ANS"},
+      {"caf\xC3\xA9.ansi", {}, "CAF"},  // .ANS would claim an ANSI page: the file is looked at as no page
       {"\xE6\x97\xA5.mod", {}, "FILE.MOD"},
       {"archive.tar.gz", {}, "ARCHIV~1.GZ"},
       {"noext with space", {}, "NOEXTW~1"},

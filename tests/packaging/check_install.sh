@@ -45,7 +45,7 @@ else
   fail "the installed viewer did not run headless on the installed demo"
 fi
 # HELLO, the sixth entry, runs from the installed demo through its link.
-if (cd "$demo" && VELMORA_FRONTEND=headless VELMORA_KEYS=N,ENTER,DOWN,DOWN,DOWN,DOWN,DOWN,ENTER,wait:500 \
+if (cd "$demo" && VELMORA_FRONTEND=headless VELMORA_KEYS=N,ENTER,DOWN,DOWN,DOWN,DOWN,DOWN,ENTER,Y,wait:500 \
       VELMORA_SCREEN="$screen" "$prefix/bin/velmora" >/dev/null 2>&1); then
   grep -qF "Hello from a program of the demo collection" "$screen" || fail "HELLO did not run: $(head -5 "$screen")"
 else

@@ -53,7 +53,8 @@ std::vector<std::string> Lines(const std::string& bytes, pc::dos::LineEnds line_
 
 TEST(DosTextFile, LoneLineFeedsEndLinesOnlyWhenAsked) {
   using V = std::vector<std::string>;
-  const std::string long_line(127, 'x');  // its CR ends the first buffer, the LF starts the next
+  const std::string long_line(64 * 1024 - 1, 'x');  // its CR ends the first buffer, the LF starts the next
+  const std::string shown(255, 'x');                 // what ReadString keeps of it
   struct Case {
     std::string bytes;
     V dos;
@@ -65,11 +66,15 @@ TEST(DosTextFile, LoneLineFeedsEndLinesOnlyWhenAsked) {
       {"ab\r\n\ncd", {"ab", "\ncd"}, {"ab", "", "cd"}},
       {"ab\n\r\ncd\x1A\nx", {"ab\n", "cd"}, {"ab", "", "cd"}},
       {"\n\nab", {"\n\nab"}, {"", "", "ab"}},
-      {long_line + "\r\nY", {long_line, "Y"}, {long_line, "Y"}},
+      {long_line + "\r\nY", {shown, "Y"}, {shown, "Y"}},
+      // Lines of many buffers are passed over to their end, whatever they hold.
+      {long_line + long_line + "\n\n" + long_line + "\r\nY", {shown, "Y"}, {shown, "", shown, "Y"}},
+      {long_line + "\x1A" + long_line + "\r\nY", {shown}, {shown}},
+      {std::string(200000, '\0') + "\r\n\r\nY", {std::string(255, '\0'), "", "Y"}, {std::string(255, '\0'), "", "Y"}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Lines(c.bytes, pc::dos::LineEnds::kDos), c.dos) << c.bytes;
-    EXPECT_EQ(Lines(c.bytes, pc::dos::LineEnds::kDosOrLf), c.dos_or_lf) << c.bytes;
+    EXPECT_EQ(Lines(c.bytes, pc::dos::LineEnds::kDos), c.dos) << c.bytes.substr(0, 40);
+    EXPECT_EQ(Lines(c.bytes, pc::dos::LineEnds::kDosOrLf), c.dos_or_lf) << c.bytes.substr(0, 40);
   }
 }
 

@@ -52,6 +52,20 @@ TEST(DosNames, EightThreeNamesClaimThemselvesAndTheRestGetAliasesInNameOrder) {
   }
 }
 
+// A name's kind comes from its own extension; an alias never makes one up
+// by cutting or cleaning the extension, whatever the file is.
+TEST(DosNames, AnAliasClaimsNoKindItsNameLacks) {
+  const std::map<std::string, std::string> expected = {
+      {"sunset.pcxx", "SUNSET"},       {"beach.pcx;", "BEACH"},     {"page.ansi", "PAGE"},
+      {"song.mod~", "SONG"},           {"notes.t+x+t", "NOTES"},    {"sunset over the bay.pcx ", "SUNSET~1.PCX"},
+      {"photo.jpeg", "PHOTO.JPE"},     {"Long Picture.Pcx", "LONGPI~1.PCX"}, {"data.pcx1", "DATA"},
+  };
+  std::vector<std::string> folder;
+  for (const auto& [name, alias] : expected) folder.push_back(name);
+  EXPECT_EQ(pc::dos::MakeDosNames(folder), expected);
+  EXPECT_EQ(pc::dos::ShortName("sunset.pcxx", {"SUNSET"}), "SUNSET~1");
+}
+
 TEST(DosNames, ManyLongNamesCountOnWithShorterBases) {
   std::vector<std::string> folder;
   for (int i = 0; i < 120; ++i) folder.push_back("Holiday Picture " + std::to_string(1000 + i) + ".pcx");

@@ -69,7 +69,7 @@ TEST_F(WaysOut, EachLeavesTheTimerTheSoundAndTheMemoryAsTheyWere) {
       {"ESC", ",ESC", 1},
       {"run-time error", ",ENTER", 2},  // the page cannot be opened
       {"end of the key script", "", 0},
-      {"child program ended when the script runs out", ",DOWN,ENTER", 0},
+      {"child program ended when the script runs out", ",DOWN,ENTER,Y", 0},
   };
   for (const auto& c : cases) {
     std::remove("child.pid");

@@ -18,11 +18,14 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "pc/dos_names.h"
+#include "pc/escape_controls.h"
+#include "tests/support/pty_viewer.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/viewer_run.h"
 
@@ -383,6 +386,194 @@ TEST_F(HostilePack, TheShellStartsWithoutRunningENVAndLeavesNothingOnASignal) {
     EXPECT_EQ(killed.status, 128 + signal_number);
     EXPECT_TRUE(fs::is_empty(tmp_)) << signal_number << ": " << fs::directory_iterator(tmp_)->path();
   }
+}
+
+
+// ---- Nothing acts unasked: program entries, names in messages, descriptors, aliases, long lines ----
+
+// A line of output with a control character (other than the line ends), DEL,
+// a C1 control in UTF-8 or a byte that is not UTF-8 in it; "" when there is none.
+std::string RawControlLine(const std::string& output) {
+  size_t start = 0;
+  while (start < output.size()) {
+    size_t end = output.find('\n', start);
+    std::string line = output.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (pc::EscapeControls(line) != line) return line;
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return "";
+}
+
+// A pack whose author's catalogue describes a program as a picture.
+TEST_F(HostilePack, AnAuthorsProgramEntryRunsOnlyWhenTheUserSaysSo) {
+  Write(pack_ / "vlmview.dat", Record("SUNSET.PCX", "Sunset over the bay, 256 colours", 'E') + "\r\n");
+  Write(pack_ / "VLMMODS.DAT", "NONE.MOD\r\n");
+  Program(pack_ / "SUNSET.PCX", "sunset-ran");
+  const fs::path ran = outside_ / "sunset-ran";
+  const std::string list = "n,wait:100,SPACE,ENTER";
+  ChildRun asked = Viewer({"pack"}, list + ",wait:300", scratch_.path());
+  EXPECT_FALSE(fs::exists(ran));
+  EXPECT_NE(asked.out.find("SUNSET.PCX is a program."), std::string::npos) << asked.out;
+  EXPECT_NE(asked.out.find("It will run on this computer."), std::string::npos);
+  EXPECT_NE(asked.out.find("[Y] Run  [N] Back"), std::string::npos);
+  ChildRun back = Viewer({"pack"}, list + ",N,wait:300", scratch_.path());
+  EXPECT_FALSE(fs::exists(ran));
+  EXPECT_NE(back.out.find("Sunset over the bay"), std::string::npos) << "the list again:\n" << back.out;
+  ChildRun yes = Viewer({"pack"}, list + ",N,ENTER,Y,wait:500", scratch_.path());
+  EXPECT_TRUE(fs::exists(ran)) << yes.out << yes.err;
+  // Trusted: --programs or VELMORA_PROGRAMS=1 runs it at once.
+  for (bool option : {true, false}) {
+    fs::remove(ran);
+    std::map<std::string, std::string> env = ViewerEnv(list + ",wait:500");
+    if (!option) env["VELMORA_PROGRAMS"] = "1";
+    std::vector<std::string> argv = {VELMORA_PATH, "pack"};
+    if (option) argv.insert(argv.begin() + 1, "--programs");
+    ChildRun run = RunProgram(argv, scratch_.path(), scratch_.path(), env);
+    EXPECT_TRUE(fs::exists(ran)) << option << run.err;
+  }
+}
+
+// Names that would drive a terminal: in every message of velmora,
+// velmora-collect and modrender they are escaped.
+TEST_F(HostilePack, NoNameReachesATerminalRaw) {
+  // Programs, so that the reports name them: they are left out.
+  const std::vector<std::string> names = {
+      "\x1b]2;pwned\x1b\\",  // sets the window title
+      "\x1b[2J",             // clears the screen
+      "csi\xc2\x9b" "2J",    // U+009B, the C1 form of ESC [
+      "lone\x9b",            // not UTF-8
+      "del\x7f",
+  };
+  fs::path named = scratch_.path() / "named";
+  fs::create_directories(named);
+  for (const std::string& name : names) Program(named / name, "named-ran");
+  Write(named / "real.txt", "a page\r\n");
+  struct Run {
+    std::string what;
+    ChildRun run;
+  };
+  std::vector<Run> runs;
+  std::map<std::string, std::string> env = ViewerEnv("n,wait:100,SPACE,wait:100");
+  runs.push_back({"velmora --verbose", RunProgram({VELMORA_PATH, "--verbose", "named"}, scratch_.path(), scratch_.path(), env)});
+  runs.push_back({"velmora-collect", RunProgram({COLLECT_PATH, "--dry-run", "named"}, scratch_.path(), scratch_.path(), {})});
+  // An author's catalogue naming a page by such a name: the viewer says
+  // which file it could not open once it has ended.
+  fs::path author = scratch_.path() / "author";
+  fs::create_directories(author);
+  for (const char* name : {"\x1b]2;X\x1b\\", "\x1b[2J", "c1\xc2\x9b" "2J"}) {
+    Write(author / "vlmview.dat", Record(name, "a page", 'A') + "\r\n");
+    Write(author / "VLMMODS.DAT", "NONE.MOD\r\n");
+    env["VELMORA_KEYS"] = "n,wait:100,SPACE,ENTER,wait:100";
+    runs.push_back({"could not open", RunProgram({VELMORA_PATH, "author"}, scratch_.path(), scratch_.path(), env)});
+    EXPECT_NE(runs.back().run.err.find("could not open"), std::string::npos) << runs.back().run.err;
+  }
+  for (const std::string& name : names) {
+    runs.push_back({"modrender", RunProgram({MODRENDER_PATH, "named/" + name}, scratch_.path(), scratch_.path(), {})});
+    runs.push_back({"modrender --wav", RunProgram({MODRENDER_PATH, "--wav", "no/" + name, "named/" + name},
+                                                  scratch_.path(), scratch_.path(), {})});
+  }
+  runs.push_back({"velmora FOLDER", RunProgram({VELMORA_PATH, "\x1b[2J"}, scratch_.path(), scratch_.path(), env)});
+  runs.push_back({"velmora-collect FOLDER", RunProgram({COLLECT_PATH, "\xc2\x9b" "2J"}, scratch_.path(), scratch_.path(), {})});
+  for (const Run& r : runs) {
+    EXPECT_FALSE(r.run.timed_out) << r.what;
+    EXPECT_EQ(RawControlLine(r.run.out), "") << r.what;
+    EXPECT_EQ(RawControlLine(r.run.err), "") << r.what;
+  }
+  // What they say names the file, escaped.
+  EXPECT_NE(runs[0].run.err.find("\"\\x1b[2J\": a program"), std::string::npos) << runs[0].run.err;
+  EXPECT_NE(runs[1].run.err.find("\"csi\\xc2\\x9b2J\": a program"), std::string::npos) << runs[1].run.err;
+  EXPECT_FALSE(fs::exists(outside_ / "named-ran"));
+  EXPECT_NE(runs[2].run.err.find("could not open \\x1b]2;X\\x1b\\"), std::string::npos) << runs[2].run.err;
+}
+
+// The text a terminal shows, without its control sequences.
+std::string PlainText(const std::string& out) {
+  static const std::regex control("\x1b\\[[0-9;?]*[ -/]*[@-~]");
+  return std::regex_replace(out, control, "");
+}
+
+// A program entry run from the terminal front end sees only its terminal
+// and its own file.
+TEST_F(HostilePack, AProgramGetsOnlyItsTerminalAndItsOwnFile) {
+  const fs::path listing = outside_ / "fds";
+  Write(pack_ / "vlmview.dat", Record("FDS", "lists its descriptors", 'E') + "\r\n");
+  Write(pack_ / "VLMMODS.DAT", "NONE.MOD\r\n");
+  // The shell's own descriptors, listed by a subshell that redirects its
+  // own output (the shell's redirections would add descriptors of their own).
+  Write(pack_ / "FDS", "#!/bin/sh\n(ls -l /proc/$$/fd > '" + listing.string() + "')\nexit 0\n");
+  fs::permissions(pack_ / "FDS", fs::perms::owner_all);
+  const fs::path before = fs::current_path();
+  fs::current_path(pack_);
+  {
+    testing_support::PtyViewer viewer({{"TERM", "xterm"}, {"HOME", home_.string()}, {"TMPDIR", tmp_.string()}}, 80, 25);
+    ASSERT_TRUE(viewer.started());
+    auto shows = [&](const char* text) {
+      viewer.ReadUntil([&](const std::string& s) { return PlainText(s).find(text) != std::string::npos; });
+      viewer.ReadFor(0.3);
+    };
+    shows("Sound");
+    viewer.Type("n");
+    shows("mod player");
+    viewer.Type(" ");
+    shows("FDS");
+    viewer.Type("\r");
+    shows("[Y] Run");
+    viewer.Type("y");
+    for (int i = 0; i < 200 && ReadFile(listing).find(" 2 -> ") == std::string::npos; ++i) viewer.ReadFor(0.05);
+  }
+  fs::current_path(before);
+  std::string fds = ReadFile(listing);
+  ASSERT_NE(fds.find(" 2 -> "), std::string::npos) << fds;
+  const std::string own = fs::canonical(pack_ / "FDS").string();
+  for (size_t at = fds.find(" -> "); at != std::string::npos; at = fds.find(" -> ", at + 4)) {
+    size_t number = fds.rfind(' ', at - 1) + 1;
+    int fd = std::stoi(fds.substr(number, at - number));
+    std::string target = fds.substr(at + 4, fds.find('\n', at) - at - 4);
+    if (fd > 2) {
+      EXPECT_EQ(target, own) << "descriptor " << fd << "\n" << fds;
+    }
+  }
+}
+
+// Executable files whose names end near a picture's: listed as programs under
+// aliases that claim no kind, with or without --programs.
+TEST_F(HostilePack, AProgramsAliasClaimsNoKind) {
+  fs::path near = scratch_.path() / "near";
+  fs::create_directories(near);
+  Program(near / "sunset.pcxx", "pcxx-ran");
+  Program(near / "beach.pcx;", "semicolon-ran");
+  Write(near / "real.txt", "a page\r\n");
+  for (bool programs : {false, true}) {
+    ChildRun run = Viewer(programs ? std::vector<std::string>{"--programs", "near"} : std::vector<std::string>{"near"},
+                          "n,wait:100,SPACE,wait:100", scratch_.path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    for (const char* claim : {"SUNSET.PCX", "BEACH.PCX"}) EXPECT_EQ(run.out.find(claim), std::string::npos) << claim;
+    EXPECT_EQ(run.out.find("SUNSET      Program") != std::string::npos, programs) << run.out;
+    EXPECT_EQ(run.out.find("BEACH       Program") != std::string::npos, programs) << run.out;
+  }
+  EXPECT_FALSE(fs::exists(outside_ / "pcxx-ran"));
+}
+
+// A catalogue whose first line is 1 GiB of a sparse file's zeros: the start
+// does not read it to its end.
+TEST_F(HostilePack, AHugeFirstLineDoesNotHoldUpTheStart) {
+  fs::path huge = scratch_.path() / "huge";
+  fs::create_directories(huge);
+  {
+    std::ofstream catalogue(huge / "vlmview.dat", std::ios::binary);
+    catalogue.seekp((std::streamoff{1} << 30) - 1);
+    catalogue.put('\0');
+    catalogue << "\r\n" << Record("REAL.TXT", "a page", 'A') << "\r\n";
+  }
+  Write(huge / "VLMMODS.DAT", "NONE.MOD\r\n");
+  // Generous: reading the whole line took 12 s.
+  ChildRun run = RunProgram({VELMORA_PATH, "huge"}, scratch_.path(), scratch_.path(),
+                            ViewerEnv("n,wait:100,SPACE,wait:100"), std::chrono::seconds(8));
+  EXPECT_FALSE(run.timed_out) << run.seconds;
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(ReadFile(scratch_.path() / "screen").find("[?] For Help"), std::string::npos);
 }
 
 }  // namespace
