@@ -145,7 +145,8 @@ std::optional<std::string> PcxProblem(std::string_view header, uint64_t file_siz
 }
 
 bool IsFourChannelSignature(std::string_view signature) {
-  return std::ranges::find(formats::mod::kFourChannelTags, signature) != std::end(formats::mod::kFourChannelTags);
+  return std::find(std::begin(formats::mod::kFourChannelTags), std::end(formats::mod::kFourChannelTags), signature) !=
+         std::end(formats::mod::kFourChannelTags);
 }
 
 bool IsOtherChannelSignature(std::string_view signature) {

@@ -29,12 +29,12 @@ Tall TallSetting() { return tall_setting; }
 void LookBack::Page(int direction) { back_ = std::clamp(back_ + direction * kStep, 0, pc::ScrollbackLines()); }
 
 void LookBack::Show(pc::VideoState& frame) {
-  if (back_ > 0 && frame.mode == 3) back_ = pc::LookBack(frame, back_);
+  if (back_ > 0 && frame.mode == pc::kTextMode) back_ = pc::LookBack(frame, back_);
 }
 
 void LookBack::ShowMarked(pc::VideoState& frame) {
   Show(frame);
-  if (!Looking() || frame.mode != 3) return;
+  if (!Looking() || frame.mode != pc::kTextMode) return;
   constexpr uint8_t kMarkAttr = 0x70;  // black on light grey
   std::string mark = " " + Mark() + " ";
   uint8_t* cell = &frame.color_text[(pc::kTextColumns - mark.size()) * 2];
