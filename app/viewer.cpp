@@ -116,7 +116,10 @@ std::string EntryNameFromScreen() {
   return name;
 }
 
+EntryObserver* entry_observer = nullptr;
+
 void OpenSelectedEntry() {
+  if (entry_observer) entry_observer->EntryOpening(Catalogue.CurrentEntry);
   std::string entry_name = EntryNameFromScreen();
   switch (Upper(static_cast<uint8_t>(Catalogue.EntryType[Catalogue.CurrentEntry]))) {
     case 'P': display::ShowPicture(entry_name); break;
@@ -188,6 +191,8 @@ void RunViewer() {
   StartUp();
   MainLoop();
 }
+
+void SetEntryObserver(EntryObserver* observer) { entry_observer = observer; }
 
 void ResetViewer() {
   Viewer = ViewerState{};

@@ -22,6 +22,16 @@ extern ViewerState Viewer;
 
 void ResetViewer();
 
+// A front end that follows what the visitor opens besides the screen (a web
+// page's announcements) sets one; the viewer runs the same without.
+class EntryObserver {
+ public:
+  virtual ~EntryObserver() = default;
+  // Before the chosen entry (Catalogue.Text, EntryType at `entry`) opens.
+  virtual void EntryOpening(int entry) = 0;
+};
+void SetEntryObserver(EntryObserver* observer);
+
 // The arguments every ModPlay of the viewer passes besides the name.
 void PlayModule(const uint8_t* length_prefixed_name);
 

@@ -121,8 +121,9 @@ bool IsOtherChannelSignature(std::string_view signature);
 std::string SongTitle(std::string_view header);
 
 // Why the player would refuse a module of this header and size, if it would:
-// the file must hold what its order table and sample lengths announce (the
-// loader allows the last read to come 4 bytes short).
+// its kind (other than four channels, XM, S3M, IT: player/module_kind), or a
+// file that does not hold what its order table and sample lengths announce
+// (the loader allows the last read to come 4 bytes short).
 std::optional<std::string> ModuleProblem(std::string_view header, uint64_t file_size);
 
 }  // namespace collect

@@ -2,28 +2,23 @@
 #include <algorithm>
 #include <cctype>
 
-#include "formats/mod.h"
+#include "art/sauce.h"
 #include "formats/pcx.h"
 #include "pc/cp437.h"
 #include "pc/video.h"
 #include "collect/collect_lib.h"
 #include "collect/scan.h"
+#include "player/module_kind.h"
 
 namespace collect {
 namespace {
 
 constexpr size_t kPcxHeaderSize = formats::pcx::kHeaderBytes;
 constexpr size_t kPaletteTailSize = formats::pcx::kPaletteTailBytes;
-constexpr size_t kModuleHeaderSize = formats::mod::kHeaderBytes;
-constexpr size_t kSignatureOffset = formats::mod::kTagOffset;
-constexpr size_t kSauceSize = 128;
+constexpr size_t kModuleHeaderSize = player::kModHeaderBytes;
 
 uint16_t LittleWord(std::string_view bytes, size_t at) {
   return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8);
-}
-
-uint16_t BigWord(std::string_view bytes, size_t at) {
-  return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) << 8 | static_cast<uint8_t>(bytes[at + 1]));
 }
 
 std::string TrimField(std::string_view field) {
@@ -99,12 +94,11 @@ std::string CatalogueRecord(std::string_view name, std::string_view description,
 }
 
 std::optional<std::string> SauceDescription(std::string_view tail) {
-  if (tail.size() < kSauceSize) return std::nullopt;
-  std::string_view sauce = tail.substr(tail.size() - kSauceSize);
-  if (sauce.substr(0, 7) != "SAUCE00") return std::nullopt;
+  std::optional<art::Sauce> sauce = art::ReadSauce(tail);
+  if (!sauce) return std::nullopt;
   std::string joined;
-  for (auto [offset, length] : {std::pair{7, 35}, {42, 20}, {62, 20}}) {
-    std::string field = CatalogueText(TrimField(sauce.substr(offset, length)));
+  for (const std::string* raw : {&sauce->title, &sauce->author, &sauce->group}) {
+    std::string field = CatalogueText(TrimField(*raw));
     if (field.empty()) continue;
     joined += (joined.empty() ? "" : " / ") + field;
   }
@@ -113,13 +107,9 @@ std::optional<std::string> SauceDescription(std::string_view tail) {
 }
 
 bool SauceNonBlink(std::string_view tail) {
-  constexpr size_t kDataType = 94, kFileType = 95, kFlags = 105;
-  constexpr uint8_t kCharacter = 1, kAnsiMation = 2, kNonBlink = 0x01;
-  if (tail.size() < kSauceSize) return false;
-  std::string_view sauce = tail.substr(tail.size() - kSauceSize);
-  if (sauce.substr(0, 7) != "SAUCE00") return false;
-  return static_cast<uint8_t>(sauce[kDataType]) == kCharacter && static_cast<uint8_t>(sauce[kFileType]) <= kAnsiMation &&
-         (static_cast<uint8_t>(sauce[kFlags]) & kNonBlink);
+  constexpr uint8_t kAnsiMation = 2;
+  std::optional<art::Sauce> sauce = art::ReadSauce(tail);
+  return sauce && sauce->data_type == art::kSauceCharacter && sauce->file_type <= kAnsiMation && sauce->NonBlink();
 }
 
 std::optional<std::string> PcxProblem(std::string_view header, uint64_t file_size, int palette_marker) {
@@ -144,17 +134,22 @@ std::optional<std::string> PcxProblem(std::string_view header, uint64_t file_siz
   return Joined(problems, ", ");
 }
 
+namespace {
+
+std::span<const uint8_t> Bytes(std::string_view text) {
+  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+}  // namespace
+
 bool IsFourChannelSignature(std::string_view signature) {
-  return std::find(std::begin(formats::mod::kFourChannelTags), std::end(formats::mod::kFourChannelTags), signature) !=
-         std::end(formats::mod::kFourChannelTags);
+  return signature.size() == 4 && player::TagChannels(Bytes(signature)) == 4;
 }
 
 bool IsOtherChannelSignature(std::string_view signature) {
   if (signature.size() != 4) return false;
-  auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  if (digit(signature[0]) && signature.substr(1) == "CHN") return signature[0] != '4';
-  if (digit(signature[0]) && digit(signature[1]) && signature.substr(2) == "CH") return true;
-  return signature == "FLT8" || signature == "OKTA" || signature == "CD81" || signature == "OCTA";
+  const int channels = player::TagChannels(Bytes(signature));
+  return channels != 0 && channels != 4;
 }
 
 std::string SongTitle(std::string_view header) {
@@ -166,22 +161,13 @@ std::string SongTitle(std::string_view header) {
 }
 
 std::optional<std::string> ModuleProblem(std::string_view header, uint64_t file_size) {
-  if (header.size() < kModuleHeaderSize || file_size < kModuleHeaderSize) return "too short for a module";
-  std::string_view signature = header.substr(kSignatureOffset, formats::mod::kTagBytes);
-  if (IsOtherChannelSignature(signature)) return "not a four-channel module (" + std::string(signature) + ")";
-  int highest = 0;
-  using namespace formats::mod;
-  for (size_t i = 0; i < kOrderCount; ++i) highest = std::max<int>(highest, static_cast<uint8_t>(header[kOrderTableOffset + i]));
-  uint64_t needed = kModuleHeaderSize + uint64_t{kPatternBytes} * (highest + 1);
-  uint64_t last_read = uint64_t{kPatternBytes} * (highest + 1);
-  for (int i = 0; i < kSampleCount; ++i) {
-    uint64_t length = 2ull * BigWord(header, SampleRecordOffset(i) + kSampleLengthField);
-    needed += length;
-    if (length) last_read = length;
-  }
-  uint64_t allowance = last_read >= 4 ? 4 : 0;
-  if (file_size + allowance >= needed) return std::nullopt;
-  return "truncated: " + std::to_string(needed - file_size) + " bytes short of what its header announces";
+  const player::ModuleVerdict verdict = player::ClassifyModule(Bytes(header), file_size);
+  std::string refusal = player::ModuleRefusal(verdict);
+  if (!refusal.empty()) return refusal;
+  if (header.size() < kModuleHeaderSize || file_size < kModuleHeaderSize) return "too short for a module; the player would refuse it";
+  const uint64_t short_by = player::BytesShort(Bytes(header), file_size, verdict.kind == player::ModuleKind::kFifteenSample);
+  if (short_by == 0) return std::nullopt;
+  return "truncated: " + std::to_string(short_by) + " bytes short of what its header announces; the player would refuse it";
 }
 
 }  // namespace collect

@@ -147,7 +147,7 @@ Outcome ExamineModule(const std::string& name, Reader& reader) {
   std::string header = reader.ReadAt(0, kModuleHeaderSize);
   if (!reader.error().empty()) return Unreadable(name, reader);
   if (auto problem = ModuleProblem(header, reader.size())) {
-    return Skipped{name, SkipReason::kUnusableModule, *problem + "; the player would refuse it"};
+    return Skipped{name, SkipReason::kUnusableModule, *problem};
   }
   return Found{name, Kind::kModule, "", SongTitle(header), std::nullopt, std::nullopt};
 }

@@ -21,6 +21,10 @@ struct VoiceRun {
   uint32_t End;        // End << 8 | FFh: a Position above it has run out
   uint32_t LoopStart;  // LoopStart << 8
   uint32_t LoopEnd;    // LoopEnd << 8 | FFh
+  // A voice beyond its block's last byte reads that byte at every step: it
+  // is mixed as that one byte held, and its own position moves on here.
+  bool PastBlock = false;
+  uint32_t TruePosition = 0;  // Position << 8 | Fraction
 };
 
 // How a voice takes part in a stretch.
@@ -233,6 +237,16 @@ bool LoopsSafely(const MixVoice& voice, bool word) {
   return furthest + most <= LastPosition(voice, word);
 }
 
+// Samples a voice beyond its block's last byte mixes before it reaches its
+// end (when the next one takes it round its loop or silences it), with no
+// 16-bit wrap of its position.
+uint32_t SamplesPastBlock(uint32_t position, uint16_t step, uint16_t end) {
+  const uint32_t last = uint32_t{end} << 8 | 0xFF;
+  if (last < position) return 0;
+  if (step == 0) return UINT32_MAX;
+  return std::min((last - position) / step + 1, (0xFFFFFFu - position) / step);
+}
+
 bool Silent(const MixVoice& voice) {
   return voice.Data == nullptr || (voice.End < voice.Position && voice.LoopEnd == 0);
 }
@@ -248,13 +262,23 @@ uint32_t PlanStretch(uint32_t wanted, bool stereo, bool word, VoiceRun* runs, Vo
     const MixVoice& voice = Voices[i];
     kinds[i] = kSilent;
     if (Silent(voice)) continue;
+    const auto volume = static_cast<uint8_t>(static_cast<int8_t>(voice.MixVolume));
+    const uint8_t* contribution = stereo ? kStereoTable.Rows[0][volume] : kMonoTable.Rows[0][volume];
+    const uint32_t position = static_cast<uint32_t>(voice.Position) << 8 | voice.Fraction;
+    if (voice.Position > LastPosition(voice, word)) {
+      kinds[i] = kPlain;
+      plain[i] = SamplesPastBlock(position, voice.Step, voice.End);
+      n = std::min(n, plain[i]);
+      // Step 0 on the last byte: the cursor stays on it.
+      runs[i] = {voice.Data + voice.DataLast, contribution, 0, 0, 0xFF, 0, 0xFF, true, position};
+      continue;
+    }
     plain[i] = PlainSamples(voice, word);
     kinds[i] = LoopsSafely(voice, word) ? kLooping : kPlain;
     if (kinds[i] == kPlain) n = std::min(n, plain[i]);
-    const auto volume = static_cast<uint8_t>(static_cast<int8_t>(voice.MixVolume));
     runs[i] = {voice.Data,
-               stereo ? kStereoTable.Rows[0][volume] : kMonoTable.Rows[0][volume],
-               static_cast<uint32_t>(voice.Position) << 8 | voice.Fraction,
+               contribution,
+               position,
                voice.Step,
                static_cast<uint32_t>(voice.End) << 8 | 0xFF,
                static_cast<uint32_t>(voice.LoopStart) << 8,
@@ -277,6 +301,16 @@ SampleInterruptHandler CaptureHandler(bool stereo, bool word) {
   return handlers[2 * stereo + word];
 }
 
+// How many interrupts to run the full way once one must: a few at a time
+// while no tick or clock forward falls among them, since what needs them (a
+// voice reading past its block's end, the fifth voice) mostly lasts, and
+// planning a stretch for each would cost more than the interrupt itself.
+uint32_t FullWayInterrupts(uint32_t wanted) {
+  constexpr uint32_t kAtATime = 16;
+  const uint32_t countdown = std::min(Timing.ChainCountdown, Timing.TickCountdown);
+  return countdown > 1 ? std::min({wanted, countdown - 1u, kAtATime}) : 1;
+}
+
 }  // namespace
 
 uint32_t RenderCaptured(bool stereo, uint8_t word_addressing, std::span<uint8_t> out) {
@@ -294,11 +328,12 @@ uint32_t RenderCaptured(bool stereo, uint8_t word_addressing, std::span<uint8_t>
     VoiceKind kinds[kMusicVoices] = {};
     const uint32_t n = PlanStretch(count - done, stereo, word, runs, kinds);
     if (n == 0) {
-      const bool tick = Timing.ChainCountdown != 1 && Timing.TickCountdown == 1;
+      const uint32_t full = FullWayInterrupts(count - done);
+      const bool tick = full == 1 && Timing.ChainCountdown != 1 && Timing.TickCountdown == 1;
       const uint16_t start = CaptureIndex;
-      RunVirtualTimer(CaptureHandler(stereo, word), 1);
+      RunVirtualTimer(CaptureHandler(stereo, word), full);
       for (uint16_t i = start; i != CaptureIndex; ++i) *at++ = CaptureRing[i];
-      ++done;
+      done += full;
       if (tick) return done;
       continue;
     }
@@ -306,6 +341,12 @@ uint32_t RenderCaptured(bool stereo, uint8_t word_addressing, std::span<uint8_t>
     at += n * channels;
     for (int i = 0; i < kMusicVoices; ++i) {
       if (kinds[i] == kSilent) continue;
+      if (runs[i].PastBlock) {
+        const uint32_t moved = runs[i].TruePosition + n * uint32_t{Voices[i].Step};
+        Voices[i].Position = static_cast<uint16_t>(moved >> 8);
+        Voices[i].Fraction = static_cast<uint8_t>(moved);
+        continue;
+      }
       Voices[i].Position = static_cast<uint16_t>(runs[i].Position >> 8);
       Voices[i].Fraction = static_cast<uint8_t>(runs[i].Position);
       Voices[i].End = static_cast<uint16_t>(runs[i].End >> 8);

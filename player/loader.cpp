@@ -1,11 +1,15 @@
 #include "player/loader.h"
 
 #include <algorithm>
+#include <array>
+#include <span>
+#include <string>
 
 #include "formats/mod.h"
 #include "pc/dos_file.h"
 #include "player/memory.h"
 #include "player/mixer.h"
+#include "player/module_kind.h"
 #include "player/playback.h"
 #include "player/sequencer.h"
 #include "player/state.h"
@@ -25,7 +29,7 @@ bool ReadExact(pc::dos::File& file, uint32_t count, uint8_t* dest) {
 }
 
 uint16_t PatternCountOf(const uint8_t* image) {
-  const uint8_t* order = image + formats::mod::kOrderTableOffset;
+  const uint8_t* order = image + kModOrderTableOffset;
   return static_cast<uint16_t>(1 + *std::max_element(order, order + formats::mod::kOrderCount));
 }
 
@@ -50,9 +54,31 @@ bool ReadSamples(pc::dos::File& file) {
   return true;
 }
 
+std::string LastRefusal;
+
+// Reads the header and decides what the file is: a 15-sample module's header
+// is widened in the image to the 31-sample one and the file goes on at its
+// patterns, so what follows reads both alike. False for a failed read or a
+// file of a kind the player does not play (LastRefusal says which).
+bool ReadHeader(pc::dos::File& file) {
+  size_t delivered = 0;
+  if (file.Read(Module.ModuleImage, kHeaderBytes, delivered) != 0) return false;
+  uint32_t size = 0;
+  if (file.Size(size) != 0) return false;
+  const ModuleVerdict verdict = ClassifyModule(std::span(Module.ModuleImage, delivered), size);
+  LastRefusal = ModuleRefusal(verdict);
+  if (!LastRefusal.empty()) return false;
+  if (delivered != kHeaderBytes && delivered + 4 != kHeaderBytes) return false;
+  if (verdict.kind != ModuleKind::kFifteenSample) return true;
+  std::array<uint8_t, kOldModHeaderBytes> old_header;
+  std::copy_n(Module.ModuleImage, old_header.size(), old_header.begin());
+  WidenFifteenSampleHeader(old_header.data(), Module.ModuleImage);
+  return file.Seek(kOldModHeaderBytes) == 0;
+}
+
 // Steps after the header block exists; false on any failure.
 bool ReadModule(pc::dos::File& file) {
-  if (!ReadExact(file, kHeaderBytes, Module.ModuleImage)) return false;
+  if (!ReadHeader(file)) return false;
   uint16_t patterns = PatternCountOf(Module.ModuleImage);
   uint32_t image_bytes = kHeaderBytes + kImageSlackBytes + kPatternBytes * patterns;
   if (!EnlargeBlock(Module.ModuleImage, image_bytes)) return false;
@@ -67,7 +93,10 @@ bool ReadModule(pc::dos::File& file) {
 
 uint32_t SampleBlockSize(uint16_t words) { return 32 * (uint32_t{words} / 16 + 1); }
 
+std::string_view LastModuleRefusal() { return LastRefusal; }
+
 bool LoadModule() {
+  LastRefusal.clear();
   Sequencer.Speed = 6;
   Flags.ResultCode = 0;
   pc::dos::File file;

@@ -3,6 +3,7 @@
 // block, each sample into its own.
 
 #include <cstdint>
+#include <string_view>
 
 namespace player {
 
@@ -14,5 +15,9 @@ uint32_t SampleBlockSize(uint16_t words);
 // ResultCode is 4 when memory was the cause, else 0, and every block taken
 // has been released.
 bool LoadModule();
+
+// Why the last load refused its file for what it is ("an 8-channel module;
+// the player plays four channels"); empty when it did not.
+std::string_view LastModuleRefusal();
 
 }  // namespace player

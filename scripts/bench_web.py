@@ -4,7 +4,10 @@ of navigation to the first frame with the menu, over several fresh loads, for
 the demo site and a 500-file site (made beside it with velmora-web), served
 from 127.0.0.1 as it is and through a link of 20 Mbit/s and 100 ms round trip
 (Network.emulateNetworkConditions). Target: within 1 second.
-  bench_web.py SITE [RESULTS.json]"""
+With --slow: the demo site only, from a server that compresses (as static
+hosts do) through a link of 1.5 Mbit/s and 300 ms round trip, the median of 5
+cold loads. Target: within 1.8 seconds.
+  bench_web.py [--slow] SITE [RESULTS.json]"""
 import json
 import os
 import statistics
@@ -20,12 +23,12 @@ MENU = "Sound Device"
 NETWORKS = [("localhost", None, 0), ("20 Mbit/s, 100 ms", 20, 100)]
 
 
-def menu_times(browser, site):
+def menu_times(browser, site, loads=LOADS, compress=False):
     """Milliseconds to the device menu, one a load; None when it did not show."""
-    server = cdp.StaticServer(site)
+    server = cdp.StaticServer(site, compress=compress)
     times = []
     try:
-        for _ in range(LOADS):
+        for _ in range(loads):
             browser.navigate(f"http://127.0.0.1:{server.port}/index.html")
             shown = browser.wait_for(
                 f"window.velmora && velmora.running() && velmora.text().includes('{MENU}') && performance.now()", 20)
@@ -37,7 +40,30 @@ def menu_times(browser, site):
     return times
 
 
+SLOW_LOADS, SLOW_TARGET_MS = 5, 1800
+
+
+def slow_link(browser, site):
+    """The demo site through 1.5 Mbit/s and 300 ms from a compressing server."""
+    browser.throttle(1.5, 300)
+    times = menu_times(browser, site, SLOW_LOADS, compress=True)
+    if not times:
+        print("bench_web: the device menu did not show within 20 s at 1.5 Mbit/s")
+        return None
+    median = statistics.median(times)
+    print(f"demo, 1.5 Mbit/s, 300 ms, compressed: device menu after {median:.0f} ms (median of {SLOW_LOADS} cold "
+          f"loads; {min(times):.0f}..{max(times):.0f}); target {SLOW_TARGET_MS} ms: "
+          f"{'met' if median < SLOW_TARGET_MS else 'MISSED'}")
+    return {"device_menu_ms": times, "median_ms": median}
+
+
 def main(argv):
+    slow = argv[1:2] == ["--slow"]
+    if slow:
+        argv = argv[:1] + argv[2:]
+    if len(argv) < 2:
+        print(__doc__, file=sys.stderr)
+        return 2
     site = argv[1]
     chromium = cdp.find_chromium()
     if not chromium or not os.path.isfile(os.path.join(site, "velmora.wasm")):
@@ -45,6 +71,15 @@ def main(argv):
         return 2
     browser = cdp.Browser(chromium)
     results = {}
+    if slow:
+        try:
+            results["demo, 1.5 Mbit/s, 300 ms, compressed"] = slow_link(browser, site)
+        finally:
+            browser.close()
+        if len(argv) > 2:
+            with open(argv[2], "w") as f:
+                json.dump(results, f, indent=1)
+        return 0 if results["demo, 1.5 Mbit/s, 300 ms, compressed"] else 1
     try:
         with tempfile.TemporaryDirectory() as scratch:
             big, big_site = os.path.join(scratch, "big"), os.path.join(scratch, "big-site")

@@ -9,10 +9,10 @@ set -euo pipefail
 
 # The compilers, the build tools and the libraries the programs link; the
 # window's VGA font (fonts-pc, the IBM VGA font; console-data's is preferred
-# where present, see host/window/vga_font.cpp).
+# where present, see host/window/vga_font.cpp); libarchive for packs read in place.
 run=(
   build-essential cmake ninja-build pkgconf
-  libsdl2-dev libchafa-dev libgraphicsmagick++1-dev zlib1g-dev libfreetype-dev fonts-pc
+  libsdl2-dev libchafa-dev libgraphicsmagick++1-dev zlib1g-dev libfreetype-dev fonts-pc libarchive-dev
 )
 # cpack's dpkg-shlibdeps, and lintian for the package's check.
 package=("${run[@]}" dpkg-dev file lintian)
@@ -20,7 +20,7 @@ package=("${run[@]}" dpkg-dev file lintian)
 # benchmarks; the peers (netpbm, libopenmpt, libxmp, GraphicsMagick's
 # programs); console-data's font (the web page's, and the window's where it is
 # there); Xvfb, xterm and libsixel for the window and terminal tests;
-# emscripten and Chromium for the web page; valgrind, PulseAudio and stress-ng
+# emscripten, binaryen (wasm-opt) and Chromium for the web page; valgrind, PulseAudio and stress-ng
 # for the benchmarks and the live-sound test; zsh for the shell tests.
 test=(
   "${package[@]}"
@@ -28,7 +28,7 @@ test=(
   libgtest-dev libgmock-dev libbenchmark-dev
   console-data xvfb xauth libx11-dev xterm libsixel-bin fonts-dejavu-core
   netpbm libopenmpt-dev libxmp-dev valgrind python3 graphicsmagick
-  emscripten chromium
+  emscripten binaryen chromium
   zsh man-db desktop-file-utils
   pulseaudio pulseaudio-utils stress-ng
 )

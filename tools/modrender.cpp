@@ -6,8 +6,10 @@
 // Loads a module through the player's operations and renders it on the
 // virtual timer with the same composed sample interrupt as live play, ending
 // with a capture stage, or with --device through the emulated machine's sound
-// device of that row. Exit status: 0 rendered, 1 the module did not load (or
-// the WAV file could not be written), 2 bad arguments.
+// device of that row. Exit status: 0 rendered, 1 the module did not load (a
+// file the player refuses for its kind, such as an 8-channel module or an XM,
+// is named with its reason) or the WAV file could not be written, 2 bad
+// arguments.
 #include <unistd.h>
 
 #include <chrono>
@@ -32,6 +34,7 @@
 #include "player/batch_render.h"
 #include "player/devices.h"
 #include "player/interrupt.h"
+#include "player/loader.h"
 #include "player/player.h"
 #include "player/sequencer.h"
 #include "player/state.h"
@@ -322,7 +325,9 @@ int Render(const Options& options, player::WavWriter& wav) {
   uint16_t result = 0;
   player::ModPlayZ(result, options.device.value_or(0), options.rate, 0, options.end_mode, name.c_str());
   if (result != player::kPlayStarted) {
-    std::cerr << "modrender: " << Shown(options.module) << ": " << ExplainPlayResult(result) << "\n";
+    const std::string_view refusal = player::LastModuleRefusal();
+    std::cerr << "modrender: " << Shown(options.module) << ": "
+              << (refusal.empty() ? std::string(ExplainPlayResult(result)) : std::string(refusal)) << "\n";
     return kExitNotLoaded;
   }
   player::ModSetVolumes(v[3], v[2], v[1], v[0]);  // the load gave every track 255

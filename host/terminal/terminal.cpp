@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -26,11 +27,13 @@
 #include "host/process/ending_signals.h"
 #include "host/core/look_back.h"
 #include "host/core/run.h"
+#include "host/terminal/terminal_ascii.h"
 #include "host/terminal/terminal_keys.h"
 #include "host/terminal/terminal_painter.h"
 #include "pc/clock.h"
 #include "pc/frame.h"
 #include "pc/keyboard.h"
+#include "pc/scrollback.h"
 
 namespace host {
 namespace {
@@ -40,6 +43,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kBlinkHalfPeriodMs = 267;  // VGA text blink: about 1.9 Hz
 constexpr int kEscapeWaitMs = 30;        // a lone ESC is taken once no more bytes follow
 constexpr uint8_t kCtrlC = 3;
+constexpr uint8_t kCtrlZ = 26;
 constexpr int kAnswerWaitMs = 500;  // for the terminal's answer to the picture question
 constexpr char kAsk256ColorRegisters[] = "\x1b[?1;3;256S";
 
@@ -48,13 +52,21 @@ constexpr char kAsk256ColorRegisters[] = "\x1b[?1;3;256S";
 termios saved_termios;
 std::atomic<bool> terminal_taken{false};
 std::atomic<bool> resized{false};
+std::atomic<bool> stop_asked{false};  // Ctrl-Z or SIGTSTP: the main loop stops the process
+std::atomic<bool> continued{false};   // SIGCONT: the terminal is taken again
 int wake_pipe[2] = {-1, -1};
 int saved_stderr = -1;
 int stderr_log = -1;
 
-// CAN ends any escape sequence cut off by a signal.
-constexpr char kTakeTerminal[] = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[0m\x1b[2J\x1b[H";
-constexpr char kGiveBackTerminal[] = "\x18\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?1049l";
+// CAN ends any escape sequence cut off by a signal. Pastes come marked
+// (bracketed paste), so that they are never taken as keys.
+constexpr char kTakeTerminal[] = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[?2004h\x1b[0m\x1b[2J\x1b[H";
+constexpr char kGiveBackTerminal[] =
+    "\x18\x1b(B\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?2004l\x1b[?1006l\x1b[?1000l\x1b[?1049l";
+// Mouse reports (SGR form) for the wheel, only while there is a history to
+// look back through: they take the terminal's own selection meanwhile.
+constexpr char kMouseOn[] = "\x1b[?1000h\x1b[?1006h";
+constexpr char kMouseOff[] = "\x1b[?1006l\x1b[?1000l";
 
 void WriteAll(int fd, const char* data, size_t size) {
   while (size > 0) {
@@ -116,6 +128,22 @@ void OnResize(int) {
   errno = saved_errno;
 }
 
+// The main loop gives the terminal back before the process stops, and takes
+// it again after.
+void OnStop(int) {
+  int saved_errno = errno;
+  stop_asked = true;
+  Wake();
+  errno = saved_errno;
+}
+
+void OnContinue(int) {
+  int saved_errno = errno;
+  continued = true;
+  Wake();
+  errno = saved_errno;
+}
+
 constexpr int kFatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 void InstallSignalHandlers() {
@@ -127,17 +155,18 @@ void InstallSignalHandlers() {
   action.sa_handler = OnResize;
   action.sa_flags = SA_RESTART;
   sigaction(SIGWINCH, &action, nullptr);
+  action.sa_handler = OnStop;
+  sigaction(SIGTSTP, &action, nullptr);
+  action.sa_handler = OnContinue;
+  sigaction(SIGCONT, &action, nullptr);
 }
 
 void RestoreSignalHandlers() {
   for (int s : kFatalSignals) signal(s, SIG_DFL);
-  signal(SIGWINCH, SIG_DFL);
+  for (int s : {SIGWINCH, SIGTSTP, SIGCONT}) signal(s, SIG_DFL);
 }
 
-// Raw keys: Ctrl-C is read as a key (see PushKeys), Ctrl-Z too (a stopped
-// viewer would leave the terminal raw).
-bool TakeTerminal() {
-  if (tcgetattr(STDIN_FILENO, &saved_termios) != 0) return false;
+termios RawMode() {
   termios raw = saved_termios;
   raw.c_iflag &= ~(BRKINT | ICRNL | INPCK | ISTRIP | IXON);
   raw.c_oflag &= ~OPOST;
@@ -145,6 +174,14 @@ bool TakeTerminal() {
   raw.c_lflag &= ~(ECHO | ICANON | IEXTEN | ISIG);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
+  return raw;
+}
+
+// Raw keys: Ctrl-C is read as a key (see PushKeys), Ctrl-Z too (the viewer
+// gives the terminal back before it stops).
+bool TakeTerminal() {
+  if (tcgetattr(STDIN_FILENO, &saved_termios) != 0) return false;
+  termios raw = RawMode();
   InstallSignalHandlers();
   terminal_taken = true;
   if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) {
@@ -156,9 +193,19 @@ bool TakeTerminal() {
   return true;
 }
 
+// The cell size the terminal told when asked (0: not asked or not told), for
+// terminals whose size ioctl gives no pixels.
+CellSize asked_cell;
+
+bool PixelsKnown(const winsize& size) { return size.ws_xpixel > 0 && size.ws_ypixel > 0; }
+
 void ReadTerminalSize(TerminalPainter& painter) {
   winsize size = {};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+    if (!PixelsKnown(size) && asked_cell.width > 0) {
+      painter.SetSize(size.ws_col, size.ws_row, size.ws_col * asked_cell.width, size.ws_row * asked_cell.height);
+      return;
+    }
     painter.SetSize(size.ws_col, size.ws_row, size.ws_xpixel, size.ws_ypixel);
   } else {
     painter.Invalidate();
@@ -172,9 +219,12 @@ int64_t SteadyMs() {
 class TerminalHost : public pc::Host {
  public:
   void WaitForKey() override {
+    waiting_ = true;
+    Wake();
     while (!pc::WaitForQueuedKey(100)) {
       if (input_ended_) pc::ExitProgram(0);
     }
+    waiting_ = false;
   }
   void PollKeys() override {
     if (input_ended_) pc::ExitProgram(0);
@@ -194,17 +244,20 @@ class TerminalHost : public pc::Host {
 
   std::atomic<bool> input_ended_{false};
   std::atomic<bool> bell_{false};
+  std::atomic<bool> waiting_{false};  // for a key, in WaitForKey
   std::atomic<int64_t> child_fed_at_ms_{0};
 };
 
-// Ctrl-C goes to a child program as its key; otherwise it interrupts the
-// viewer like SIGINT.
+// Ctrl-C and Ctrl-Z go to a child program as its keys; otherwise they
+// interrupt or suspend the viewer like SIGINT and SIGTSTP.
 void PushKeys(const std::vector<uint8_t>& keys, const TerminalHost& host) {
   for (size_t i = 0; i < keys.size(); ++i) {
     if (keys[i] == 0 && i + 1 < keys.size()) {
       pc::PushExtendedKey(keys[++i]);
     } else if (keys[i] == kCtrlC && !host.ChildRunning()) {
       raise(SIGINT);
+    } else if (keys[i] == kCtrlZ && !host.ChildRunning()) {
+      raise(SIGTSTP);
     } else {
       pc::PushKey(keys[i]);
     }
@@ -230,6 +283,8 @@ class TerminalLoop {
       int ready = poll(fds, 2, decoder_.Pending() ? kEscapeWaitMs : 50);
       if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) ReadKeys();
       if (ready > 0 && (fds[1].revents & POLLIN)) DrainWakePipe();
+      if (stop_asked.exchange(false)) Suspend();
+      if (continued.exchange(false)) Resume();
       FlushLoneEscape();
       Redraw();
     }
@@ -269,6 +324,39 @@ class TerminalLoop {
     PushKeys(keys, host_);
   }
 
+  // The terminal as the shell had it, then the process stops (the default
+  // action, so the shell sees it stopped); every thread stops with it, the
+  // sound too. SIGCONT wakes it here.
+  void Suspend() {
+    if (!terminal_taken) return;
+    WriteAll(STDOUT_FILENO, kGiveBackTerminal, sizeof kGiveBackTerminal - 1);
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_termios);
+    terminal_taken = false;
+    mouse_on_ = false;
+    signal(SIGTSTP, SIG_DFL);
+    raise(SIGTSTP);
+    struct sigaction action = {};
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = OnStop;
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTSTP, &action, nullptr);
+    Resume();
+  }
+
+  // Raw mode again (the shell may have changed the terminal meanwhile: its
+  // settings are the ones to give back) and the whole screen drawn anew.
+  void Resume() {
+    continued = false;
+    if (!terminal_taken) {
+      tcgetattr(STDIN_FILENO, &saved_termios);
+      terminal_taken = true;
+    }
+    termios raw = RawMode();
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    WriteAll(STDOUT_FILENO, kTakeTerminal, sizeof kTakeTerminal - 1);
+    resized = true;  // the size may have changed too; the painter forgets the screen
+  }
+
   static void DrainWakePipe() {
     char buffer[64];
     while (read(wake_pipe[0], buffer, sizeof buffer) > 0) {
@@ -296,7 +384,16 @@ class TerminalLoop {
       looked_ = look_back_.Back();
       out += painter_.Paint(look_back_.Looking() ? *shown_ : *frame_, blink_on);
     }
+    SwitchMouse(out);
     WriteAll(STDOUT_FILENO, out.data(), out.size());
+  }
+
+  // The wheel looks back: reports on while a text page with a history waits
+  // for its key, off otherwise.
+  void SwitchMouse(std::string& out) {
+    bool wanted = host_.waiting_ && frame_->mode == 3 && pc::ScrollbackLines() > 0;
+    if (wanted != mouse_on_) out += wanted ? kMouseOn : kMouseOff;
+    mouse_on_ = wanted;
   }
 
   TerminalHost& host_;
@@ -308,6 +405,7 @@ class TerminalLoop {
   int looked_ = 0;
   uint64_t painted_ = 0;
   bool blink_on_ = true;
+  bool mouse_on_ = false;
   Clock::time_point start_ = Clock::now();
   Clock::time_point last_input_ = Clock::now();
 };
@@ -337,33 +435,64 @@ bool ReadSetup(TerminalSetup& setup, std::string& error) {
 
 // tmux and screen show a graphics question they do not know as the pane's
 // title; they answer the device attributes themselves (tmux with sixel where
-// it passes sixel on).
+// it passes sixel on). Their environment names them, unless ssh or sudo left
+// it behind; their answer to the first question names them too.
 bool InMultiplexer(std::string_view term) {
   return std::getenv("TMUX") || std::getenv("STY") || term.starts_with("screen") || term.starts_with("tmux");
 }
 
-// Sixel or kitty where the terminal says it can. Everything read meanwhile is
-// left in `answer`: keys typed before the answer go on to the key decoder,
-// which drops the answers themselves.
-PictureMode AskTerminalForPictures(bool multiplexer, std::string& answer) {
-  if (multiplexer) {
-    WriteAll(STDOUT_FILENO, kDeviceAttributesQuery, sizeof kDeviceAttributesQuery - 1);
-  } else {
-    WriteAll(STDOUT_FILENO, kPictureQuery, sizeof kPictureQuery - 1);
-  }
+// Sends `question` and reads until its primary device attributes come (or the
+// wait ends), appending all that is read to `input`.
+PictureAnswer Ask(std::string_view question, std::string& input) {
+  WriteAll(STDOUT_FILENO, question.data(), question.size());
+  const size_t start = input.size();
   const auto deadline = Clock::now() + std::chrono::milliseconds(kAnswerWaitMs);
   PictureAnswer heard;
-  while (!heard.complete && answer.size() < 4096 && Clock::now() < deadline) {
-    pollfd input = {STDIN_FILENO, POLLIN, 0};
-    if (poll(&input, 1, 20) <= 0) continue;
+  while (!heard.complete && input.size() - start < 4096 && Clock::now() < deadline) {
+    pollfd ready = {STDIN_FILENO, POLLIN, 0};
+    if (poll(&ready, 1, 20) <= 0) continue;
     char buffer[256];
     ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
     if (n <= 0) break;
-    answer.append(buffer, static_cast<size_t>(n));
-    heard = ReadPictureAnswer(answer);
+    input.append(buffer, static_cast<size_t>(n));
+    heard = ReadPictureAnswer(std::string_view(input).substr(start));
   }
-  if (heard.kitty) return PictureMode::kKitty;
-  return heard.sixel ? PictureMode::kSixel : PictureMode::kSymbols;
+  return heard;
+}
+
+// Sixel or kitty where the terminal says it can. Everything read meanwhile is
+// left in `input`: keys typed before the answer go on to the key decoder,
+// which drops the answers themselves. A terminal that does not answer, and a
+// multiplexer, hear no graphics query.
+PictureMode AskTerminalForPictures(bool multiplexer_named, std::string& input) {
+  const PictureAnswer first = Ask(kTerminalQuery, input);
+  const PictureMode fallback = first.sixel ? PictureMode::kSixel : PictureMode::kSymbols;
+  if (!first.complete || first.multiplexer || multiplexer_named) return fallback;
+  return Ask(kKittyQuery, input).kitty ? PictureMode::kKitty : fallback;
+}
+
+// Pixel pictures need the cell size: from the size ioctl, else from the
+// terminal's answer; without either, symbols.
+PictureMode LearnCellSize(PictureMode pictures, std::string& input) {
+  if (pictures != PictureMode::kSixel && pictures != PictureMode::kKitty) return pictures;
+  winsize size = {};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return pictures;
+  if (PixelsKnown(size)) return pictures;
+  const size_t start = input.size();
+  Ask(kCellSizeQuery, input);
+  asked_cell = ReadCellSize(std::string_view(input).substr(start), size.ws_col, size.ws_row);
+  return asked_cell.width > 0 ? pictures : PictureMode::kSymbols;
+}
+
+// A terminal smaller than the screen is asked to grow (xterm starts at 80x24);
+// where it does not, the painter makes do.
+void AskForScreenSize() {
+  winsize size = {};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return;
+  if (size.ws_col >= pc::kTextColumns && size.ws_row >= pc::kTextRows) return;
+  std::string ask = "\x1b[8;" + std::to_string(std::max<int>(size.ws_row, pc::kTextRows)) + ';' +
+                    std::to_string(std::max<int>(size.ws_col, pc::kTextColumns)) + 't';
+  WriteAll(STDOUT_FILENO, ask.data(), ask.size());
 }
 
 bool OpenWakePipe() {
@@ -387,10 +516,15 @@ int RunTerminal() {
     std::cerr << "velmora: cannot set up the terminal\n";
     return 2;
   }
+  if (!setup.linux_console) AskForScreenSize();
   std::string early_input;
   const char* term = std::getenv("TERM");
   PictureMode pictures =
       setup.pictures ? *setup.pictures : AskTerminalForPictures(InMultiplexer(term ? term : ""), early_input);
+  pictures = LearnCellSize(pictures, early_input);
+  // Symbol art is UTF-8; the half blocks go through the painter's ASCII.
+  const bool ascii = LocaleIsNotUtf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
+  if (ascii && pictures == PictureMode::kSymbols) pictures = PictureMode::kHalfBlocks;
   // Sixel terminals may start with few colour registers (xterm as a VT340:
   // 16); a picture needs 256.
   if (pictures == PictureMode::kSixel) WriteAll(STDOUT_FILENO, kAsk256ColorRegisters, sizeof kAsk256ColorRegisters - 1);
@@ -406,7 +540,9 @@ int RunTerminal() {
     finished = true;
     Wake();
   });
-  TerminalLoop(host, TerminalPainter(setup.colors, pictures, setup.linux_console)).Run(finished, early_input);
+  TerminalPainter painter(setup.colors, pictures, setup.linux_console);
+  painter.SetAscii(ascii);
+  TerminalLoop(host, std::move(painter)).Run(finished, early_input);
   program.join();
   GiveBackTerminal();
   RestoreSignalHandlers();

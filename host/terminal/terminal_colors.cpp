@@ -128,8 +128,10 @@ std::string SgrBackground(uint32_t rgb, const TerminalColors& colors) {
     case ColorDepth::k256: return "48;5;" + std::to_string(NearestXtermColor(rgb));
     case ColorDepth::k16: break;
   }
-  // Bold does not brighten backgrounds, so without 100-107 only the dark ones.
-  int ansi = NearestAnsiColor(rgb, colors.bright_as_bold ? 8 : 16);
+  int ansi = NearestAnsiColor(rgb);
+  // The Linux console knows no 100-107: a bright background is the dark one
+  // with the blink attribute, which the console shows as the bright colour.
+  if (colors.bright_as_bold) return (ansi >= 8 ? "5;4" : "25;4") + std::to_string(ansi % 8);
   return (ansi >= 8 ? "10" : "4") + std::to_string(ansi % 8);
 }
 

@@ -99,25 +99,47 @@ void ParseParameters(std::string_view params, int& number, int& modifiers) {
   modifiers = values[1] > 1 ? (values[1] - 1) & 7 : 0;
 }
 
+// The wheel's buttons in a mouse report (64 up, 65 down), the modifier bits
+// (4, 8, 16) aside: +1 a step back, -1 a step forward, 0 anything else.
+int WheelLook(int button) {
+  int plain = button & ~(4 | 8 | 16);
+  return plain == 64 ? 1 : plain == 65 ? -1 : 0;
+}
+
+// A mouse report in xterm's SGR form: `params` "<b;x;y", final M or m.
+int SgrMouseLook(std::string_view params, char final) {
+  if (final != 'M') return 0;
+  int button = -1;
+  std::from_chars(params.data() + 1, params.data() + params.size(), button);
+  return WheelLook(button);
+}
+
 // ESC [ params final. `sequence` starts after the '['; returns its length
 // through the final byte, or 0 when it is not complete yet. Shift+PgUp and
-// Shift+PgDn (ESC [ 5 ; 2 ~, ESC [ 6 ; 2 ~) are no keys: they add to `look`.
+// Shift+PgDn (ESC [ 5 ; 2 ~, ESC [ 6 ; 2 ~), the same with Ctrl (; 5) and the
+// mouse wheel are no keys: they add to `look`. Other mouse reports are dropped.
 size_t DecodeCsi(std::string_view sequence, std::vector<uint8_t>& keys, int& look) {
   if (!sequence.empty() && sequence[0] == '[') {  // Linux console F1-F5: ESC [ [ A..E
     if (sequence.size() < 2) return 0;
     if (sequence[1] >= 'A' && sequence[1] <= 'E') Emit(keys, FunctionKey(sequence[1] - 'A' + 1), 0);
     return 2;
   }
+  if (!sequence.empty() && sequence[0] == 'M') {  // a mouse report of old: ESC [ M b x y, each + 32
+    if (sequence.size() < 4) return 0;
+    look += WheelLook(static_cast<uint8_t>(sequence[1]) - 32);
+    return 4;
+  }
   size_t end = 0;
   while (end < sequence.size() && (sequence[end] < 0x40 || sequence[end] > 0x7E)) ++end;
   if (end == sequence.size()) return 0;
   std::string_view params = sequence.substr(0, end);
+  char final = sequence[end];
+  if (params.starts_with('<')) look += SgrMouseLook(params, final);
   if (params.find_first_not_of("0123456789;") != std::string_view::npos) return end + 1;  // not a key
   int number = 1, modifiers = 0;
   ParseParameters(params, number, modifiers);
-  char final = sequence[end];
   ExtendedKey key;
-  if (final == '~' && (number == 5 || number == 6) && modifiers == kShift) {
+  if (final == '~' && (number == 5 || number == 6) && (modifiers == kShift || modifiers == kCtrl)) {
     look += number == 5 ? 1 : -1;
     return end + 1;
   }
@@ -154,10 +176,31 @@ size_t StringSequenceLength(std::string_view p) {
 
 bool StartsStringSequence(char c) { return c == '_' || c == ']' || c == 'P'; }
 
+// Bracketed paste: the terminal marks what is pasted.
+constexpr std::string_view kPasteStart = "\x1b[200~";
+constexpr std::string_view kPasteEnd = "\x1b[201~";
+
 }  // namespace
 
-size_t KeyDecoder::DecodeOne(bool flushing, std::vector<uint8_t>& keys) {
+// A paste is no keys: dropped up to its end mark (all that came so far but
+// what may be the start of a cut-off mark).
+size_t KeyDecoder::DropPasted() {
   std::string_view p = pending_;
+  size_t end = p.find(kPasteEnd);
+  if (end != std::string_view::npos) {
+    pasting_ = false;
+    return end + kPasteEnd.size();
+  }
+  return p.size() >= kPasteEnd.size() ? p.size() - kPasteEnd.size() + 1 : 0;
+}
+
+size_t KeyDecoder::DecodeOne(bool flushing, std::vector<uint8_t>& keys) {
+  if (pasting_) return DropPasted();
+  std::string_view p = pending_;
+  if (p.starts_with(kPasteStart)) {
+    pasting_ = true;
+    return kPasteStart.size();
+  }
   auto lead = static_cast<uint8_t>(p[0]);
   if (lead == kEsc) {
     if (p.size() == 1) {
@@ -213,7 +256,11 @@ void KeyDecoder::Feed(std::string_view input, std::vector<uint8_t>& keys) {
 }
 
 void KeyDecoder::Flush(std::vector<uint8_t>& keys) {
-  while (!pending_.empty()) pending_.erase(0, DecodeOne(true, keys));
+  while (!pending_.empty()) {
+    size_t used = DecodeOne(true, keys);
+    if (used == 0) return;  // a paste's end mark, cut off
+    pending_.erase(0, used);
+  }
 }
 
 }  // namespace host

@@ -17,16 +17,20 @@ class KeyDecoder {
   // No more input came soon enough: what waits is taken as typed, so a lone
   // ESC is the ESC key.
   void Flush(std::vector<uint8_t>& keys);
-  bool Pending() const { return !pending_.empty(); }
-  // Shift+PgUp (+1 each) and Shift+PgDn (-1) fed since the last call: the
-  // front end's own keys for looking back, which the program never sees.
+  // Bytes wait that may be keys (a paste's cut-off end mark is none).
+  bool Pending() const { return !pending_.empty() && !pasting_; }
+  // Shift+PgUp or Ctrl+PgUp and a wheel step up (+1 each), Shift+PgDn or
+  // Ctrl+PgDn and a step down (-1) fed since the last call: the front end's
+  // own keys for looking back, which the program never sees.
   int TakeLook() { return std::exchange(look_, 0); }
 
  private:
   // Decodes the front of pending_; returns the bytes used, 0 when incomplete.
   size_t DecodeOne(bool flushing, std::vector<uint8_t>& keys);
+  size_t DropPasted();
 
   std::string pending_;
+  bool pasting_ = false;  // inside a bracketed paste, which is never keys
   int look_ = 0;
 };
 

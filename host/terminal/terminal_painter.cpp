@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "host/terminal/terminal_ascii.h"
 #include "pc/cp437.h"
 #include "pc/vga.h"
 
@@ -103,8 +104,14 @@ void TerminalPainter::SetSize(int columns, int rows, int pixel_width, int pixel_
   Invalidate();
 }
 
+void TerminalPainter::SelectLineDrawing(std::string& out, bool on) {
+  if (line_drawing_ != int{on}) out += on ? "\x1b(0" : "\x1b(B";
+  line_drawing_ = on;
+}
+
 void TerminalPainter::Invalidate() {
   valid_ = false;
+  line_drawing_ = -1;
   showing_ = Showing::kNothing;
   pen_foreground_.clear();
   pen_background_.clear();
@@ -117,6 +124,7 @@ void TerminalPainter::Invalidate() {
 std::string TerminalPainter::Clear(bool black) {
   std::string out = black ? "\x1b[0;" + SgrBackground(0, colors_) + "m\x1b[2J" : "\x1b[0m\x1b[2J";
   if (pictures_ && pictures_->mode() == PictureMode::kKitty) out += kDeleteKittyImages;
+  if (ascii_) SelectLineDrawing(out, false);
   pen_foreground_.clear();
   pen_background_.clear();
   at_col_ = at_row_ = -1;
@@ -136,8 +144,9 @@ void TerminalPainter::MoveTo(std::string& out, int col, int row) const {
 
 void TerminalPainter::DrawCell(std::string& out, int col, int row, const Cell& cell) {
   if (col != at_col_ || row != at_row_) MoveTo(out, col, row);
+  const AsciiGlyph glyph = ascii_ ? AsciiFor(cell.character) : AsciiGlyph{};
   std::string foreground = SgrForeground(cell.foreground, colors_);
-  std::string background = SgrBackground(cell.background, colors_);
+  std::string background = SgrBackground(glyph.solid ? cell.foreground : cell.background, colors_);
   bool new_fg = pen_foreground_ != foreground;
   bool new_bg = pen_background_ != background;
   if (new_fg || new_bg) {
@@ -149,15 +158,20 @@ void TerminalPainter::DrawCell(std::string& out, int col, int row, const Cell& c
     pen_foreground_ = std::move(foreground);
     pen_background_ = std::move(background);
   }
-  pc::AppendCp437AsUtf8(out, cell.character);
-  bool known = col + 1 < pc::kTextColumns && !WidthMayVary(pc::Cp437ToUnicode(cell.character));
+  if (ascii_) {
+    SelectLineDrawing(out, glyph.line_drawing);
+    out += glyph.character;
+  } else {
+    pc::AppendCp437AsUtf8(out, cell.character);
+  }
+  bool known = col + 1 < pc::kTextColumns && (ascii_ || !WidthMayVary(pc::Cp437ToUnicode(cell.character)));
   at_col_ = known ? col + 1 : -1;
   at_row_ = known ? row : -1;
 }
 
 void TerminalPainter::PlaceCursor(std::string& out, const pc::VideoState& frame, bool drew) {
   bool visible = frame.mode != pc::kGraphicsMode && (frame.cursor_start & 0x20) == 0 && frame.cursor_start <= frame.cursor_end &&
-                 frame.cursor_col < pc::kTextColumns && frame.cursor_row < pc::kTextRows;
+                 frame.cursor_col < pc::kTextColumns && frame.cursor_row < ShownRows();
   int shape = !visible ? 0 : frame.cursor_end - frame.cursor_start >= 4 ? 2 : 1;
   if (!visible) {
     HideCursor(out);
@@ -174,10 +188,22 @@ void TerminalPainter::PlaceCursor(std::string& out, const pc::VideoState& frame,
   cursor_row_ = frame.cursor_row;
 }
 
+// One row short (xterm's default 80x24): the screen without its last row,
+// marked.
+int TerminalPainter::ShownRows() const { return std::min(rows_, pc::kTextRows); }
+
 std::string TerminalPainter::Paint(const pc::VideoState& frame, bool blink_on) {
-  if (columns_ < pc::kTextColumns || rows_ < pc::kTextRows) return PaintSizeMessage();
+  if (columns_ < pc::kTextColumns || rows_ < pc::kTextRows - 1) return PaintSizeMessage();
   if (frame.mode == pc::kGraphicsMode && pictures_) return PaintPicture(frame);
   return PaintCells(frame, blink_on);
+}
+
+// The mark at the right end of the last row shown, black on light grey.
+void TerminalPainter::MarkHiddenRow(Cells& cells) const {
+  constexpr char kMark[] = " \x19 1 row hidden ";  // ↓
+  constexpr int kLength = sizeof kMark - 1;
+  Cell* row = &cells[(ShownRows() - 1) * pc::kTextColumns + pc::kTextColumns - kLength];
+  for (int i = 0; i < kLength; ++i) row[i] = {static_cast<uint8_t>(kMark[i]), 0x000000, 0xAAAAAA};
 }
 
 std::string TerminalPainter::PaintCells(const pc::VideoState& frame, bool blink_on) {
@@ -188,8 +214,9 @@ std::string TerminalPainter::PaintCells(const pc::VideoState& frame, bool blink_
     showing_ = Showing::kCells;
   }
   auto cells = Compose(frame, blink_on);
+  if (ShownRows() < pc::kTextRows) MarkHiddenRow(cells);
   bool drew = false;
-  for (int row = 0; row < pc::kTextRows; ++row) {
+  for (int row = 0; row < ShownRows(); ++row) {
     for (int col = 0; col < pc::kTextColumns; ++col) {
       const Cell& cell = cells[row * pc::kTextColumns + col];
       if (valid_ && shown_[row * pc::kTextColumns + col] == cell) continue;

@@ -4,8 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <memory>
 
+#include "host/terminal/terminal_sixel.h"
 #include "pc/vga.h"
 #include "pc/video.h"
 
@@ -70,6 +73,31 @@ ChafaPixelMode PixelMode(PictureMode mode) {
 
 std::string MoveTo(int col, int row) { return "\x1b[" + std::to_string(row + 1) + ';' + std::to_string(col + 1) + 'H'; }
 
+// The frame's DAC as distinct colours (registers of the same colour become
+// one) and, for each register, its colour's place.
+std::vector<pc::Rgb8> DistinctColours(const pc::VideoState& frame, std::array<uint8_t, 256>& place) {
+  std::vector<pc::Rgb8> colours;
+  for (int reg = 0; reg < 256; ++reg) {
+    const pc::Rgb8 c = pc::DacColor(frame, reg);
+    auto same = std::find_if(colours.begin(), colours.end(),
+                             [&](const pc::Rgb8& o) { return o.r == c.r && o.g == c.g && o.b == c.b; });
+    place[reg] = static_cast<uint8_t>(same - colours.begin());
+    if (same == colours.end()) colours.push_back(c);
+  }
+  return colours;
+}
+
+// The margins' black: the picture's own where it has one, else one more
+// colour, else its darkest.
+uint8_t MarginColour(std::vector<pc::Rgb8>& colours) {
+  auto darkness = [](const pc::Rgb8& c) { return c.r + c.g + c.b; };
+  auto darkest = std::min_element(colours.begin(), colours.end(),
+                                  [&](const pc::Rgb8& a, const pc::Rgb8& b) { return darkness(a) < darkness(b); });
+  if (darkness(*darkest) == 0 || colours.size() == 256) return static_cast<uint8_t>(darkest - colours.begin());
+  colours.push_back({0, 0, 0});
+  return static_cast<uint8_t>(colours.size() - 1);
+}
+
 bool SameArea(const PictureArea& a, const PictureArea& b) {
   return a.col == b.col && a.row == b.row && a.columns == b.columns && a.rows == b.rows &&
          a.cell_width == b.cell_width && a.cell_height == b.cell_height;
@@ -104,9 +132,21 @@ PictureMode PictureModeFromEnvironment(char** envp, std::string_view term) {
   return PictureMode::kSymbols;
 }
 
+namespace {
+
+// XTVERSION's answer is DCS > | name ST; tmux's secondary attributes start
+// with 84 ('T'), screen's with 83 ('S').
+bool MultiplexerAnswered(std::string_view answer) {
+  auto has = [&](std::string_view part) { return answer.find(part) != std::string_view::npos; };
+  return has("\x1bP>|tmux") || has("\x1bP>|screen") || has("\x1b[>84;") || has("\x1b[>83;");
+}
+
+}  // namespace
+
 PictureAnswer ReadPictureAnswer(std::string_view answer) {
   PictureAnswer result;
   result.kitty = answer.find("\x1b_Gi=31;OK") != std::string_view::npos;
+  result.multiplexer = MultiplexerAnswered(answer);
   size_t start = answer.find("\x1b[?");
   if (start == std::string_view::npos) return result;
   size_t end = answer.find('c', start);
@@ -120,6 +160,38 @@ PictureAnswer ReadPictureAnswer(std::string_view answer) {
     at = next + 1;
   }
   return result;
+}
+
+namespace {
+
+// The two numbers of ESC [ `kind` ; a ; b t in `answer`, if there.
+bool ReadWindowReport(std::string_view answer, int kind, int& a, int& b) {
+  const std::string start = "\x1b[" + std::to_string(kind) + ';';
+  size_t at = answer.find(start);
+  if (at == std::string_view::npos) return false;
+  std::string_view rest = answer.substr(at + start.size());
+  auto first = std::from_chars(rest.data(), rest.data() + rest.size(), a);
+  if (first.ec != std::errc() || first.ptr == rest.data() + rest.size() || *first.ptr != ';') return false;
+  auto second = std::from_chars(first.ptr + 1, rest.data() + rest.size(), b);
+  return second.ec == std::errc() && second.ptr < rest.data() + rest.size() && *second.ptr == 't';
+}
+
+bool PlausibleCell(const CellSize& cell) {
+  constexpr int kLargestCell = 64;
+  return cell.width >= 2 && cell.width <= kLargestCell && cell.height >= 2 && cell.height <= kLargestCell;
+}
+
+}  // namespace
+
+CellSize ReadCellSize(std::string_view answer, int columns, int rows) {
+  CellSize cell;
+  int height = 0, width = 0;
+  if (ReadWindowReport(answer, 6, height, width)) {
+    cell = {width, height};
+  } else if (ReadWindowReport(answer, 4, height, width) && columns > 0 && rows > 0) {
+    cell = {width / columns, height / rows};
+  }
+  return PlausibleCell(cell) ? cell : CellSize{};
 }
 
 PictureArea PictureAreaFor(int columns, int rows, int cell_width, int cell_height) {
@@ -157,6 +229,21 @@ std::vector<uint8_t> ScalePicture(const pc::VideoState& frame, const PictureArea
   return pixels;
 }
 
+IndexedImage ScalePictureIndexed(const pc::VideoState& frame, const PictureArea& area) {
+  IndexedImage image;
+  image.width = area.columns * area.cell_width;
+  image.height = area.rows * area.cell_height;
+  std::array<uint8_t, 256> place{};
+  image.palette = DistinctColours(frame, place);
+  image.pixels.assign(size_t(image.width) * image.height, MarginColour(image.palette));
+  for (int y = 0; y < area.height && area.y + y < image.height; ++y) {
+    const uint8_t* source = &frame.graphics[size_t(y * kPictureHeight / area.height) * kPictureWidth];
+    uint8_t* out = &image.pixels[size_t(area.y + y) * image.width + area.x];
+    for (int x = 0; x < area.width && area.x + x < image.width; ++x) out[x] = place[source[x * kPictureWidth / area.width]];
+  }
+  return image;
+}
+
 PictureEncoder::PictureEncoder(PictureMode mode, TerminalColors colors, bool linux_console)
     : mode_(mode), colors_(colors), linux_console_(linux_console) {}
 
@@ -166,6 +253,9 @@ std::string PictureEncoder::Paint(const pc::VideoState& frame, const PictureArea
   if (picture == shown_ && SameArea(area, shown_area_)) return "";
   shown_ = std::move(picture);
   shown_area_ = area;
+  // Sixel's registers take the picture's own colours; libchafa would make a
+  // palette of its own from true colour and band smooth ramps.
+  if (mode_ == PictureMode::kSixel) return MoveTo(area.col, area.row) + EncodeSixel(ScalePictureIndexed(frame, area));
   return Encode(ScalePicture(frame, area), area);
 }
 
@@ -180,8 +270,7 @@ std::string PictureEncoder::Encode(const std::vector<uint8_t>& pixels, const Pic
     if (colors_.depth != ColorDepth::k24bit)
       chafa_canvas_config_set_dither_mode(config.get(), CHAFA_DITHER_MODE_DIFFUSION);
   } else {
-    // Pixels carry their own colours, whatever the text's depth; the
-    // picture's 256 fit a sixel palette exactly.
+    // Pixels carry their own colours, whatever the text's depth.
     chafa_canvas_config_set_canvas_mode(config.get(), CHAFA_CANVAS_MODE_TRUECOLOR);
     chafa_canvas_config_set_dither_mode(config.get(), CHAFA_DITHER_MODE_NONE);
   }

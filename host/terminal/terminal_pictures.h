@@ -1,6 +1,6 @@
 #pragma once
-// Mode 13h pictures in the terminal as real pixels (sixel or the kitty
-// protocol) or as symbol art, encoded by libchafa.
+// Mode 13h pictures in the terminal as real pixels (sixel from the picture's
+// own palette, or the kitty protocol) or as symbol art (libchafa).
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/terminal/terminal_colors.h"
+#include "host/terminal/terminal_sixel.h"
 #include "pc/video.h"
 
 namespace host {
@@ -22,19 +23,33 @@ bool ParsePictureSetting(const char* setting, std::optional<PictureMode>& mode, 
 // environ): sixel or kitty where the terminal is known for it, else symbols.
 PictureMode PictureModeFromEnvironment(char** envp, std::string_view term);
 
-// The question that asks the terminal what it can show: a kitty graphics
-// query, then Primary Device Attributes, which every terminal answers.
-inline constexpr char kPictureQuery[] = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[c";
-// Primary Device Attributes alone (attribute 4: sixel), for multiplexers.
-inline constexpr char kDeviceAttributesQuery[] = "\x1b[c";
+// The first question, which every terminal may hear: its name and version
+// (XTVERSION), the secondary and then the primary device attributes, which
+// every terminal answers (attribute 4: sixel).
+inline constexpr char kTerminalQuery[] = "\x1b[>q\x1b[>c\x1b[c";
+// The second, only where no multiplexer answered the first (tmux and screen
+// show a graphics query they do not know as the pane's title): a kitty
+// graphics query, then the primary device attributes again.
+inline constexpr char kKittyQuery[] = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[c";
 
-// What the terminal answered so far to kPictureQuery.
+// What the terminal answered so far to one of the questions.
 struct PictureAnswer {
-  bool complete = false;  // the device attributes arrived
+  bool complete = false;  // the primary device attributes arrived
   bool kitty = false;
-  bool sixel = false;  // attribute 4
+  bool sixel = false;        // attribute 4
+  bool multiplexer = false;  // tmux or screen by its name or its secondary attributes
 };
 PictureAnswer ReadPictureAnswer(std::string_view answer);
+
+// The size of a cell in pixels: CSI 16 t asks for it, CSI 14 t for the text
+// area's, then the primary device attributes end the answers.
+inline constexpr char kCellSizeQuery[] = "\x1b[16t\x1b[14t\x1b[c";
+struct CellSize {
+  int width = 0, height = 0;  // 0: not known
+};
+// From the answers to kCellSizeQuery (ESC [ 6 ; h ; w t, or ESC [ 4 ; h ; w t
+// divided by the terminal's `columns` and `rows`), where plausible.
+CellSize ReadCellSize(std::string_view answer, int columns, int rows);
 
 // Where a picture goes: the cells it covers, and inside them the pixels it
 // fills (4:3, as large as fits, centred).
@@ -45,8 +60,8 @@ struct PictureArea {
 };
 PictureArea PictureAreaFor(int columns, int rows, int cell_width, int cell_height);
 
-// Draws mode 13h frames with libchafa, remembering the last picture so that
-// an unchanged one is not sent again.
+// Draws mode 13h frames (sixel itself, the rest with libchafa), remembering
+// the last picture so that an unchanged one is not sent again.
 class PictureEncoder {
  public:
   PictureEncoder(PictureMode mode, TerminalColors colors, bool linux_console);
@@ -72,5 +87,8 @@ class PictureEncoder {
 // the picture centred on black.
 inline constexpr int kPixelBytes = 4;
 std::vector<uint8_t> ScalePicture(const pc::VideoState& frame, const PictureArea& area);
+// The same pixels as indices into the frame's distinct DAC colours (the
+// margins black), for sixel.
+IndexedImage ScalePictureIndexed(const pc::VideoState& frame, const PictureArea& area);
 
 }  // namespace host

@@ -5,6 +5,7 @@ add_link_options(-fexceptions)
 
 add_subdirectory(formats)
 add_subdirectory(pc)
+add_subdirectory(art)
 add_subdirectory(player)
 add_subdirectory(display)
 add_subdirectory(app)

@@ -5,13 +5,13 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 
+#include "app/catalogue.h"
 #include "app/viewer.h"
 #include "host/core/collection.h"
 #include "host/core/key_script.h"
@@ -21,7 +21,6 @@
 #include "host/web/web_audio.h"
 #include "host/core/frame_painter.h"
 #include "pc/clock.h"
-#include "pc/console.h"
 #include "pc/dos_exec.h"
 #include "pc/dos_file.h"
 #include "pc/frame.h"
@@ -85,20 +84,27 @@ void WaitUntilLoaded(std::string_view dos_name) {
   if (FilePending(name.c_str())) WaitForFile(name.c_str());
 }
 
+EM_JS(void, NotifyNoChild, (), {
+  if (Module.onViewerNoChild) Module.onViewerNoChild();
+});
+
 // The page asks for an animation frame: the screen is drawn once per new frame.
 EM_JS(void, NotifyFrame, (), {
   if (Module.onViewerFrame) Module.onViewerFrame();
 });
 
-// An uncompressed PSF1 font of 256 glyphs of 16 lines.
+// An uncompressed PSF1 font of 256 glyphs of 16 lines. Read with stdio: the
+// page's program has no other use for iostreams, which would weigh on its download.
 bool LoadFont(std::string& error) {
-  std::ifstream in(kFontPath, std::ios::binary);
-  std::string psf{std::istreambuf_iterator<char>(in), {}};
-  if (psf.size() < 4 + sizeof font || psf[0] != 0x36 || psf[1] != 0x04 || psf[3] != kCellHeight) {
+  uint8_t psf[4 + sizeof font];
+  std::FILE* in = std::fopen(kFontPath, "rb");
+  size_t got = in ? std::fread(psf, 1, sizeof psf, in) : 0;
+  if (in) std::fclose(in);
+  if (got < sizeof psf || psf[0] != 0x36 || psf[1] != 0x04 || psf[3] != kCellHeight) {
     error = "the console font is missing or not a PSF1 font of 16-line glyphs";
     return false;
   }
-  std::copy(psf.begin() + 4, psf.begin() + 4 + sizeof font, font);
+  std::copy(psf + 4, psf + sizeof psf, font);
   return true;
 }
 
@@ -132,11 +138,9 @@ class WebHost : public pc::Host {
     if (Clock::now() - last_yield_ >= std::chrono::milliseconds(kYieldEveryMs)) Yield(0);
   }
 
-  // The page has no processes: the program's screen says so until a key.
-  void ChildNotStarted() override {
-    pc::con::WriteLn("Programs do not run in a web browser. Press a key.");
-    if (pc::ReadKeyByte() == 0) pc::ReadKeyByte();
-  }
+  // The page has no processes: it says so in a line (for a program entry it
+  // has as the entry opened), and the viewer goes back to the list.
+  void ChildNotStarted() override { NotifyNoChild(); }
 
   // The program waits for a key, and no key for it has come since it began.
   bool Waiting() const { return waiting_since_ && waits_ != answered_; }
@@ -177,6 +181,49 @@ class WebHost : public pc::Host {
 };
 
 WebHost* web_host = nullptr;
+
+// The page says what opens (a picture's name, that a program cannot run).
+EM_JS(void, NotifyEntry, (int entry, int type), {
+  if (Module.onViewerEntry) Module.onViewerEntry(entry, type);
+});
+
+class EntryAnnouncer : public app::EntryObserver {
+ public:
+  void EntryOpening(int entry) override {
+    NotifyEntry(entry, std::toupper(static_cast<unsigned char>(app::Catalogue.EntryType[entry])));
+  }
+};
+EntryAnnouncer announcer;
+
+// The key script after the address's #keys=: tokens as the desktop's, with
+// blanks around them and in any case ("enter", "Wait:500"); a single
+// character keeps its case. Sets `error` to what the visitor can do.
+std::optional<std::vector<KeyToken>> AddressScript(const std::string& keys, std::string& error) {
+  std::string script;
+  size_t start = 0;
+  do {
+    size_t comma = keys.find(',', start);
+    std::string word = keys.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    word.erase(0, std::min(word.find_first_not_of(" \t"), word.size()));
+    word.erase(word.find_last_not_of(" \t") + 1);
+    std::string upper = word, lower = word;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string unused;
+    const std::string* found = nullptr;
+    for (const std::string* form : {&word, &upper, &lower})
+      if (!found && !word.empty() && ParseKeyScript(*form, unused)) found = form;
+    if (!found && !keys.empty()) {
+      error = "The address #keys=" + keys + " has the unknown key '" + word +
+              "'. Use key names such as ENTER, ESC, SPACE, DOWN, F1 or wait:1000, separated by commas, "
+              "or open the page without #keys=.";
+      return std::nullopt;
+    }
+    if (found) script += (script.empty() ? "" : ",") + *found;
+    start = comma == std::string::npos ? keys.size() + 1 : comma + 1;
+  } while (start <= keys.size() && !keys.empty());
+  return ParseKeyScript(script, error);
+}
 
 // A text page with a history waits for its key: there is something to look back at.
 bool TallPageWaits() {
@@ -315,6 +362,20 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* web_screen_cells() { return host::ShownFrame
 
 EMSCRIPTEN_KEEPALIVE int web_idle_ms() { return host::web_host ? host::web_host->IdleMs() : -1; }
 
+// The program waits for a key and none has come for it since (the page
+// announces what the visitor can do now).
+EMSCRIPTEN_KEEPALIVE int web_waiting() { return host::web_host && host::web_host->Waiting() ? 1 : 0; }
+
+// The catalogue as the program holds it: entries 1..count, the chosen one,
+// and an entry's text (its 12-character name, then its description, in code
+// page 437) and type letter (P picture, A page, E program).
+EMSCRIPTEN_KEEPALIVE int web_entry_count() { return app::Catalogue.EntryCount; }
+EMSCRIPTEN_KEEPALIVE int web_chosen_entry() { return app::Catalogue.CurrentEntry; }
+EMSCRIPTEN_KEEPALIVE const char* web_entry_text(int entry) {
+  if (entry < 1 || entry > app::Catalogue.EntryCount) return "";
+  return app::Catalogue.Text[entry].c_str();
+}
+
 }  // extern "C"
 
 // argv[1]: the key script from the page's address.
@@ -330,19 +391,20 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (!made_report.empty()) std::fputs(made_report.c_str(), stderr);
-  auto script = host::ParseKeyScript(argc > 1 ? argv[1] : "", error);
+  auto script = host::AddressScript(argc > 1 ? argv[1] : "", error);
   if (!script) {
     host::NotifyFailed(error.c_str());
     return 2;
   }
   pc::dos::SetOpenWaiter(&host::WaitUntilLoaded);
-  // Nothing runs on the page (the screen says so), so there is nothing to ask.
+  // Nothing runs on the page (a line on it says so), so there is nothing to ask.
   pc::dos::SetAskBeforePrograms(false);
   pc::SetClockMode(pc::ClockMode::kReal);
   pc::SetRealSleeper(&host::Sleep);
   pc::ResetFrames();
   host::WebHost web(std::move(*script));
   host::web_host = &web;
+  app::SetEntryObserver(&host::announcer);
   host::RunOutcome outcome = host::RunProgram(web);
   host::web_host = nullptr;
   host::NotifyEnded(outcome.exit_code, outcome.report.c_str());

@@ -6,7 +6,8 @@
 namespace host {
 
 // Starts and stops SDL's driver for the display the environment names
-// (Wayland, else X11); false with SDL's reason in `why` when it does not answer.
+// (Wayland, else X11) in a child process; false with SDL's reason in `why`
+// when it does not answer, or when it has not answered within 2 s.
 bool DisplayAnswers(std::string& why);
 
 }  // namespace host

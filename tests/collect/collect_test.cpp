@@ -296,6 +296,31 @@ TEST(ModuleProblem, RefusesWhatTheLoaderWouldRefuse) {
   EXPECT_EQ(collect::SongTitle(MakeModule("Caf\xE9 song", "M.K.")), "Caf? song");
 }
 
+TEST(ModuleProblem, OtherKindsUnderAModuleNameAreLeftOutWithTheirReason) {
+  std::string xm = "Extended Module: song";
+  xm.resize(336, '\0');
+  std::string s3m(96, '\0');
+  s3m.replace(44, 4, "SCRM");
+  std::string it = "IMPMsong";
+  it.resize(192, '\0');
+  const std::pair<std::string, std::string> cases[] = {
+      {MakeModule("song", "6CHN"), "a 6-channel module; the player plays four channels"},
+      {MakeModule("song", "8CHN"), "an 8-channel module; the player plays four channels"},
+      {xm, "an Extended Module (XM), not a four-channel MOD"},
+      {s3m, "a Scream Tracker 3 module (S3M), not a four-channel MOD"},
+      {it, "an Impulse Tracker module (IT), not a four-channel MOD"},
+  };
+  for (const auto& [bytes, reason] : cases) {
+    EXPECT_EQ(collect::ModuleProblem(bytes.substr(0, 1084), bytes.size()), reason);
+  }
+  // The 15-sample layout of the same song: its title, one record, song
+  // length, order table, then the pattern and the sample data.
+  const std::string wide = MakeModule("old song", "M.K.", {8});
+  const std::string old = wide.substr(0, 470) + wide[950] + '\x78' + wide.substr(952, 128) + wide.substr(1084);
+  EXPECT_EQ(collect::ModuleProblem(old.substr(0, 1084), old.size()), std::nullopt);
+  EXPECT_EQ(collect::SongTitle(old), "old song");
+}
+
 // ---- Whole runs ----
 
 TEST(Collect, WritesExactRecordsAndPlaylistLines) {
@@ -516,6 +541,23 @@ TEST(Collect, RenameOffersOnlyNamesNotTaken) {
   EXPECT_EQ(ReadFile("secOND~1.ANS"), "there first");
   EXPECT_EQ(ReadFile("SECOND~2.ANS"), "second");
   EXPECT_EQ(Lines(ReadFile("vlmview.dat")).size(), 2u);
+}
+
+TEST(MakeCollection, ListsFifteenSampleModulesAndLeavesOutOtherKindsWithTheReason) {
+  TempDir dir;
+  const std::string wide = MakeModule("old", "M.K.", {8});
+  dir.Write("OLD.MOD", wide.substr(0, 470) + wide[950] + '\x78' + wide.substr(952, 128) + wide.substr(1084));
+  dir.Write("EIGHT.MOD", MakeModule("eight", "8CHN"));
+  std::string xm = "Extended Module: song";
+  xm.resize(336, '\0');
+  dir.Write("TUNE.MOD", xm);
+  collect::MadeCollection made = collect::MakeCollection(dir.path(), {});
+  EXPECT_EQ(made.playlist, "OLD.MOD\r\n");
+  ASSERT_EQ(made.skipped.size(), 2u);
+  EXPECT_EQ(made.skipped[0].name, "EIGHT.MOD");
+  EXPECT_EQ(made.skipped[0].detail, "an 8-channel module; the player plays four channels");
+  EXPECT_EQ(made.skipped[1].name, "TUNE.MOD");
+  EXPECT_EQ(made.skipped[1].detail, "an Extended Module (XM), not a four-channel MOD");
 }
 
 TEST(MakeCollection, NamesEveryFileByItsDosNameAndWritesNothing) {

@@ -111,7 +111,7 @@ def check_screenshots(source, screenshot, demo):
 
 
 # The rooms with a README that says what they may include.
-ROOMS = ("formats", "pc", "player", "display", "app", "collect", "host", "tools")
+ROOMS = ("formats", "pc", "art", "player", "display", "app", "collect", "host", "tools")
 NAMED = re.compile(r"`([^`\s]+)`")
 INCLUDE = re.compile(r'^#include "([^"]+)"', re.M)
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "sequencer_fixture.h"
+#include "tests/player/module_fixture.h"
 #include "tests/support/corpus.h"
 #include "tests/support/temp_dir.h"
 
@@ -162,6 +163,76 @@ TEST_F(ModrenderTest, TrackVolumesApplyAfterTheLoad) {
   EXPECT_EQ(quiet.substr(44, Le32(quiet, 40)).find_first_not_of('\x80'), std::string::npos);
   ASSERT_EQ(Modrender("--seconds 1 --volumes 255,0,0,0 --wav " + Path("loud.wav") + " " + song).status, 0);
   EXPECT_NE(ReadFile(Path("loud.wav")).find_first_not_of('\x80', 44), std::string::npos);
+}
+
+// Three samples on three channels over two patterns, with a loop, a volume
+// change and a portamento, as a 31-sample file with `tag`.
+std::string MusicalModuleBytes(const std::string& tag) {
+  TestModule module(2, 2);
+  module.Sample(1, 300, 0, 64, 40, 200);
+  module.Sample(2, 120, 0, 48);
+  module.Sample(15, 64, 0, 64, 0, 64);
+  for (int row = 0; row < 64; row += 8) {
+    module.Cell(0, row, 0, {428, 1, 0, 0});
+    module.Cell(1, row + 4, 1, {320, 2, 0xC, 0x20});
+    module.Cell(row / 32, row + 2, 2, {254, 15, 0x3, 0x08});
+  }
+  std::string bytes(module.image().begin(), module.image().end() - 20);
+  bytes.replace(1080, 4, tag);
+  for (int n : {1, 2, 15}) {
+    const uint8_t* record = module.image().data() + 20 + 30 * (n - 1);
+    bytes.append(reinterpret_cast<const char*>(module.sample(n)), 2u * (record[22] << 8 | record[23]));
+  }
+  return bytes;
+}
+
+TEST_F(ModrenderTest, FifteenSampleModuleRendersAsItsThirtyOneSampleForm) {
+  const std::string wide = MusicalModuleBytes("M.K.");
+  dir_.Write("WIDE.MOD", wide);
+  dir_.Write("OLD.MOD", player_testing::NarrowToFifteenSamples(wide));
+  ASSERT_EQ(Modrender("--wav " + Path("wide.wav") + " " + Path("WIDE.MOD")).status, 0);
+  const ToolRun old = Modrender("--wav " + Path("old.wav") + " " + Path("OLD.MOD"));
+  ASSERT_EQ(old.status, 0) << old.err;
+  const std::string expected = ReadFile(Path("wide.wav"));
+  ASSERT_GT(expected.size(), 20000u);
+  EXPECT_NE(expected.find_first_not_of('\x80', 44), std::string::npos);
+  EXPECT_EQ(ReadFile(Path("old.wav")), expected);
+}
+
+TEST_F(ModrenderTest, FourChannelTagsAndUnknownOnesRenderAlike) {
+  dir_.Write("MK.MOD", MusicalModuleBytes("M.K."));
+  ASSERT_EQ(Modrender("--wav " + Path("mk.wav") + " " + Path("MK.MOD")).status, 0);
+  const std::string expected = ReadFile(Path("mk.wav"));
+  ASSERT_GT(expected.size(), 20000u);
+  for (const std::string tag : {"M!K!", "FLT4", "4CHN", "WXYZ"}) {
+    dir_.Write("TAG.MOD", MusicalModuleBytes(tag));
+    const ToolRun run = Modrender("--wav " + Path("tag.wav") + " " + Path("TAG.MOD"));
+    ASSERT_EQ(run.status, 0) << tag << ": " << run.err;
+    EXPECT_EQ(ReadFile(Path("tag.wav")), expected) << tag;
+  }
+}
+
+TEST_F(ModrenderTest, OtherChannelCountsAndFormatsAreRefusedWithTheirReason) {
+  std::string xm = "Extended Module: song";
+  xm.resize(336, '\0');
+  std::string s3m(96, '\0');
+  s3m.replace(44, 4, "SCRM");
+  std::string it = "IMPMsong";
+  it.resize(192, '\0');
+  const std::pair<std::string, std::string> cases[] = {
+      {MusicalModuleBytes("6CHN"), "a 6-channel module; the player plays four channels"},
+      {MusicalModuleBytes("8CHN"), "an 8-channel module; the player plays four channels"},
+      {MusicalModuleBytes("FLT8"), "an 8-channel module; the player plays four channels"},
+      {xm, "an Extended Module (XM), not a four-channel MOD"},
+      {s3m, "a Scream Tracker 3 module (S3M), not a four-channel MOD"},
+      {it, "an Impulse Tracker module (IT), not a four-channel MOD"},
+  };
+  for (const auto& [bytes, reason] : cases) {
+    dir_.Write("OTHER.MOD", bytes);
+    const ToolRun run = Modrender(Path("OTHER.MOD"));
+    EXPECT_EQ(run.status, 1) << reason;
+    EXPECT_EQ(run.err, "modrender: " + Path("OTHER.MOD") + ": " + reason + "\n");
+  }
 }
 
 // Modules from outside the project: each renders (or is refused with 1)

@@ -64,6 +64,14 @@ class ModuleBytes {
   std::string header_;
 };
 
+// The same module in the old layout of 15 sample records and no tag: the
+// title and first 15 records, the song length, a byte nobody reads, the order
+// table, then the patterns and samples as they were. Samples 16..31 must be
+// empty.
+inline std::string NarrowToFifteenSamples(const std::string& bytes) {
+  return bytes.substr(0, 470) + bytes[950] + '\x78' + bytes.substr(952, 128) + bytes.substr(1084);
+}
+
 // A temporary current directory, an empty pool of the default size and a
 // player as at program start.
 class PlayerTest : public testing::Test {

@@ -10,7 +10,9 @@
   const buttons = document.getElementById("bar");
   const touch = matchMedia("(pointer: coarse)").matches || navigator.maxTouchPoints > 0;
   keyBar.hidden = !touch;
-  if (touch) document.getElementById("hint").textContent = "Tap for sound";
+  const hint = document.getElementById("hint");
+  const SOUND_HINT = touch ? "Tap for sound" : "Click or press a key for sound";
+  hint.textContent = SOUND_HINT;
   const started = performance.now();
   let running = false;
   let ended = null;
@@ -18,6 +20,9 @@
   let lastPull = 0;
   let lastDrive = performance.now();
   let leftAlt = false;
+  let layoutChanged = true;
+  let scheduled = false;
+  let blinkTimer = 0;
 
   // A failure the page explains in plain words (no program trace).
   class PageError extends Error {}
@@ -42,7 +47,7 @@
     try {
       return decodeURIComponent(match[1]);
     } catch (error) {
-      throw new PageError("The address is not valid: the key script after #keys= has a broken %-escape. " +
+      throw new PageError("The address is not valid: the key script " + location.hash + " has a broken %-escape. " +
         "Open the page without it, or write each special character as %XX.");
     }
   }
@@ -63,7 +68,29 @@
   }
 
   async function fetchBytes(url, what, hint = "") {
-    return new Uint8Array(await (await fetchResponse(url, what, hint)).arrayBuffer());
+    return new Uint8Array(await counted(await fetchResponse(url, what, hint)).arrayBuffer());
+  }
+
+  // The response again, its body counted into the loading bar as it comes:
+  // its size is known where the server names it (not when it compresses:
+  // then the bytes still count, the size grows as they come).
+  function counted(response) {
+    if (!response.body || !window.TransformStream) return response;
+    const length = Number(response.headers.get("Content-Length"));
+    const known = length > 0 && !response.headers.get("Content-Encoding");
+    if (known) loading.size += length;
+    let got = 0;
+    const count = new TransformStream({
+      transform(chunk, controller) {
+        got += chunk.byteLength;
+        loading.bytes += chunk.byteLength;
+        if (!known || got > length) loading.size += chunk.byteLength;
+        showLoading();
+        controller.enqueue(chunk);
+      },
+    });
+    return new Response(response.body.pipeThrough(count),
+      { status: response.status, statusText: response.statusText, headers: response.headers });
   }
 
   // A name as velmora-web wrote it: bytes that are not UTF-8 come as lone
@@ -86,13 +113,37 @@
   }
 
   // Files loaded of all the collection's, on a bar until all are in.
-  const loading = { done: 0, total: 0 };
+  // The bar counts bytes, the words files too: the program file is most of
+  // what a visitor waits for.
+  const loading = { done: 0, total: 0, bytes: 0, size: 0 };
+  const kb = (n) => Math.round(n / 1024).toLocaleString("en");
+  let lastLoadingText = "";
   function showLoading() {
     const bar = document.getElementById("loading-bar");
-    bar.max = Math.max(1, loading.total);
-    bar.value = loading.done;
-    document.getElementById("loading-text").textContent = `Loading files: ${loading.done} of ${loading.total}`;
-    document.getElementById("loading").hidden = loading.done >= loading.total;
+    bar.max = Math.max(1, loading.size);
+    bar.value = Math.min(loading.bytes, loading.size);
+    const text = (loading.total ? `Loading files: ${loading.done} of ${loading.total}, ` : "Loading: ") +
+      `${kb(loading.bytes)} of ${kb(loading.size)} KB`;
+    if (text !== lastLoadingText) document.getElementById("loading-text").textContent = lastLoadingText = text;
+    const box = document.getElementById("loading");
+    const hidden = Boolean(ended) || (loading.total > 0 && loading.done >= loading.total && loading.bytes >= loading.size);
+    if (box.hidden !== hidden) {
+      box.hidden = hidden;
+      relayout();
+    }
+  }
+
+  // The strips around the screen changed height: the box again.
+  function relayout() {
+    layoutChanged = true;
+    schedule();
+  }
+
+  // One line below the screen, said to screen readers too.
+  function notify(text) {
+    const line = document.getElementById("notice");
+    if (line.textContent !== text) line.textContent = text;
+    relayout();
   }
 
   // A collection file's bytes, or null when it does not load: only the entry
@@ -101,6 +152,7 @@
     return fetchBytes("collection/" + nameUrl(name), "The collection file " + name)
       .catch((error) => {
         console.warn(error.message);
+        notify(error.message + " An entry that needs it stops the viewer: make the site again with velmora-web.");
         return null;
       })
       .finally(() => {
@@ -127,17 +179,34 @@
   // What the start needs (the catalogue, the playlist, the first module),
   // fetched while velmora.wasm loads; the rest once the program shows its
   // first frame (fetchRest).
+  //
+  // The program cannot start without the catalogue and the playlist (where a
+  // folder lacks them it makes its own): they are asked for at once, beside
+  // collection.json (index.html preloads them), under the names every site
+  // gives them, a round trip sooner. The first module is asked for at once
+  // too, but the program opens it only after the menus: it waits for it then.
+  const LISTS = ["VLMVIEW.DAT", "VLMMODS.DAT"];
+  const early = startable() ? LISTS.map((n) => fetchBytes("collection/" + n, "").catch(() => null)) : [];
+
   async function loadFiles() {
     const list = await readList();
     const names = list.files.filter((n) => typeof n === "string" && n && !n.includes("/") && n !== "." && n !== "..");
-    const first = Array.isArray(list.start) ? names.filter((n) => list.start.includes(n)) : names;
+    const start = Array.isArray(list.start) ? names.filter((n) => list.start.includes(n)) : names;
+    const first = start.filter((n) => LISTS.includes(n));
     loading.total = names.length;
     showLoading();
     if (typeof list.note === "string" && list.note) document.getElementById("note").textContent = list.note;
     const font = fetchBytes("font/default8x16.psf", "The console font font/default8x16.psf");
-    const bytes = await Promise.all(first.map(fetchFile));
+    const bytes = await Promise.all(first.map(async (n) => {
+      const got = await early[LISTS.indexOf(n)];
+      if (!got) return fetchFile(n);  // said as any file that does not load
+      ++loading.done;
+      showLoading();
+      return got;
+    }));
     const programs = (Array.isArray(list.programs) ? list.programs : []).filter((n) => names.includes(n));
-    return { font: await font, first, bytes, rest: names.filter((n) => !first.includes(n)), programs };
+    return { font: await font, first, bytes, rest: names.filter((n) => !first.includes(n)),
+             soon: start.filter((n) => !first.includes(n)), programs };
   }
   const files = startable() ? loadFiles() : new Promise(() => {});
   files.catch(fail);
@@ -197,6 +266,7 @@
         pending.set(pendingKey(nameInside(name)), entry);
       }
       Module.velmoraPending = (name) => waitFor(f, name);
+      for (const name of f.soon) waitFor(f, nameInside(name));
       Module.removeRunDependency("velmora-files");
     }, () => {});
   }
@@ -242,8 +312,8 @@
     "\u03b1\u00df\u0393\u03c0\u03a3\u03c3\u00b5\u03c4\u03a6\u0398\u03a9\u03b4\u221e\u03c6\u03b5\u2229" +
     "\u2261\u00b1\u2265\u2264\u2320\u2321\u00f7\u2248\u00b0\u2219\u00b7\u221a\u207f\u00b2\u25a0 ";
 
-  // The text screen mirrored for screen readers (a live region); a picture
-  // is said to be one.
+  // The text screen's 25 rows mirrored for screen readers that want them
+  // (not live: what changed is said in #said); a picture is said to be one.
   const mirror = document.getElementById("text-screen");
   function mirrorText() {
     let text = "A picture (320 by 200). Press a key to go on.";
@@ -261,23 +331,24 @@
   }
 
   // One 4:3 box for text and pictures alike, as large as the window allows
-  // (above the key bar where there is one; at the top in portrait, the key
-  // bar just below it).
+  // between the page's controls above and its notes below (and the key bar
+  // where there is one: below the box in portrait, at the foot otherwise).
   function boxFor(w, h) {
     const width = Math.max(1, Math.min(w, Math.floor((h * 4) / 3)));
     return { width, height: Math.floor((width * 3) / 4) };
   }
 
+  const foot = document.getElementById("foot");
   function layout() {
     const dpr = window.devicePixelRatio || 1;
     const bar = keyBar.hidden ? 0 : keyBar.getBoundingClientRect().height;
     const portrait = innerHeight > innerWidth;
-    // A portrait phone has height to spare: the buttons go above the screen
-    // rather than over its top lines.
-    const above = portrait ? Math.ceil(buttons.getBoundingClientRect().bottom) + 4 : 0;
-    const box = boxFor(Math.floor(innerWidth * dpr), Math.floor((innerHeight - bar - above) * dpr));
+    const above = Math.ceil(buttons.getBoundingClientRect().bottom) + 2;
+    const below = Math.ceil(foot.getBoundingClientRect().height) + 2;
+    const room = Math.max(1, innerHeight - bar - above - below);
+    const box = boxFor(Math.floor(innerWidth * dpr), Math.floor(room * dpr));
     const left = Math.floor((innerWidth * dpr - box.width) / 2) / dpr;
-    const top = portrait ? above : Math.floor(((innerHeight - bar) * dpr - box.height) / 2) / dpr;
+    const top = portrait ? above : above + Math.floor((room * dpr - box.height) / 2) / dpr;
     if (view.width !== box.width || view.height !== box.height) {
       view.width = box.width;
       view.height = box.height;
@@ -286,8 +357,8 @@
       left: left + "px", top: top + "px", width: box.width / dpr + "px", height: box.height / dpr + "px",
     });
     // Below the box in portrait, unless the whole piece takes the height.
-    const below = portrait && gallery.hidden;
-    if (!keyBar.hidden) keyBar.style.top = (below ? top + box.height / dpr : innerHeight - bar) + "px";
+    const under = portrait && gallery.hidden;
+    if (!keyBar.hidden) keyBar.style.top = (under ? top + box.height / dpr : innerHeight - below - bar) + "px";
     placeGallery();
     present();
   }
@@ -316,9 +387,6 @@
     ctx.drawImage(prescaled, 0, 0, view.width, view.height);
   }
 
-  let layoutChanged = true;
-  let scheduled = false;
-  let blinkTimer = 0;
 
   // An animation frame only when there is something to draw: a new frame from
   // the program, the next blink edge that shows, a change of the window's size.
@@ -346,6 +414,7 @@
       mirrorText();
       startRest();
     }
+    announce();
     showWhole();
     clearTimeout(blinkTimer);
     const wait = Module._web_next_blink_ms(performance.now() - started);
@@ -357,6 +426,7 @@
     const now = performance.now();
     if (running && !ended && now - lastPull > 200) Module._web_run_idle(Math.min(now - lastDrive, 100));
     lastDrive = now;
+    if (audio && !hint.hidden) showSoundState();
   }
 
   // The sound. The main thread renders it, between the program's waits (the
@@ -401,7 +471,7 @@
       const frames = renderSound(event.data.need, context.sampleRate);
       node.port.postMessage({ frames }, [frames.buffer]);
     };
-    node.connect(context.destination);
+    node.connect(audio.gain);
     audio.node = node;
     audio.path = "worklet";
   }
@@ -422,19 +492,34 @@
       }
       audio.played += out.length;
     };
-    node.connect(context.destination);
+    node.connect(audio.gain);
     audio.node = node;
     audio.path = "script-processor";
   }
 
+  // Browsers start sound only within a user activation (a key, a click, a
+  // finger lifted): each one makes the context, or asks it to resume until
+  // it runs. The hint stays until frames are really played.
   function startAudio() {
-    if (audio || ended || !running) return;  // the first key or click after the start
+    if (ended || !running) return;
     const Context = window.AudioContext || window.webkitAudioContext;
-    if (!Context) return;
+    if (!Context) {
+      showHint("This browser has no Web Audio: the viewer runs without sound.");
+      return;
+    }
+    if (!audio) makeAudio(Context);
+    if (audio.context.state === "running") return;
+    audio.asked = true;
+    audio.context.resume().then(showSoundState, showSoundState);
+  }
+
+  function makeAudio(Context) {
     const context = new Context();
-    context.resume();  // within the key or click that allows sound
-    audio = { context, node: null, path: "starting", rendered: 0, played: 0, starved: 0 };
-    document.getElementById("hint").style.display = "none";
+    const gain = context.createGain();
+    gain.connect(context.destination);
+    audio = { context, gain, node: null, path: "starting", rendered: 0, played: 0, starved: 0, asked: false };
+    setVolume();
+    context.addEventListener("statechange", showSoundState);
     if (!context.audioWorklet || !window.AudioWorkletNode) {
       startScriptProcessor(context);
       return;
@@ -447,6 +532,39 @@
       if (!ended && !audio.node) startScriptProcessor(context);
     });
   }
+
+  function showHint(text) {
+    if (hint.textContent === text && hint.hidden === !text) return;
+    hint.textContent = text;
+    hint.hidden = !text;
+    relayout();
+  }
+
+  // Checked on each activation's answer and with the timer: gone once sound
+  // plays, a plain word while the browser refuses it.
+  function showSoundState() {
+    if (ended || !audio) return;
+    if (audio.context.state === "running") {
+      if (audio.played > 0) showHint("");
+    } else if (audio.asked) {
+      showHint(touch ? "The browser keeps the sound off: tap the screen again"
+                     : "The browser keeps the sound off: click the screen or press a key again");
+    }
+  }
+
+  // The page's own volume (the Mute button and the slider), on top of the
+  // program's.
+  const muteButton = document.getElementById("mute");
+  const volumeSlider = document.getElementById("volume");
+  function setVolume() {
+    const muted = muteButton.getAttribute("aria-pressed") === "true";
+    if (audio) audio.gain.gain.value = muted ? 0 : Number(volumeSlider.value) / 100;
+  }
+  muteButton.addEventListener("click", () => {
+    muteButton.setAttribute("aria-pressed", String(muteButton.getAttribute("aria-pressed") !== "true"));
+    setVolume();
+  });
+  volumeSlider.addEventListener("input", setVolume);
 
   function toggleFullScreen() {
     if (document.fullscreenElement) document.exitFullscreen();
@@ -461,16 +579,24 @@
   // Keys the browser keeps: reload, zoom, find, full screen.
   function browserKey(event) {
     if (event.code === "F5" || event.code === "F11") return !event.altKey;
+    if (event.code === "Tab") return !(event.ctrlKey || event.altKey || event.metaKey);  // focus moves
     if (!(event.ctrlKey || event.metaKey) || event.altKey) return false;
     return ["KeyR", "KeyF", "Equal", "Minus", "Digit0", "NumpadAdd", "NumpadSubtract", "Numpad0"].includes(event.code) ||
       ["+", "=", "-", "0"].includes(event.key);
   }
 
+  // A key on a focused button or slider of the page's own is that control's
+  // (Enter and Space press it); the screen and the page around it take keys
+  // for the viewer.
+  function pageControl(event) {
+    const target = event.target;
+    return target !== typed && target instanceof Element && target.closest("button, input, select, a") !== null;
+  }
+
   addEventListener("keydown", (event) => {
     if (event.code === "AltLeft") leftAlt = true;
     if (browserKey(event) || (event.target === typed && (!event.code || event.key === "Unidentified"))) return;
-    startAudio();
-    if (!running || ended) return;
+    if (!running || ended || pageControl(event)) return;
     event.preventDefault();
     if (event.altKey && (event.code === "Enter" || event.code === "NumpadEnter")) {
       toggleFullScreen();
@@ -483,7 +609,8 @@
     if (event.code === "AltLeft") leftAlt = false;
   });
   addEventListener("blur", () => (leftAlt = false));
-  addEventListener("pointerdown", startAudio);
+  // The events that count as a user activation; a finger's comes as it lifts.
+  for (const type of ["pointerup", "click", "touchend", "keydown"]) addEventListener(type, startAudio, true);
 
   // Taps and swipes on the screen, for touch and the mouse alike: a tap on a
   // key in brackets (or the words after it) presses that key; in the
@@ -524,7 +651,6 @@
   }
 
   function sendKey(code, text, mods = 0) {
-    startAudio();
     if (!running || ended) return;
     Module.ccall("web_key", null, ["string", "string", "number"], [code, text, mods]);
     schedule();  // the live screen again, where it was looked back
@@ -613,10 +739,10 @@
   const wholeButton = document.getElementById("whole");
   let wholeMode = false;
   let pieceRows = 0;
-  wholeButton.addEventListener("click", () => {
+  wholeButton.addEventListener("click", (event) => {
     wholeMode = !wholeMode;
     wholeButton.setAttribute("aria-pressed", String(wholeMode));
-    wholeButton.blur();
+    backToScreen(event);
     schedule();
   });
 
@@ -678,9 +804,10 @@
     if (gallery.hidden) return;
     const box = view.getBoundingClientRect();
     const bar = keyBar.hidden ? 0 : keyBar.getBoundingClientRect().height;
-    const top = innerHeight > innerWidth ? box.top : 0;  // under the buttons in portrait, as the screen is
+    const top = box.top;  // under the buttons, as the screen is
+    const bottom = innerHeight - bar - foot.getBoundingClientRect().height - 2;
     Object.assign(gallery.style, {
-      left: box.left + "px", top: top + "px", width: box.width + "px", height: innerHeight - bar - top + "px",
+      left: box.left + "px", top: top + "px", width: box.width + "px", height: Math.max(1, bottom - top) + "px",
     });
     for (const canvas of gallery.children) canvas.style.height = (canvas.height * box.width * 3) / 4 / 400 + "px";
   }
@@ -702,6 +829,13 @@
     galleryDown = null;
   });
 
+  // A click with the mouse leaves the keys with the screen; a control
+  // pressed from the keyboard keeps the focus.
+  function backToScreen(event) {
+    if (event.detail > 0) view.focus({ preventScroll: true });
+  }
+  for (const control of [muteButton, volumeSlider]) control.addEventListener("pointerup", () => setTimeout(backToScreen, 0, { detail: 1 }));
+
   // The key bar on touch screens; its last button brings up the phone's keyboard.
   const typed = document.getElementById("type");
   keyBar.addEventListener("click", (event) => {
@@ -717,19 +851,191 @@
   });
   document.getElementById("full").addEventListener("click", (event) => {
     toggleFullScreen();
-    event.currentTarget.blur();
+    backToScreen(event);
   });
-  document.getElementById("again").addEventListener("click", () => location.reload());
+  // Again from the start, without the address's fragment (a key script that
+  // failed, an entry to open).
+  document.getElementById("again").addEventListener("click", () => {
+    history.replaceState(null, "", location.pathname + location.search);
+    location.reload();
+  });
 
   function showEnd(code, report, started) {
     if (ended) return;
     ended = { code, report, started };
     if (audio) audio.context.close();
-    document.getElementById("hint").style.display = "none";
+    hint.style.display = "none";
     document.getElementById("ended-text").textContent =
       started ? "The viewer has ended." : "The viewer could not start.";
     document.getElementById("ended-report").textContent = report;
-    document.getElementById("ended").style.display = "flex";
+    document.getElementById("loading").hidden = true;  // a bar that will not move again
+    const box = document.getElementById("ended");
+    box.style.display = "flex";
+    document.getElementById("again").focus();
+  }
+
+  // What a screen reader hears: a short line of what changed for the
+  // visitor, while the program waits for a key (and as the track bars come
+  // up): the chosen entry and its place in the list, the picture that opened,
+  // a page's words without frame glyphs, the track bars as numbers. Updates
+  // that change none of it say nothing.
+  const said = document.getElementById("said");
+  let opened = null;  // the entry the program opens: {name, description, type}
+  let lastKind = "";
+  let saidFirst = "";  // said before the next announcement
+  let programOpening = false;  // a program entry was opened: the line is said
+
+  // A child program did not start: the DOS shell (S), or a program entry
+  // whose file the site holds.
+  function noChild() {
+    if (programOpening) return;
+    const line = "The DOS shell cannot run in a web browser.";
+    notify(line);
+    saidFirst = line + " ";
+  }
+
+  function decode(bytes) {
+    let text = "";
+    for (const b of bytes) text += CP437[b];
+    return text;
+  }
+
+  function entry(n) {
+    const ptr = Module._web_entry_text(n);
+    let end = ptr;
+    while (Module.HEAPU8[end]) ++end;
+    const text = decode(Module.HEAPU8.subarray(ptr, end));
+    return { name: text.slice(0, 12).trim(), description: text.slice(12).trim() };
+  }
+
+  // Box drawing, blocks and shades (code page 437's 176..223, 254) are frame, not words.
+  function words(bytes) {
+    let text = "";
+    for (const b of bytes) text += (b >= 176 && b <= 223) || b === 254 || b === 0 || b === 255 ? " " : CP437[b];
+    return text.replace(/\s+/g, " ").trim();
+  }
+
+  function screenWords() {
+    const ptr = Module._web_screen_text();
+    const lines = [];
+    for (let row = 0; row < 25; ++row) {
+      const line = words(Module.HEAPU8.subarray(ptr + row * 80, ptr + row * 80 + 80));
+      if (line) lines.push(line);
+    }
+    return lines.join("\n");
+  }
+
+  // The track bars page: its four bars' heights (0..7), or null elsewhere.
+  const BAR_COLUMNS = [18, 29, 40, 51];
+  function barLevels(cell) {
+    const at = (row, col) => 2 * (row * 80 + col);
+    if (!BAR_COLUMNS.every((c) => cell[at(23, c)] === 220)) return null;
+    return BAR_COLUMNS.map((c) => {
+      let level = 0;
+      for (let row = 16; row <= 23; ++row) if (cell[at(row, c)] === 220 && (cell[at(row, c) + 1] & 0x0f) === 13) level = 23 - row;
+      return level;
+    });
+  }
+
+  function meaning() {
+    if (screen.width !== 720) {
+      return opened ? { kind: "picture", text: `${opened.name}, ${opened.description}: a picture. A key or a tap goes back.` }
+                    : { kind: "picture", text: "A picture. A key or a tap goes on." };
+    }
+    const cell = cells();
+    const lines = [];
+    for (let r = 0; r < 25; ++r) lines.push(rowText(cell, r));
+    if (catalogue(cell, lines) && Module._web_entry_count() > 0) {
+      const n = Module._web_chosen_entry(), count = Module._web_entry_count(), e = entry(n);
+      return { kind: "list", text: `${e.name}, ${e.description}, ${n} of ${count}` };
+    }
+    const levels = barLevels(cell);
+    if (levels) {
+      return { kind: "bars", text: `Track bars, levels 0 to 7: ${levels.join(", ")}. ` +
+        screenWords().replace(/\n/g, ", ") + ". A key goes back." };
+    }
+    return { kind: "text", text: screenWords() };
+  }
+
+  function announce() {
+    if (!running || ended) return;
+    const now = meaning();
+    const newKind = now.kind !== lastKind;
+    const waiting = Module._web_waiting();
+    if (now.kind === "list") {
+      listShown();
+      if (waiting) programOpening = false;
+    }
+    if (waiting && now.kind === "list" && linked) {
+      const name = linked;
+      linked = null;
+      openLinked(name);
+      return;
+    }
+    if (!waiting && !(newKind && now.kind === "bars")) return;
+    lastKind = now.kind;
+    const text = saidFirst + now.text;
+    saidFirst = "";
+    if (now.text && said.textContent !== text) said.textContent = text;
+  }
+
+  // The program opens the chosen entry: a picture or page is named, and the
+  // address names it (Back returns to the list); a program cannot run here.
+  function viewerEntry(n, type) {
+    const e = entry(n);
+    if (type === 0x45) {  // 'E'
+      opened = null;
+      programOpening = true;
+      const line = `${e.name} is a program: a web browser cannot run programs.`;
+      notify(line);
+      saidFirst = line + " ";  // before the list's entry again
+      return;
+    }
+    opened = { ...e, type };
+    notify("");
+    const address = "#open=" + encodeURIComponent(e.name);
+    if (location.hash !== address) history.pushState({ open: e.name }, "", address);
+  }
+
+  // The list is back: the entry has closed (by a key, or Back).
+  function listShown() {
+    if (!opened) return;
+    opened = null;
+    if (history.state && history.state.open && !closingByBack) history.back();
+    closingByBack = false;
+  }
+
+  // Back while an entry is open: a key closes it, as the visitor's would.
+  let closingByBack = false;
+  addEventListener("popstate", () => {
+    if (!opened || !running || ended) return;
+    closingByBack = true;
+    sendKey("Space", " ");
+  });
+
+  // #open=NAME: once the start's menus are answered (the device menu with
+  // no sound unless the visitor chooses one), the list moves to NAME and opens it.
+  function linkedEntry() {
+    const match = /^#open=(.*)$/.exec(location.hash);
+    if (!match) return null;
+    history.replaceState(null, "", location.pathname + location.search);  // Back from the entry: the list
+    try {
+      return decodeURIComponent(match[1]).trim().toUpperCase();
+    } catch (error) {
+      return "";
+    }
+  }
+
+  function openLinked(name) {
+    const count = Module._web_entry_count();
+    for (let n = 1; n <= count; ++n) {
+      if (entry(n).name.toUpperCase() !== name) continue;
+      const steps = n - Module._web_chosen_entry();
+      for (let i = 0; i < Math.abs(steps); ++i) sendKey(steps > 0 ? "ArrowDown" : "ArrowUp", "");
+      sendKey("Enter", "");
+      return;
+    }
+    notify(`The address names ${name}, which this collection does not list: choose an entry from the list.`);
   }
 
   // For tests and scripts driving the page.
@@ -738,6 +1044,8 @@
     idleMs: () => (running && !ended ? Module._web_idle_ms() : -1),
     ended: () => ended,
     audioState: () => (audio ? audio.context.state : "none"),
+    // The page's own gain (its mute and volume), null before the sound starts.
+    gain: () => (audio ? audio.gain.gain.value : null),
     // How the sound plays: its path ("worklet", "script-processor", or
     // "starting" while the worklet loads), frames rendered, played and
     // played as silence for want of rendered frames.
@@ -781,7 +1089,7 @@
       ? WebAssembly.instantiateStreaming(response, imports)
       : WebAssembly.instantiate(await response.arrayBuffer(), imports);
     fetchResponse(url, "The program file velmora.wasm", " Make the site again with velmora-web.")
-      .then((response) => compile(response).catch((error) => {
+      .then((response) => compile(counted(response)).catch((error) => {
         throw new PageError("The program file velmora.wasm is damaged or does not match velmora.js (" +
           error.message + "). Make the site again with velmora-web.");
       }))
@@ -790,8 +1098,10 @@
   }
 
   let script;
+  let linked = linkedEntry();
   try {
-    script = keyScript();
+    // A link to an entry answers the device menu with no sound and ends the logo.
+    script = linked ? "N,SPACE" : keyScript();
   } catch (error) {
     fail(error);
   }
@@ -803,11 +1113,16 @@
     preRun: [() => writeFiles(Module)],
     onRuntimeInitialized: () => {
       running = true;
-      document.getElementById("loading").classList.add("aside");
+      const loadingBox = document.getElementById("loading");
+      loadingBox.classList.add("aside");
+      foot.appendChild(loadingBox);
+      view.focus({ preventScroll: true });
       setInterval(driveTimer, 50);
       schedule();
     },
     onViewerFrame: schedule,
+    onViewerEntry: viewerEntry,
+    onViewerNoChild: noChild,
     onViewerEnd: (code, report, started) => showEnd(code, report, started),
     print: (text) => console.log(text),
     printErr: (text) => console.warn(text),

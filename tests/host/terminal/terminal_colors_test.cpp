@@ -57,7 +57,8 @@ TEST(TerminalColors, EachAttributeHasItsOwnCodeAtEachDepth) {
     EXPECT_EQ(host::SgrForeground(cell.foreground, k16), c.fg16);
     EXPECT_EQ(host::SgrForeground(cell.foreground, k16Bold), c.fg16_bold);
     EXPECT_EQ(host::SgrBackground(cell.background, k16), c.bg16);
-    EXPECT_EQ(host::SgrBackground(cell.background, k16Bold), c.bg16);
+    // The Linux console: blink off, so a bright background can follow.
+    EXPECT_EQ(host::SgrBackground(cell.background, k16Bold), "25;" + std::string(c.bg16));
     EXPECT_EQ(host::SgrForeground(cell.foreground, k256), c.fg256);
     EXPECT_EQ(host::SgrForeground(cell.foreground, k24), c.fg24);
     // The background is the dark colour of the same number.
@@ -69,15 +70,16 @@ TEST(TerminalColors, ColoursOutsideThePaletteTakeTheNearest) {
   struct Case {
     uint32_t rgb;
     const char* fg16;
-    const char* bg16_bold;  // only the dark colours as background on the Linux console
+    const char* bg16_bold;  // the Linux console: bright backgrounds as dark ones with blink
     const char* fg256;
   };
   const Case cases[] = {
-      {0x820004, "31", "41", "38;5;88"},   // the fade's dimmed red
-      {0xF0F0F0, "97", "47", "38;5;255"},  // nearly white: the grey ramp's top
-      {0x303030, "90", "40", "38;5;236"},  // dark grey
-      {0x5F87AF, "37", "47", "38;5;67"},   // exactly a cube entry
-      {0xFFFF00, "93", "43", "38;5;226"},
+      {0x820004, "31", "25;41", "38;5;88"},  // the fade's dimmed red
+      {0xF0F0F0, "97", "5;47", "38;5;255"},  // nearly white: the grey ramp's top
+      {0x303030, "90", "5;40", "38;5;236"},  // dark grey
+      {0x5F87AF, "37", "25;47", "38;5;67"},  // exactly a cube entry
+      {0xFFFF00, "93", "5;43", "38;5;226"},
+      {0xFF5555, "91", "5;41", "38;5;203"},  // light red: red with blink, not brown
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.rgb);
@@ -198,6 +200,50 @@ TEST(TerminalPictures, TheTerminalsAnswer) {
     EXPECT_EQ(answer.complete, c.complete) << c.answer + 1;
     EXPECT_EQ(answer.kitty, c.kitty) << c.answer + 1;
     EXPECT_EQ(answer.sixel, c.sixel) << c.answer + 1;
+  }
+}
+
+// tmux and screen named by their answers to the first question, whatever the
+// environment says.
+TEST(TerminalPictures, AMultiplexerIsKnownByItsAnswer) {
+  struct Case {
+    const char* answer;
+    bool multiplexer;
+  };
+  const Case cases[] = {
+      {"\x1bP>|tmux 3.3a\x1b\\\x1b[>84;0;0c\x1b[?1;2;4c", true},
+      {"\x1b[>84;0;0c\x1b[?1;2c", true},         // an older tmux: no name
+      {"\x1b[>83;40800;0c\x1b[?1;2c", true},     // screen
+      {"\x1bP>|screen 5.0\x1b\\\x1b[?1;2c", true},
+      {"\x1bP>|XTerm(388)\x1b\\\x1b[>41;388;0c\x1b[?63;1;2;4c", false},
+      {"\x1bP>|kitty(0.32.2)\x1b\\\x1b[>1;4000;32c\x1b[?62;c", false},
+      {"\x1b[?6c", false},
+  };
+  for (const auto& c : cases) {
+    auto answer = host::ReadPictureAnswer(c.answer);
+    EXPECT_TRUE(answer.complete) << c.answer + 1;
+    EXPECT_EQ(answer.multiplexer, c.multiplexer) << c.answer + 1;
+  }
+}
+
+// The cell size as the terminal tells it, where its size ioctl gives no pixels.
+TEST(TerminalPictures, TheCellSizeFromTheTerminalsAnswer) {
+  struct Case {
+    const char* answer;
+    int width, height;
+  };
+  const Case cases[] = {
+      {"\x1b[6;16;8t\x1b[4;400;640t\x1b[?62c", 8, 16},
+      {"\x1b[4;400;640t\x1b[?62c", 8, 16},  // the text area divided by 80x25
+      {"\x1b[?62c", 0, 0},                   // not told
+      {"\x1b[6;0;0t\x1b[?62c", 0, 0},       // nothing plausible
+      {"\x1b[6;5000;9t\x1b[?62c", 0, 0},
+      {"\x1b[6;16;8", 0, 0},                 // cut off
+  };
+  for (const auto& c : cases) {
+    host::CellSize cell = host::ReadCellSize(c.answer, 80, 25);
+    EXPECT_EQ(cell.width, c.width) << c.answer + 1;
+    EXPECT_EQ(cell.height, c.height) << c.answer + 1;
   }
 }
 

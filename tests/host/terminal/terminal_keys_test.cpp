@@ -68,7 +68,7 @@ TEST(KeyDecoder, TurnsTerminalSequencesIntoPcKeys) {
       {"Ctrl+Left", "\x1b[1;5D", {0, 115}},
       {"Ctrl+Right", "\x1b[1;5C", {0, 116}},
       {"Ctrl+Home", "\x1b[1;5H", {0, 119}},
-      {"Ctrl+PgUp", "\x1b[5;5~", {0, 132}},
+      {"Ctrl+End as 4~", "\x1b[4;5~", {0, 117}},
       {"Ctrl+Delete", "\x1b[3;5~", {0, 147}},
       {"Alt+Up", "\x1b[1;3A", {0, 152}},
       {"Alt+Ctrl+Down takes Alt", "\x1b[1;7B", {0, 160}},
@@ -90,9 +90,10 @@ TEST(KeyDecoder, TurnsTerminalSequencesIntoPcKeys) {
   for (const auto& c : cases) EXPECT_EQ(Decode(c.input), c.keys) << c.what;
 }
 
-// Shift+PgUp and Shift+PgDn look back through the screen's history: no key
-// for the program, a count of pages for the front end.
-TEST(KeyDecoder, ShiftPageKeysAreLooksNotKeys) {
+// Shift+PgUp and Shift+PgDn, Ctrl+PgUp and Ctrl+PgDn and the mouse wheel look
+// back through the screen's history: no key for the program, a count of
+// pages for the front end.
+TEST(KeyDecoder, LookBackKeysAndTheWheelAreLooksNotKeys) {
   struct Case {
     std::string input;
     Bytes keys;
@@ -103,7 +104,16 @@ TEST(KeyDecoder, ShiftPageKeysAreLooksNotKeys) {
       {"\x1b[5;2~\x1b[5;2~\x1b[6;2~", {}, 1},
       {"\x1b[5;2~x", {'x'}, 1},
       {"\x1b[5~", {0, 73}, 0},       // PgUp alone is the program's
-      {"\x1b[5;5~", {0, 132}, 0},    // Ctrl+PgUp too
+      {"\x1b[5;5~", {}, 1},          // Ctrl+PgUp, which xterm passes on
+      {"\x1b[6;5~\x1b[6;5~", {}, -2},
+      {"\x1b[5;3~", {0, 153}, 0},    // Alt+PgUp is the program's
+      {"\x1b[<64;10;5M", {}, 1},     // the wheel, SGR reports
+      {"\x1b[<65;10;5M", {}, -1},
+      {"\x1b[<80;1;1M", {}, 1},      // with Ctrl held
+      {"\x1b[<0;10;5M\x1b[<0;10;5m", {}, 0},  // a click: nothing
+      {"\x1b[M`!!", {}, 1},          // the wheel, reports of old
+      {"\x1b[Ma!!x", {'x'}, -1},
+      {"\x1b[M !!x", {'x'}, 0},
       {"\x1b[2;2~", {0, 82}, 0},     // Shift+Insert
   };
   for (const auto& c : cases) {
@@ -114,6 +124,27 @@ TEST(KeyDecoder, ShiftPageKeysAreLooksNotKeys) {
     EXPECT_EQ(keys, c.keys) << c.input.substr(1);
     EXPECT_EQ(decoder.TakeLook(), c.look) << c.input.substr(1);
     EXPECT_EQ(decoder.TakeLook(), 0);
+  }
+}
+
+// A bracketed paste is never keys, however its marks are cut between reads.
+TEST(KeyDecoder, APasteIsNoKeys) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"a\x1b[200~s\r\x1b[201~b"},
+      {"a\x1b[20", "0~s\x1b[A", "q\x1b[2", "01~b"},
+      {"a\x1b[200~", "ssssssssss", "ssss\x1b", "[201~", "b"},
+  };
+  // Inside a paste a cut-off end mark waits: nothing to flush as typed.
+  host::KeyDecoder decoder;
+  Bytes none;
+  decoder.Feed("\x1b[200~ss\x1b[20", none);
+  EXPECT_FALSE(decoder.Pending());
+  for (const auto& reads : cases) {
+    host::KeyDecoder decoder;
+    Bytes keys;
+    for (const auto& read : reads) decoder.Feed(read, keys);
+    decoder.Flush(keys);
+    EXPECT_EQ(keys, (Bytes{'a', 'b'})) << testing::PrintToString(reads);
   }
 }
 

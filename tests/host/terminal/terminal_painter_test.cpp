@@ -155,10 +155,10 @@ TEST(TerminalPainter, ASmallTerminalSaysHowLargeItMustBeUntilItIs) {
   auto frame = BlankFrame();
   Put(*frame, 1, 1, 'Q', 0x07);
   TerminalPainter painter;
-  painter.SetSize(80, 24);
+  painter.SetSize(80, 23);
   std::string message = painter.Paint(*frame, true);
-  EXPECT_NE(message.find("\x1b[12;25HMake the terminal at least 80x25"), std::string::npos) << message;
-  EXPECT_NE(message.find("\x1b[13;32H(it is 80x24 now)"), std::string::npos) << message;
+  EXPECT_NE(message.find("\x1b[11;25HMake the terminal at least 80x25"), std::string::npos) << message;
+  EXPECT_NE(message.find("\x1b[12;32H(it is 80x23 now)"), std::string::npos) << message;
   EXPECT_EQ(message.find('Q'), std::string::npos);
   Put(*frame, 2, 1, 'R', 0x07);
   EXPECT_EQ(painter.Paint(*frame, true), "");
@@ -177,11 +177,37 @@ TEST(TerminalPainter, ASmallTerminalSaysHowLargeItMustBeUntilItIs) {
   EXPECT_NE(screen.find("QR"), std::string::npos);
 }
 
-// Reset, bold, not bold, reverse (symbol art inverts cells) and the eight
-// colours: no 90-97, 100-107, 256 or 24-bit colours.
+// 80x24 (xterm's own default): the screen without its last row, and a mark
+// at the right of the row above that says so.
+TEST(TerminalPainter, OneRowShortLeavesOffTheLastRowWithAMark) {
+  auto frame = BlankFrame();
+  Put(*frame, 1, 1, 'T', 0x07);
+  Put(*frame, 1, 24, 'U', 0x07);
+  Put(*frame, 1, 25, 'V', 0x07);
+  frame->cursor_start = 6, frame->cursor_col = 0, frame->cursor_row = 24;
+  TerminalPainter painter;
+  painter.SetSize(80, 24);
+  std::string out = painter.Paint(*frame, true);
+  EXPECT_NE(out.find("\x1b[1;1H"), std::string::npos);
+  EXPECT_NE(out.find('T'), std::string::npos);
+  EXPECT_NE(out.find('U'), std::string::npos);
+  EXPECT_EQ(out.find('V'), std::string::npos) << "the hidden row was drawn";
+  EXPECT_EQ(out.find("\x1b[25;"), std::string::npos) << "something below the terminal";
+  // The arrow's width differs between terminals: the cursor is placed anew after it.
+  EXPECT_NE(out.find(" \xe2\x86\x93\x1b[24;67H 1 row hidden "), std::string::npos) << out.substr(out.size() - 120);
+  EXPECT_EQ(out.find("\x1b[?25h"), std::string::npos) << "a cursor in the hidden row shown";
+  painter.SetSize(80, 25);
+  out = painter.Paint(*frame, true);
+  EXPECT_NE(out.find('V'), std::string::npos);
+  EXPECT_EQ(out.find("row hidden"), std::string::npos);
+}
+
+// Reset, bold, not bold, blink and not (bright backgrounds), reverse (symbol
+// art inverts cells) and the eight colours: no 90-97, 100-107, 256 or 24-bit
+// colours.
 bool OnlyLinuxConsoleCodes(const std::set<int>& codes) {
   for (int code : codes) {
-    bool known = code == 0 || code == 1 || code == 7 || code == 22 || code == 27;
+    bool known = code == 0 || code == 1 || code == 5 || code == 7 || code == 22 || code == 25 || code == 27;
     if (!known && !(code >= 30 && code <= 37) && !(code >= 40 && code <= 47)) return false;
   }
   return true;
@@ -202,6 +228,21 @@ TEST(TerminalPainter, TheLinuxConsoleGetsOnlyItsOwnColourCodes) {
   auto codes = SgrParameters(text);
   EXPECT_TRUE(OnlyLinuxConsoleCodes(codes)) << testing::PrintToString(codes);
   EXPECT_TRUE(codes.count(1) && codes.count(22) && codes.count(37) && codes.count(47));
+
+  // iCE colours (blink off): the backgrounds 8-15 as 0-7 with the blink bit.
+  struct Background {
+    uint8_t attr;
+    const char* sgr;
+  };
+  for (Background b : {Background{0x8F, "5;40mx"}, Background{0xCF, "5;41mx"}, Background{0xEF, "5;43mx"},
+                       Background{0xFF, "5;47mx"}, Background{0x7F, "25;47mx"}, Background{0x4F, "25;41mx"}}) {
+    SCOPED_TRACE(b.attr);
+    auto ice = BlankFrame();
+    ice->blink = false;
+    Put(*ice, 10, 5, 'x', b.attr);
+    const std::string out = TerminalPainter(*colors, host::PictureMode::kSymbols, true).Paint(*ice, true);
+    EXPECT_NE(out.find(b.sgr), std::string::npos) << testing::PrintToString(out.substr(out.find('x') - 20, 21));
+  }
 
   // A picture of every colour, as symbol art.
   frame->mode = 0x13;

@@ -2,7 +2,9 @@
 standard library only, and a static file server on 127.0.0.1."""
 import base64
 import functools
+import gzip
 import http.server
+import io
 import json
 import os
 import shutil
@@ -18,8 +20,10 @@ import urllib.request
 CHROMIUM_FLAGS = [
     "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
     "--disable-background-networking", "--disable-component-update", "--disable-sync",
-    "--disable-dev-shm-usage", "--autoplay-policy=no-user-gesture-required", "--remote-debugging-port=0",
+    "--disable-dev-shm-usage", "--remote-debugging-port=0",
 ]
+# Sound without a user gesture first; a visitor's browser has no such flag.
+AUTOPLAY_FLAG = "--autoplay-policy=no-user-gesture-required"
 
 
 def find_chromium():
@@ -33,11 +37,16 @@ def find_chromium():
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
     """Serves files as a web server on Linux does: an escaped byte that is
     not UTF-8 is that byte of the file's name; paths in `missing` answer 404,
-    paths in `slow` only after that many seconds."""
+    paths in `slow` only after that many seconds; with `compress`, gzip'd to
+    a client that takes it, as static hosts do."""
 
-    def __init__(self, *args, missing=(), slow=None, **kwargs):
+    extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map, ".wasm": "application/wasm"}
+    packed = {}  # (path, mtime): the gzip'd bytes, made once
+
+    def __init__(self, *args, missing=(), slow=None, compress=False, **kwargs):
         self.missing = missing
         self.slow = slow or {}
+        self.compress = compress
         super().__init__(*args, **kwargs)
 
     def translate_path(self, path):
@@ -50,6 +59,18 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
         if path in self.missing:
             self.send_error(404)
             return None
+        local = self.translate_path(self.path)
+        if self.compress and "gzip" in self.headers.get("Accept-Encoding", "") and os.path.isfile(local):
+            key = (local, os.stat(local).st_mtime_ns)
+            if key not in self.packed:
+                self.packed[key] = gzip.compress(open(local, "rb").read(), 6)
+            body = self.packed[key]
+            self.send_response(200)
+            self.send_header("Content-Type", self.guess_type(local))
+            self.send_header("Content-Encoding", "gzip")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            return io.BytesIO(body)
         return super().send_head()
 
     def log_message(self, *args):
@@ -59,8 +80,8 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
 class StaticServer:
     """Serves `folder` on 127.0.0.1 at a free port, from a thread."""
 
-    def __init__(self, folder, missing=(), slow=None):
-        handler = functools.partial(QuietHandler, directory=folder, missing=missing, slow=slow)
+    def __init__(self, folder, missing=(), slow=None, compress=False):
+        handler = functools.partial(QuietHandler, directory=folder, missing=missing, slow=slow, compress=compress)
         self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
         self.port = self.server.server_address[1]
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
@@ -132,11 +153,13 @@ class WebSocket:
 
 
 class Browser:
-    """Headless Chromium with one page, driven through DevTools."""
+    """Headless Chromium with one page, driven through DevTools; with
+    `autoplay` False sound starts only on a user activation, as for visitors."""
 
-    def __init__(self, chromium):
+    def __init__(self, chromium, autoplay=True):
         self.profile = tempfile.mkdtemp(prefix="velmora-chromium-")
-        self.process = subprocess.Popen([chromium, *CHROMIUM_FLAGS, f"--user-data-dir={self.profile}", "about:blank"],
+        flags = CHROMIUM_FLAGS + ([AUTOPLAY_FLAG] if autoplay else [])
+        self.process = subprocess.Popen([chromium, *flags, f"--user-data-dir={self.profile}", "about:blank"],
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         port_file = os.path.join(self.profile, "DevToolsActivePort")
         deadline = time.time() + 30

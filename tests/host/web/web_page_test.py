@@ -6,7 +6,7 @@
 screens: for each key script the page's screen (with the cursor and blinking
 text shown) must equal, pixel for pixel, what tools/screenshot draws of a
 headless run of the native program with the same keys; a program entry says
-that it cannot run, and a key pressed on the page goes back to the list; ESC
+on the page that it cannot run, and the list is back at once; ESC
 ends the viewer and the page says so, as it says why a bad key script
 stops it; a folder without catalogue and playlist (velmora-web beside SITE)
 shows the list that `velmora FOLDER` makes of it, a name that is not UTF-8
@@ -24,7 +24,7 @@ text and pictures fill one 4:3 box; on a portrait phone (touch, 390x844) the
 whole screen shows with the key bar below it, and taps alone go from the
 device menu into the list and open an entry; velmora-web
 refuses a folder of other files unless --force and replaces its own site
-cleanly; the page has an icon; the text screen is mirrored in a live region
+cleanly; the page has an icon; the text screen is mirrored
 for screen readers; while a tall page waits for its key, the wheel looks back
 to its top and a swipe up comes forth, with the mark, and the next key goes to
 the program and the live screen; the Whole piece button shows the page as one
@@ -37,8 +37,10 @@ first playlist module through the same device; so too through the
 ScriptProcessorNode the page falls back on in a browser without AudioWorklet.
 Exits 77 (skipped) where Chromium or the built site is missing."""
 import base64
+import gzip
 import json
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -213,25 +215,32 @@ def press(browser, code, key):
 
 
 def check_program_entry(browser, server, screenshot, demo, scratch):
-    """A program entry cannot run in the page: it says so, and a key typed on
-    the page's keyboard returns to the list as a finished program does."""
+    """A program entry cannot run in the page: the page says so in one line
+    and the list is back at once, as before the entry was opened; so too the
+    DOS shell."""
     on_hello = START + ",DOWN,DOWN,DOWN,DOWN,DOWN"
     browser.navigate(page_url(server, on_hello + ",ENTER"))
     wait_for_start(browser)
     if not browser.wait_for("velmora.idleMs() > 300", 30):
         return ["program entry: the page never waited for a key"]
     failures = []
-    if "Programs do not run in a web browser. Press a key." not in browser.evaluate("velmora.text()"):
-        failures.append("program entry: no message on the screen:\n" + browser.evaluate("velmora.text()"))
-    press(browser, "Space", " ")
-    browser.wait_for("velmora.idleMs() > 300 && !velmora.text().includes('web browser')", 10)
+    said = browser.evaluate("document.getElementById('notice').textContent")
+    if said != "HELLO is a program: a web browser cannot run programs.":
+        failures.append(f"program entry: the page says {said!r}")
     expected_path = os.path.join(scratch, "expected.ppm")
     subprocess.run([screenshot, expected_path, on_hello], cwd=demo, check=True, stdout=subprocess.DEVNULL)
     expected = read_ppm(expected_path)
     got = decode_png(base64.b64decode(browser.evaluate("velmora.snapshot()").split(",", 1)[1]))
     if got != expected:
-        failures.append("program entry: after a key the page does not show the list as before")
-    print(f"program entry: {len(failures)} failures")
+        failures.append("program entry: the page does not show the list as before:\n" + browser.evaluate("velmora.text()"))
+    # The DOS shell (S, then YES to stop the music): said too, and the list is back.
+    browser.navigate(page_url(server, START + ",S,ENTER"))
+    wait_for_start(browser)
+    shell = browser.wait_for("velmora.idleMs() > 300 && velmora.text().includes('Catalogue') && "
+                             "document.getElementById('notice').textContent", 30)
+    if shell != "The DOS shell cannot run in a web browser.":
+        failures.append(f"program entry: after the shell the page says {shell!r}:\n" + browser.evaluate("velmora.text()"))
+    print(f"program entry: the page says {said!r}, for the shell {shell!r}; {len(failures)} failures")
     return failures
 
 
@@ -367,7 +376,9 @@ def check_big_site(browser, screenshot, scratch):
           "big site: no device menu")
     if not menu or menu[1]:
         failures.append(f"big site: the device menu did not show while the rest loaded: {menu}")
-    if not any(t.endswith(" of 212") and not t.startswith("Loading files: 212") for t in counts) or not done:
+    partial = [t for t in counts if re.match(r"Loading files: (\d+) of 212, [\d,]+ of [\d,]+ KB$", t)
+               and not t.startswith("Loading files: 212 ")]
+    if not partial or not done:
         failures.append(f"big site: no loading bar with the count, or it stayed: {counts}, hidden at the end {done}")
     if note != "290 more files are past the catalogue's 200 entries, not listed.":
         failures.append(f"big site: the page does not say that 290 files are not listed: {note!r}")
@@ -393,7 +404,8 @@ def check_end(browser, server):
     shown = browser.evaluate("document.getElementById('ended-text').textContent + ' ' + "
                              "document.getElementById('ended-report').textContent")
     print(f"bad key script: the page says {shown!r}")
-    if not ended or ended["code"] != 2 or shown != "The viewer could not start. VELMORA_KEYS: unknown key token 'NOKEY'":
+    if not ended or ended["code"] != 2 or not shown.startswith(
+            "The viewer could not start. The address #keys=S,NOKEY has the unknown key 'NOKEY'."):
         failures.append(f"bad key script: ended with {ended}, the page shows {shown!r}")
     return failures
 
@@ -505,7 +517,19 @@ def check_site_writer(browser, server, scratch):
         return subprocess.run([tool, *args], capture_output=True, text=True)
 
     def collection():
-        return sorted(os.listdir(os.path.join(site, "collection")))
+        return sorted(n for n in os.listdir(os.path.join(site, "collection")) if not n.endswith(".gz"))
+
+    def stale_gzip():
+        """Precompressed copies that are not their file's bytes (or lack it)."""
+        stale = []
+        for folder, _, names in os.walk(site):
+            for name in (n for n in names if n.endswith(".gz")):
+                path = os.path.join(folder, name)
+                original = path[:-3]
+                if not os.path.isfile(original) or gzip.decompress(open(path, "rb").read()) != \
+                        open(original, "rb").read():
+                    stale.append(os.path.relpath(path, site))
+        return stale
 
     failures = []
     refused = run(big, site)
@@ -517,11 +541,16 @@ def check_site_writer(browser, server, scratch):
                                                   "WELCOME.ANS"] or \
             not os.path.isfile(os.path.join(site, "notes.txt")):
         failures.append(f"site writer: --force did not write beside the other files: {forced.stderr!r}")
+    packed = [n for n in ("velmora.wasm.gz", "velmora.js.gz", "collection/PLASMA.PCX.gz")
+              if not os.path.isfile(os.path.join(site, n))]
+    if packed or stale_gzip():
+        failures.append(f"site writer: no precompressed copy of {packed}, or stale ones: {stale_gzip()}")
     again = run(small, site)
     listed = json.load(open(os.path.join(site, "collection.json")))["files"] if again.returncode == 0 else None
-    if again.returncode != 0 or collection() != ["VLMMODS.DAT", "VLMVIEW.DAT", "WELCOME.ANS"] or listed != collection():
+    if again.returncode != 0 or collection() != ["VLMMODS.DAT", "VLMVIEW.DAT", "WELCOME.ANS"] or \
+            listed != collection() or stale_gzip():
         failures.append(f"site writer: its own site was not replaced cleanly: {again.stderr!r}, "
-                        f"{collection()}, {listed}")
+                        f"{collection()}, {listed}, stale precompressed copies {stale_gzip()}")
     inside = run(os.path.join(site, "collection"), site)
     if inside.returncode != 2 or collection() != ["VLMMODS.DAT", "VLMVIEW.DAT", "WELCOME.ANS"]:
         failures.append(f"site writer: wrote a site around its own collection: {inside.returncode} {inside.stderr!r}")
@@ -545,8 +574,9 @@ LIST_NAMES = ["WELCOME.ANS", "PLASMA.PCX", "LOGO.PCX", "KEYS.ANS", "SCROLL.ANS",
 
 
 def check_text_mirror(browser, server):
-    """The text screen is mirrored, in Unicode, in a live region that screen
-    readers read: the list with its names, then the help after ?."""
+    """The text screen is mirrored, in Unicode, for screen readers that want
+    its rows: the list with its names, then the help after ?; what changed is
+    said in a live region of its own (web_visitor_test.py)."""
     browser.navigate(page_url(server, START))
     wait_for_start(browser)
     browser.wait_for("velmora.idleMs() > 300", 30)
@@ -556,11 +586,12 @@ def check_text_mirror(browser, server):
             press(browser, "Slash", "?")
         mirrored = browser.wait_for(f"(t => t.includes({words!r}) && t)"
                                     "((document.getElementById('text-screen') || {}).textContent || '')", 10) or ""
-        live = browser.evaluate("document.getElementById('text-screen')?.getAttribute('aria-live')")
+        live = browser.evaluate("document.getElementById('said')?.getAttribute('aria-live')")
         screen = ascii_rows(browser.evaluate("velmora.text()").replace("\x00", " ").replace("\xff", " "))
         got = ascii_rows(mirrored) + [""] * (25 - len(mirrored.split("\n")))
         same = [a.rstrip() for a in screen] == got
-        print(f"text mirror ({step}): {'the same text as the screen' if same else 'not the screen'}, aria-live {live}")
+        print(f"text mirror ({step}): {'the same text as the screen' if same else 'not the screen'}, "
+              f"announcements aria-live {live}")
         if not same or live != "polite" or "\u2551" not in mirrored:
             failures.append(f"text mirror ({step}): {mirrored!r} is not the screen:\n" + "\n".join(screen))
         missing = [n for n in LIST_NAMES if n not in mirrored] if step == "list" else []
@@ -649,7 +680,7 @@ def check_look_back(browser, server):
     swipe_up(browser)
     browser.wait_for("velmora.idleMs() > 300", 5)
     press(browser, "Enter", "\r")
-    if not browser.wait_for("velmora.text().includes('Programs do not run')", 10):
+    if not browser.wait_for("document.getElementById('notice').textContent.startsWith('HELLO is a program')", 10):
         failures.append("look back: a swipe on the list did not move it:\n" + browser.evaluate("velmora.text()"))
     print(f"look back: {len(failures)} failures")
     return failures
@@ -725,7 +756,8 @@ def check_long_piece(browser, scratch):
 
 def check_fit(browser, server):
     """A 1536x730 laptop at 125 %: the text screen and a picture fill the
-    same 4:3 box, as large as the window allows."""
+    same 4:3 box, as large as the window allows between the page's strip of
+    buttons above and its line of notes below."""
     browser.call("Emulation.setDeviceMetricsOverride", width=1229, height=584, deviceScaleFactor=1.25, mobile=False)
     boxes = {}
     try:
@@ -735,12 +767,14 @@ def check_fit(browser, server):
             browser.wait_for(f"velmora.idleMs() > 300 && document.getElementById('screen').width === {width}", 30)
             time.sleep(0.2)
             boxes[name] = browser.evaluate(PHONE_LAYOUT)["view"]
+            strips = browser.evaluate("document.getElementById('bar').getBoundingClientRect().bottom + "
+                                      "document.getElementById('foot').getBoundingClientRect().height + 4")
     finally:
         browser.call("Emulation.clearDeviceMetricsOverride")
-    largest = min(1536, 730 * 4 // 3) / 1.25
+    largest = min(1536, (730 - strips * 1.25) * 4 // 3) / 1.25
     print(f"fit at 1536x730, 125 %: list {boxes['list']}, picture {boxes['picture']} ({largest:.1f} wide at most)")
     width = boxes["list"][2] - boxes["list"][0]
-    if boxes["list"] != boxes["picture"] or not largest - 1 <= width <= largest:
+    if boxes["list"] != boxes["picture"] or not largest - 2 <= width <= largest + 1:
         return [f"fit: the list's box {boxes['list']} and the picture's {boxes['picture']} are not one box "
                 f"{largest:.1f} wide"]
     return []
