@@ -2,6 +2,7 @@
 
 #include "app/sites.h"
 #include "display/screen.h"
+#include "formats/catalogue.h"
 #include "pc/console.h"
 #include "pc/dos_file.h"
 
@@ -77,7 +78,7 @@ void WriteEntries(int first) {
 
 void LoadAndDraw() {
   pc::dos::TextFile file;
-  file.Open("vlmview.dat", pc::dos::LineEnds::kDosOrLf);
+  file.Open(formats::catalogue::kCatalogueFile, pc::dos::LineEnds::kDosOrLf);
   Check(file, site::kCatalogueOpen);
   for (auto& text : Catalogue.Text) text.clear();
   Catalogue.EntryCount = ReadEntries(file);

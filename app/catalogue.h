@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <string>
 
+#include "formats/catalogue.h"
+
 namespace app {
 
-constexpr int kCatalogueCapacity = 200;
-constexpr int kTextLength = 47;
+constexpr int kCatalogueCapacity = formats::catalogue::kCapacity;
+constexpr int kTextLength = formats::catalogue::kTextColumns;
 constexpr int kListRows = 7;
 
 struct CatalogueState {

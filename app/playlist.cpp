@@ -2,6 +2,7 @@
 
 #include "app/sites.h"
 #include "app/viewer.h"
+#include "formats/catalogue.h"
 #include "pc/clock.h"
 #include "pc/console.h"
 #include "pc/dos_file.h"
@@ -55,7 +56,7 @@ void KeepMessageInView() {
 
 std::string ReadPlaylistName(int index) {
   pc::dos::TextFile file;
-  file.Open("VLMMODS.DAT", pc::dos::LineEnds::kDosOrLf);
+  file.Open(formats::catalogue::kPlaylistFile, pc::dos::LineEnds::kDosOrLf);
   Check(file, site::kPlaylistOpen);
   for (int i = 0; i < index; ++i) {
     file.ReadLn();

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <string>
 
-#include "host/audio.h"
+#include "host/audio/audio.h"
 #include "pc/clock.h"
 #include "pc/interrupts.h"
 #include "pc/machine.h"

@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "display/pcx.h"
-#include "host/headless.h"
-#include "host/run.h"
+#include "host/core/headless.h"
+#include "host/core/run.h"
 #include "pc/ansi_console.h"
 #include "pc/clock.h"
 #include "pc/machine.h"
 #include "tools/lib/demo_pages.h"
 #include "tools/lib/demo_pictures.h"
-#include "tools/lib/pcx_writer.h"
+#include "formats/pcx_writer.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ const Scratch& Folder() {
 }
 
 void BM_PcxDecode(benchmark::State& state) {
-  Folder().Write("PLASMA.PCX", tools::EncodePcx(tools::PlasmaPicture()));
+  Folder().Write("PLASMA.PCX", formats::pcx::EncodePcx(tools::PlasmaPicture()));
   std::vector<uint8_t> picture(display::kPictureBytes);
   std::vector<uint8_t> palette(display::kPaletteBytes);
   pc::ResetMachine();

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "host/collection.h"
+#include "host/core/collection.h"
 #include "pc/dos_file.h"
 #include "collect/picture_convert.h"
 #include "host/pictures/graphicsmagick.h"

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/mod.h"
 #include "pc/clock.h"
 #include "pc/machine.h"
 #include "pc/settings.h"
@@ -87,9 +88,11 @@ fs::path Placed(const std::string& name, const std::vector<uint8_t>& bytes) {
 
 // Whole songs: ten orders or more and some sample data.
 bool IsWholeSong(const std::vector<uint8_t>& bytes) {
-  if (bytes.size() < 1084 || bytes[950] < 10) return false;
-  for (int i = 0; i < 31; ++i) {
-    if (bytes[20 + 30 * i + 22] != 0 || bytes[20 + 30 * i + 23] != 0) return true;
+  using namespace formats::mod;
+  if (bytes.size() < kHeaderBytes || bytes[kSongLengthOffset] < 10) return false;
+  for (int i = 0; i < kSampleCount; ++i) {
+    const size_t length = SampleRecordOffset(i) + kSampleLengthField;
+    if (bytes[length] != 0 || bytes[length + 1] != 0) return true;
   }
   return false;
 }

@@ -1,6 +1,7 @@
 #pragma once
-// velmora-collect: looks at the files of a folder and writes the catalogue
-// (vlmview.dat) and the playlist (VLMMODS.DAT) that the viewer reads there.
+// Collections made from a folder's files: the catalogue (vlmview.dat) and the
+// playlist (VLMMODS.DAT) the viewer reads, for `velmora FOLDER`, the web page
+// and the velmora-collect command (tools/collect_command).
 #include <cstdint>
 #include <filesystem>
 #include <iosfwd>
@@ -11,47 +12,19 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/catalogue.h"
 #include "pc/dos_names.h"
 #include "collect/scan.h"
 
 namespace collect {
 
-constexpr const char* kCatalogueFile = "vlmview.dat";
-constexpr const char* kPlaylistFile = "VLMMODS.DAT";
-constexpr size_t kNameColumns = 12;
-constexpr size_t kDescriptionColumns = 35;
-constexpr size_t kCatalogueCapacity = 200;
-constexpr size_t kPlaylistLines = 10;
+constexpr const char* kCatalogueFile = formats::catalogue::kCatalogueFile;
+constexpr const char* kPlaylistFile = formats::catalogue::kPlaylistFile;
+constexpr size_t kNameColumns = formats::catalogue::kNameColumns;
+constexpr size_t kDescriptionColumns = formats::catalogue::kDescriptionColumns;
+constexpr size_t kCatalogueCapacity = formats::catalogue::kCapacity;
+constexpr size_t kPlaylistLines = formats::catalogue::kPlaylistLines;
 constexpr char kReplacement = '?';  // stands for a character the catalogue cannot hold
-
-enum ExitCode { kExitOk = 0, kExitRefused = 1, kExitBadArguments = 2 };
-
-struct Options {
-  bool force = false;
-  bool dry_run = false;
-  bool rename = false;
-  bool convert = false;
-  bool programs = false;  // list executable files too
-  bool help = false;
-  bool version = false;
-  std::filesystem::path folder = ".";
-};
-
-// Where the tool talks. Answers to --rename come from `in`.
-struct Terminal {
-  std::istream& in;
-  std::ostream& out;
-  std::ostream& err;
-  bool in_is_terminal = false;
-  bool err_is_terminal = false;
-};
-
-// Arguments without the program name. False with `error` set on a bad one.
-bool ParseArguments(const std::vector<std::string>& args, Options& options, std::string& error);
-const char* Usage();
-
-// The whole run; returns the exit code.
-int RunCollect(const Options& options, Terminal& terminal);
 
 // A collection of `folder` made for the viewer to hold in memory: the
 // catalogue and the playlist as the tool would write them, but every file
@@ -81,6 +54,29 @@ MadeCollection MakeCollection(const std::filesystem::path& folder, const std::ma
 
 // What was left out and why, one line each, each starting with `program`.
 std::string SkippedReport(const std::vector<Skipped>& skipped, std::string_view program);
+
+// What goes where: the files found, in the catalogue and the playlist.
+struct Plan {
+  std::vector<Found> entries;  // the catalogue, in order
+  std::vector<Found> modules;  // the playlist, in order
+  std::vector<Skipped> skipped;
+};
+// A folder from elsewhere does not get its programs run by a press of Enter.
+void LeaveOutPrograms(ScanResult& scan);
+// `renaming`: names the viewer cannot open are not said to need --rename.
+Plan MakePlan(ScanResult& scan, bool renaming);
+std::vector<std::string> CatalogueLines(const Plan& plan);
+std::vector<std::string> PlaylistLines(const Plan& plan);
+// The lines as the files hold them, each ended by CR LF.
+std::string FileBytes(const std::vector<std::string>& lines);
+// How many pictures may still be converted before the catalogue is full:
+// copies past its last entry would be written and never listed.
+size_t CatalogueRoom(const ScanResult& scan);
+// The digit that plays playlist line `i` (from 0): 1-9, then 0.
+char PlaylistKey(size_t i);
+// A name as the terminal may show it, in quotes (pc::EscapeControls): no name
+// can drive the terminal.
+std::string Shown(std::string_view name);
 
 // ---- Pieces, each usable on its own ----
 

@@ -13,7 +13,7 @@
 #include "collect/folder_fd.h"
 #include "collect/text_pages.h"
 #include "collect/picture_convert.h"
-#include "tools/lib/pcx_writer.h"
+#include "formats/pcx_writer.h"
 
 namespace collect {
 namespace {
@@ -116,9 +116,9 @@ std::string PictureForPage(const fs::path& path) {
   std::string bytes = ReadInItsFolder(path, error);
   Converted converted = error.empty() ? ConvertPicture(bytes) : Converted{};
   if (converted.pcx.empty()) {
-    tools::Picture black;
+    formats::pcx::Picture black;
     black.pixels.assign(static_cast<size_t>(black.width) * black.height, 0);
-    converted.pcx = tools::EncodePcx(black);
+    converted.pcx = formats::pcx::EncodePcx(black);
   }
   return std::string(converted.pcx.begin(), converted.pcx.end());
 }

@@ -3,7 +3,9 @@
 #include <cctype>
 
 #include "art/sauce.h"
+#include "formats/pcx.h"
 #include "pc/cp437.h"
+#include "pc/video.h"
 #include "collect/collect_lib.h"
 #include "collect/scan.h"
 #include "player/module_kind.h"
@@ -11,8 +13,8 @@
 namespace collect {
 namespace {
 
-constexpr size_t kPcxHeaderSize = 128;
-constexpr size_t kPaletteTailSize = 769;
+constexpr size_t kPcxHeaderSize = formats::pcx::kHeaderBytes;
+constexpr size_t kPaletteTailSize = formats::pcx::kPaletteTailBytes;
 constexpr size_t kModuleHeaderSize = player::kModHeaderBytes;
 
 uint16_t LittleWord(std::string_view bytes, size_t at) {
@@ -112,19 +114,22 @@ bool SauceNonBlink(std::string_view tail) {
 
 std::optional<std::string> PcxProblem(std::string_view header, uint64_t file_size, int palette_marker) {
   if (header.size() < kPcxHeaderSize || file_size < kPcxHeaderSize + kPaletteTailSize) return "too short for a picture";
-  if (header[0] != 10) return "not a PCX file";
+  using namespace formats::pcx;
+  if (header[kManufacturerField] != kZsoft) return "not a PCX file";
   std::vector<std::string> problems;
-  int width = LittleWord(header, 8) - LittleWord(header, 4) + 1;
-  int height = LittleWord(header, 10) - LittleWord(header, 6) + 1;
-  int bits = static_cast<uint8_t>(header[3]);
-  int planes = static_cast<uint8_t>(header[65]);
-  if (width != 320 || height != 200) problems.push_back(std::to_string(width) + "x" + std::to_string(height));
-  if (bits != 8 || planes != 1) problems.push_back(PcxColourKind(bits, planes));
-  if (header[2] != 1) problems.push_back("not run-length coded");
-  if (problems.empty() && LittleWord(header, 66) != 320) {
-    problems.push_back("rows of " + std::to_string(LittleWord(header, 66)) + " bytes");
+  int width = LittleWord(header, kXMaxField) - LittleWord(header, kXMinField) + 1;
+  int height = LittleWord(header, kYMaxField) - LittleWord(header, kYMinField) + 1;
+  int bits = static_cast<uint8_t>(header[kBitsPerPixelField]);
+  int planes = static_cast<uint8_t>(header[kPlanesField]);
+  if (width != pc::kGraphicsWidth || height != pc::kGraphicsHeight) {
+    problems.push_back(std::to_string(width) + "x" + std::to_string(height));
   }
-  if (problems.empty() && palette_marker != 12) problems.push_back("no 256-colour palette at its end");
+  if (bits != 8 || planes != 1) problems.push_back(PcxColourKind(bits, planes));
+  if (header[kEncodingField] != kRunLength) problems.push_back("not run-length coded");
+  if (problems.empty() && LittleWord(header, kBytesPerLineField) != pc::kGraphicsWidth) {
+    problems.push_back("rows of " + std::to_string(LittleWord(header, kBytesPerLineField)) + " bytes");
+  }
+  if (problems.empty() && palette_marker != kPaletteMarker) problems.push_back("no 256-colour palette at its end");
   if (problems.empty()) return std::nullopt;
   return Joined(problems, ", ");
 }
@@ -148,7 +153,7 @@ bool IsOtherChannelSignature(std::string_view signature) {
 }
 
 std::string SongTitle(std::string_view header) {
-  std::string_view field = header.substr(0, std::min<size_t>(20, header.size()));
+  std::string_view field = header.substr(0, std::min<size_t>(formats::mod::kTitleBytes, header.size()));
   field = field.substr(0, field.find('\0'));
   std::string out;
   for (char c : field) out += c >= 32 && c < 127 ? c : kReplacement;

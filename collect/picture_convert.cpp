@@ -5,12 +5,13 @@
 #include <atomic>
 
 #include "collect/collect_lib.h"
+#include "formats/pcx.h"
 
 namespace collect {
 namespace {
 
-constexpr size_t kPcxHeaderSize = 128;
-constexpr size_t kPaletteTailSize = 769;
+constexpr size_t kPcxHeaderSize = formats::pcx::kHeaderBytes;
+constexpr size_t kPaletteTailSize = formats::pcx::kPaletteTailBytes;
 
 struct Signature {
   std::string_view magic;

@@ -9,10 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "pc/video.h"
+
 namespace collect {
 
-constexpr int kScreenWidth = 320;
-constexpr int kScreenHeight = 200;
+constexpr int kScreenWidth = pc::kGraphicsWidth;
+constexpr int kScreenHeight = pc::kGraphicsHeight;
 
 // What the first bytes of a file say it is; nothing for any other file.
 std::optional<std::string> PictureKindOf(std::string_view head);

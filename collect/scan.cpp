@@ -10,6 +10,8 @@
 #include <cstring>
 #include <variant>
 
+#include "formats/mod.h"
+#include "formats/pcx.h"
 #include "pc/beneath.h"
 #include "collect/collect_lib.h"
 #include "collect/folder_fd.h"
@@ -20,8 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr size_t kModuleHeaderSize = 1084;
-constexpr size_t kPaletteTailSize = 769;
+constexpr size_t kModuleHeaderSize = formats::mod::kHeaderBytes;
+constexpr size_t kPaletteTailSize = formats::pcx::kPaletteTailBytes;
 constexpr size_t kSauceSize = 128;
 constexpr size_t kFirstLineLimit = 4096;
 constexpr size_t kHeaderCheckBytes = 1 << 20;
@@ -82,7 +84,7 @@ Skipped Unreadable(const std::string& name, const Reader& reader) {
 }
 
 Outcome ExaminePicture(const std::string& name, Reader& reader) {
-  std::string header = reader.ReadAt(0, 128);
+  std::string header = reader.ReadAt(0, formats::pcx::kHeaderBytes);
   int marker = -1;
   if (reader.size() >= kPaletteTailSize) {
     std::string byte = reader.ReadAt(reader.size() - kPaletteTailSize, 1);
@@ -154,7 +156,7 @@ Outcome ExamineModule(const std::string& name, Reader& reader) {
 Outcome ExamineOther(const std::string& name, Reader& reader, const struct stat& st) {
   if (reader.error().empty() && reader.size() >= kModuleHeaderSize) {
     std::string header = reader.ReadAt(0, kModuleHeaderSize);
-    if (header.size() == kModuleHeaderSize && IsFourChannelSignature(header.substr(1080, 4))) {
+    if (header.size() == kModuleHeaderSize && IsFourChannelSignature(header.substr(formats::mod::kTagOffset, formats::mod::kTagBytes))) {
       return ExamineModule(name, reader);
     }
   }

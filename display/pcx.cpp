@@ -19,9 +19,9 @@ namespace display {
 namespace {
 
 constexpr size_t kReadBufferBytes = 8192;
-constexpr uint32_t kPaletteTail = 769;  // the marker byte, then 256 x RGB
-constexpr uint32_t kImageStart = 128;
-constexpr uint8_t kPaletteMarker = 12;
+constexpr uint32_t kPaletteTail = formats::pcx::kPaletteTailBytes;
+constexpr uint32_t kImageStart = formats::pcx::kHeaderBytes;
+constexpr uint8_t kPaletteMarker = formats::pcx::kPaletteMarker;
 constexpr int kDiskReadError = 100;
 
 void Check(int error, pc::CodeSite site) {
@@ -75,8 +75,8 @@ void DecodeRuns(pc::dos::File& file, uint8_t* picture_buffer) {
   size_t position = 0;
   uint8_t byte = 0;
   while (position < kPictureBytes && reader.Next(byte)) {
-    if (byte >= 0xC0) {
-      size_t count = byte & 63;
+    if (byte >= formats::pcx::kRunFlags) {
+      size_t count = byte & formats::pcx::kMaxRun;
       uint8_t value = 0;
       if (!reader.Next(value)) return;
       count = std::min(count, kPictureBytes - position);
@@ -132,7 +132,7 @@ void CopyBytes(const uint8_t* source, uint8_t* destination, size_t count) {
 void ShowPicture(std::string_view entry_name) {
   std::unique_ptr<uint8_t[]> picture_buffer(new (std::nothrow) uint8_t[kPictureBytes]());
   if (!picture_buffer) pc::RunError(pc::kHeapOverflow, site::kPictureHeap);
-  SetVideoMode(0x13);
+  SetVideoMode(pc::kGraphicsMode);
   // Without a palette in the file the picture shows in the colours the mode
   // set loaded.
   uint8_t picture_palette[kPaletteBytes];
@@ -140,7 +140,7 @@ void ShowPicture(std::string_view entry_name) {
   LoadPcxPicture(picture_buffer.get(), picture_palette, entry_name);
   ShowPictureBuffer(picture_buffer.get(), picture_palette);
   picture_buffer.reset();
-  SetVideoMode(3);
+  SetVideoMode(pc::kTextMode);
 }
 
 }  // namespace display

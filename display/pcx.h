@@ -5,10 +5,13 @@
 #include <cstdint>
 #include <string_view>
 
+#include "formats/pcx.h"
+#include "pc/video.h"
+
 namespace display {
 
-constexpr size_t kPictureBytes = 64000;
-constexpr size_t kPaletteBytes = 768;
+constexpr size_t kPictureBytes = pc::kGraphicsBytes;
+constexpr size_t kPaletteBytes = formats::pcx::kPaletteBytes;
 
 // Fills the 64,000-byte `picture_buffer` from the file's run-length data and,
 // when the palette marker is there, the 768-byte `picture_palette` with 6-bit

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "pc/control_chars.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
 #include "pc/scrollback.h"
@@ -74,7 +75,7 @@ void Fill(int from_cell, int to_cell) {  // inclusive, row-major cell numbers
 void ScrollScreen() {
   uint8_t* screen = Screen();
   if (!screen) return;
-  if (Video().mode == 3) KeepScrolledLine(screen);
+  if (Video().mode == kTextMode) KeepScrolledLine(screen);
   std::memmove(screen, Cell(screen, 0, 1), (kTextBytes - kTextColumns * 2));
   Fill(kLastRow * kTextColumns, kTextRows * kTextColumns - 1);
 }
@@ -111,23 +112,8 @@ void Tab() {
 }
 
 void PutText(uint8_t c) {
-  VideoState& v = Video();
+  if (WriteControl(c, ControlMoves{0, &LineFeed, &Tab})) return;
   switch (c) {
-    case 7:
-      CurrentHost().Bell();
-      break;
-    case 8:
-      if (v.cursor_col > 0) --v.cursor_col;
-      break;
-    case 9:
-      Tab();
-      break;
-    case 10:
-      LineFeed();
-      break;
-    case 13:
-      v.cursor_col = 0;
-      break;
     case kCtrlZ:
       break;  // cooked console output ends at Ctrl-Z; nothing is drawn
     case kEsc:

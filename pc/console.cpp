@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "pc/clock.h"
+#include "pc/control_chars.h"
 #include "pc/frame.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
@@ -42,7 +43,7 @@ bool WholeScreen() { return state.left == 0 && state.top == 0 && state.right == 
 void ScrollUp() {
   uint8_t* text = Text();
   int width = (state.right - state.left + 1) * 2;
-  if (WholeScreen() && Video().mode == 3) KeepScrolledLine(text);
+  if (WholeScreen() && Video().mode == kTextMode) KeepScrolledLine(text);
   MarkTextRows(Segment(), state.top, state.bottom);
   for (int row = state.top; row < state.bottom; ++row) {
     std::memmove(&text[(row * kTextColumns + state.left) * 2], &text[((row + 1) * kTextColumns + state.left) * 2],
@@ -116,24 +117,9 @@ void ClrScr() {
   BiosSetCursorPosition(static_cast<uint8_t>(state.left), static_cast<uint8_t>(state.top));
 }
 
+// A tab is a glyph in the window, as in the CRT unit's output.
 void WriteChar(uint8_t c) {
-  VideoState& v = Video();
-  switch (c) {
-    case 7:
-      CurrentHost().Bell();
-      break;
-    case 8:
-      if (v.cursor_col > state.left) --v.cursor_col;
-      break;
-    case 10:
-      LineFeed();
-      break;
-    case 13:
-      v.cursor_col = static_cast<uint8_t>(state.left);
-      break;
-    default:
-      PutGlyph(c);
-  }
+  if (!WriteControl(c, ControlMoves{state.left, &LineFeed})) PutGlyph(c);
 }
 
 void Write(std::string_view text) {
@@ -146,8 +132,8 @@ void WriteGlyphs(std::string_view text) {
 
 void WriteLn(std::string_view text) {
   Write(text);
-  WriteChar(13);
-  WriteChar(10);
+  WriteChar(kCarriageReturn);
+  WriteChar(kLineFeed);
 }
 
 bool KeyPressed() { return KeyPressedPoll(); }
@@ -160,7 +146,7 @@ void Delay(unsigned ms) {
 }
 
 void TextMode3() {
-  BiosSetVideoMode(3);
+  BiosSetVideoMode(kTextMode);
   state.left = 0;
   state.top = 0;
   state.right = kTextColumns - 1;

@@ -1,7 +1,7 @@
 #pragma once
 // Running child programs. The machine decides what is run (the command
 // processor, or a program file of the current folder, checked to lie in it);
-// the host runs it (host/child_process): under a pseudo-terminal of 80x25,
+// the host runs it (host/process/child_process): under a pseudo-terminal of 80x25,
 // what it writes going through the console device and the keys typed to it.
 #include <cstdint>
 #include <string>

@@ -16,7 +16,7 @@ struct Published {
   VideoState video;
   std::array<uint64_t, kTextRows> color_rows{};
   std::array<uint64_t, kTextRows> mono_rows{};
-  std::array<uint64_t, 200> graphics_rows{};
+  std::array<uint64_t, kGraphicsHeight> graphics_rows{};
   uint64_t dac = 0, cursor = 0, mode = 0;
 };
 
@@ -72,12 +72,12 @@ bool Take(const VideoState& v, const VideoMarks& marks, bool first, uint64_t sta
   }
   changed |= TakeTextRows(marks.color_rows, v.color_text.data(), p.video.color_text.data(), p.color_rows, stamp);
   changed |= TakeTextRows(marks.mono_rows, v.mono_text.data(), p.video.mono_text.data(), p.mono_rows, stamp);
-  for (int y = 0; y < 200; ++y) {
+  for (int y = 0; y < kGraphicsHeight; ++y) {
     if (!((marks.graphics_rows[y / 64] >> (y % 64)) & 1)) continue;
-    const uint8_t* src = &v.graphics[y * 320];
-    uint8_t* dst = &p.video.graphics[y * 320];
-    if (std::memcmp(src, dst, 320) == 0) continue;
-    std::memcpy(dst, src, 320);
+    const uint8_t* src = &v.graphics[y * kGraphicsWidth];
+    uint8_t* dst = &p.video.graphics[y * kGraphicsWidth];
+    if (std::memcmp(src, dst, kGraphicsWidth) == 0) continue;
+    std::memcpy(dst, src, kGraphicsWidth);
     p.graphics_rows[y] = stamp;
     changed = true;
   }
@@ -143,8 +143,8 @@ uint64_t LatestFrame(VideoState& out, uint64_t since, FrameChanges& changes) {
   changes.all = since == 0 || since > now || p.mode > since;
   changes.dac = p.dac > since;
   changes.cursor = p.cursor > since;
-  if (p.video.mode == 0x13) {
-    for (int y = 0; y < 200; ++y)
+  if (p.video.mode == kGraphicsMode) {
+    for (int y = 0; y < kGraphicsHeight; ++y)
       if (p.graphics_rows[y] > since) changes.graphics_rows[y / 64] |= uint64_t{1} << (y % 64);
   } else {
     const auto& rows = p.video.mode == 7 ? p.mono_rows : p.color_rows;

@@ -99,7 +99,7 @@ int TextColorRegister(int color) {
 void BiosSetVideoMode(uint8_t mode) {
   video.mode = mode;
   ClearScrollback();
-  if (mode == 0x13) {
+  if (mode == kGraphicsMode) {
     video.graphics.fill(0);
   } else {
     FillText(mode == 7 ? video.mono_text : video.color_text);

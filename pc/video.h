@@ -5,10 +5,16 @@
 
 namespace pc {
 
+// The two modes the machine shows: 80x25 colour text, and mode 13h, 320x200
+// pixels of 256 colours, a byte each.
+constexpr uint8_t kTextMode = 0x03;
+constexpr uint8_t kGraphicsMode = 0x13;
 constexpr int kTextColumns = 80;
 constexpr int kTextRows = 25;
 constexpr int kTextBytes = kTextColumns * kTextRows * 2;
-constexpr int kGraphicsBytes = 320 * 200;
+constexpr int kGraphicsWidth = 320;
+constexpr int kGraphicsHeight = 200;
+constexpr int kGraphicsBytes = kGraphicsWidth * kGraphicsHeight;
 constexpr uint16_t kColorTextSegment = 0xB800;
 constexpr uint16_t kMonoTextSegment = 0xB000;
 
@@ -17,7 +23,7 @@ struct VideoState {
   std::array<uint8_t, kTextBytes> mono_text{};   // B000:0000, only a mode 7 adapter shows it
   std::array<uint8_t, kGraphicsBytes> graphics{};  // A000:0000 in mode 13h
   std::array<uint8_t, 768> dac{};                  // 256 registers of 6-bit red, green, blue
-  uint8_t mode = 3;                                // BIOS data area 0040:0049
+  uint8_t mode = kTextMode;                        // BIOS data area 0040:0049
   uint8_t cursor_col = 0;                          // page 0 cursor, 0-based
   uint8_t cursor_row = 0;
   uint8_t cursor_start = 6;  // scan lines; bit 5 of the start hides the cursor

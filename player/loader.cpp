@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "formats/mod.h"
 #include "pc/dos_file.h"
 #include "player/memory.h"
 #include "player/mixer.h"
@@ -29,11 +30,11 @@ bool ReadExact(pc::dos::File& file, uint32_t count, uint8_t* dest) {
 
 uint16_t PatternCountOf(const uint8_t* image) {
   const uint8_t* order = image + kModOrderTableOffset;
-  return static_cast<uint16_t>(1 + *std::max_element(order, order + 128));
+  return static_cast<uint16_t>(1 + *std::max_element(order, order + formats::mod::kOrderCount));
 }
 
 uint16_t SampleLengthWords(const uint8_t* image, int sample) {
-  const uint8_t* record = image + 20 + 30 * sample + 22;
+  const uint8_t* record = image + formats::mod::SampleRecordOffset(sample) + formats::mod::kSampleLengthField;
   return static_cast<uint16_t>(record[0] << 8 | record[1]);
 }
 

@@ -1,33 +1,35 @@
 #pragma once
 // What a file under a module's name is: a four-channel MOD the player plays
-// (31 sample records, or the old 15), or something it refuses, and why. The
-// one place of the module file's layout facts, used by the loader, the
-// collection maker and modrender alike; it depends on nothing else.
+// (31 sample records, or the old 15), or something it refuses, and why: the
+// one rule, used by the loader, the collection maker and modrender alike. The
+// layout's facts are formats/mod.h's.
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 
+#include "formats/mod.h"
+
 namespace player {
 
-// The 31-sample layout (all numbers big-endian).
-inline constexpr size_t kModTitleBytes = 20;
-inline constexpr size_t kModSampleRecordBytes = 30;
-inline constexpr size_t kModSampleLengthField = 22;  // within a record
-inline constexpr size_t kModSampleVolumeField = 25;
-inline constexpr size_t kModSongLengthOffset = 950;
-inline constexpr size_t kModOrderTableOffset = 952;
-inline constexpr size_t kModOrderEntries = 128;
-inline constexpr size_t kModTagOffset = 1080;
-inline constexpr size_t kModHeaderBytes = 1084;
-inline constexpr size_t kModPatternBytes = 1024;
-inline constexpr int kModSamples = 31;
+// The layouts' facts, from formats/mod.h under the names the player uses.
+inline constexpr size_t kModTitleBytes = formats::mod::kTitleBytes;
+inline constexpr size_t kModSampleRecordBytes = formats::mod::kSampleRecordBytes;
+inline constexpr size_t kModSampleLengthField = formats::mod::kSampleLengthField;  // within a record
+inline constexpr size_t kModSampleVolumeField = formats::mod::kSampleVolumeField;
+inline constexpr size_t kModSongLengthOffset = formats::mod::kSongLengthOffset;
+inline constexpr size_t kModOrderTableOffset = formats::mod::kOrderTableOffset;
+inline constexpr size_t kModOrderEntries = formats::mod::kOrderCount;
+inline constexpr size_t kModTagOffset = formats::mod::kTagOffset;
+inline constexpr size_t kModHeaderBytes = formats::mod::kHeaderBytes;
+inline constexpr size_t kModPatternBytes = formats::mod::kPatternBytes;
+inline constexpr int kModSamples = formats::mod::kSampleCount;
 
 // The older layout of 15 sample records with no tag.
-inline constexpr int kOldModSamples = 15;
-inline constexpr size_t kOldModSongLengthOffset = 470;
-inline constexpr size_t kOldModOrderTableOffset = 472;
-inline constexpr size_t kOldModHeaderBytes = 600;
+inline constexpr int kOldModSamples = formats::mod::kOldSampleCount;
+inline constexpr size_t kOldModSongLengthOffset = formats::mod::kOldSongLengthOffset;
+inline constexpr size_t kOldModOrderTableOffset = formats::mod::kOldOrderTableOffset;
+inline constexpr size_t kOldModHeaderBytes = formats::mod::kOldHeaderBytes;
 
 // The file's first bytes the decision needs.
 inline constexpr size_t kModKindHeadBytes = kModHeaderBytes;

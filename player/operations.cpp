@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "formats/mod.h"
 #include "pc/dos_file.h"
 #include "pc/dos_memory.h"
 #include "pc/interrupts.h"
@@ -26,7 +27,7 @@ constexpr uint8_t kLastOrderPosition = 127;
 constexpr uint16_t kRowOffsetMask = 0x3F0;
 constexpr uint32_t kSoundBlockParagraphs = 4096;  // 64 KiB
 constexpr uint32_t kSoundReadBytes = 65535;
-constexpr int kSampleNameBytes = 22;
+constexpr int kSampleNameBytes = formats::mod::kSampleNameBytes;
 
 // Entry and exit of every operation: the text form for its body, and the
 // foreground's turn to free a sound that the mixer finished.
@@ -134,15 +135,19 @@ void Load(uint16_t& result, const void* name) {
 // The 30-byte record of sample `number` (1..31), or null without a module.
 const uint8_t* SampleRecord(uint16_t number) {
   if (!Module.Loaded || !Module.ModuleImage || number < 1 || number > kSampleCount) return nullptr;
-  return Module.ModuleImage + 20 + 30 * (number - 1);
+  return Module.ModuleImage + formats::mod::SampleRecordOffset(number - 1);
 }
 
-uint16_t SampleLengthWords(const uint8_t* record) { return static_cast<uint16_t>(record[22] << 8 | record[23]); }
+uint16_t SampleLengthWords(const uint8_t* record) {
+  constexpr uint32_t at = formats::mod::kSampleLengthField;
+  return static_cast<uint16_t>(record[at] << 8 | record[at + 1]);
+}
 
 void GetSample(uint16_t number, uint8_t* name, uint16_t& length) {
   const uint8_t* record = SampleRecord(LowByte(number));
   // The field lies in memory as in the file: its first byte is the low byte.
-  length = record ? static_cast<uint16_t>(record[22] | record[23] << 8) : 0;
+  constexpr uint32_t at = formats::mod::kSampleLengthField;
+  length = record ? static_cast<uint16_t>(record[at] | record[at + 1] << 8) : 0;
   if (!name) return;
   uint8_t* dest = Flags.LengthPrefixedCall ? name + 1 : name;
   int copied = 0;
@@ -366,13 +371,13 @@ void ModUseModule(uint8_t* const samples_31_to_1[31], uint8_t* module_image) {
   if (Module.Loaded) FreeModuleBlocks();
   Flags.ExternalModule = 1;
   Module.ModuleImage = module_image;
-  const uint8_t* order = module_image + 952;
-  Module.PatternCount = static_cast<uint16_t>(1 + *std::max_element(order, order + 128));
+  const uint8_t* order = module_image + formats::mod::kOrderTableOffset;
+  Module.PatternCount = static_cast<uint16_t>(1 + *std::max_element(order, order + formats::mod::kOrderCount));
   Module.ModuleImageBytes = kHeaderBytes + 20 + kPatternBytes * Module.PatternCount;
   for (int i = 0; i < kSampleCount; ++i) {
     // The caller's blocks are taken to have the sizes a load would give them.
     Module.SampleTable[i] = samples_31_to_1[kSampleCount - 1 - i];
-    uint16_t words = SampleLengthWords(module_image + 20 + 30 * i);
+    uint16_t words = SampleLengthWords(module_image + formats::mod::SampleRecordOffset(i));
     Module.SampleBlockBytes[i] = Module.SampleTable[i] ? SampleBlockSize(words) : 0;
   }
   Module.Loaded = 1;

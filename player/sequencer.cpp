@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "formats/mod.h"
 #include "pc/timer.h"
 #include "player/effects.h"
 #include "player/mixer.h"
@@ -12,8 +13,8 @@ namespace player {
 
 namespace {
 
-constexpr uint32_t kSongLengthOffset = 950;
-constexpr uint32_t kOrderTableOffset = 952;
+using formats::mod::kOrderTableOffset;
+using formats::mod::kSongLengthOffset;
 constexpr uint8_t kEmptyCell[4] = {};
 
 uint16_t ModuleWord(uint32_t offset) {
@@ -41,18 +42,18 @@ void ComputeTimingValues() {
 void TakeOverSample(int channel, uint8_t s) {
   ChannelState& c = Channels[channel];
   MixVoice& v = Voices[channel];
-  const uint32_t header = 20 + 30 * (s - 1);
-  const uint16_t length = ModuleWord(header + 22);
+  const uint32_t header = formats::mod::SampleRecordOffset(s - 1);
+  const uint16_t length = ModuleWord(header + formats::mod::kSampleLengthField);
   c.SampleData = Module.SampleTable[s - 1];
   c.SampleDataLast = c.SampleData ? Module.SampleBlockBytes[s - 1] - 1 : 0;
   // Under 3 words the end would wrap to near 65,535: such a sample ends at
   // position 0 instead, and the mixer's clamp keeps its reads in the block.
   c.SampleEnd = length >= 3 ? static_cast<uint16_t>(length - 3) : 0;
-  c.Finetune = Module.ModuleImage[header + 24] & 15;
-  c.Volume = Module.ModuleImage[header + 25];
+  c.Finetune = Module.ModuleImage[header + formats::mod::kSampleFinetuneField] & 15;
+  c.Volume = Module.ModuleImage[header + formats::mod::kSampleVolumeField];
   ApplyVolume(channel, c.Volume);
-  const uint16_t repeat_start = ModuleWord(header + 26);
-  const uint16_t repeat_length = ModuleWord(header + 28);
+  const uint16_t repeat_start = ModuleWord(header + formats::mod::kSampleLoopStartField);
+  const uint16_t repeat_length = ModuleWord(header + formats::mod::kSampleLoopLengthField);
   if (repeat_length < 4) {
     v.LoopStart = 0;
     v.LoopEnd = 0;
@@ -101,7 +102,7 @@ bool EndRow() {
 const uint8_t* PatternCell(uint8_t pattern, uint8_t row, int channel) {
   // The full offset, not a 16-bit one: patterns past the first 64 KiB of the
   // image are read where the loader put them.
-  const uint32_t offset = kHeaderBytes + kPatternBytes * pattern + 16u * row + 4u * channel;
+  const uint32_t offset = formats::mod::CellOffset(pattern, row, static_cast<uint32_t>(channel));
   if (offset + 4 > Module.ModuleImageBytes) return kEmptyCell;
   return Module.ModuleImage + offset;
 }

@@ -12,6 +12,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "formats/mod.h"
+
 namespace player {
 
 template <typename T, std::memory_order kStore, std::memory_order kLoad>
@@ -168,9 +170,9 @@ inline TimingValues Timing;
 // ---------------------------------------------------------------------------
 // The loaded module. Written by the loader and ModUseModule while the output
 // is stopped; read by the sequencer, the mixer's callers and ModGetSample.
-inline constexpr int kSampleCount = 31;
-inline constexpr uint32_t kHeaderBytes = 1084;
-inline constexpr uint32_t kPatternBytes = 1024;
+inline constexpr int kSampleCount = formats::mod::kSampleCount;
+inline constexpr uint32_t kHeaderBytes = formats::mod::kHeaderBytes;
+inline constexpr uint32_t kPatternBytes = formats::mod::kPatternBytes;
 
 struct ModuleBlocks {
   uint8_t* ModuleImage = nullptr;  // header, then the patterns

@@ -9,8 +9,8 @@ int main(int argc, char** argv) {
     std::cerr << "usage: demo_pcx <folder>\n";
     return 2;
   }
-  bool ok = tools::WriteOutputFile(argv[1], "PLASMA.PCX", tools::EncodePcx(tools::PlasmaPicture())) &&
-            tools::WriteOutputFile(argv[1], "LOGO.PCX", tools::EncodePcx(tools::LogoPicture())) &&
-            tools::WriteOutputFile(argv[1], "GRADIENT.PCX", tools::EncodePcx(tools::GradientPicture()));
+  bool ok = tools::WriteOutputFile(argv[1], "PLASMA.PCX", formats::pcx::EncodePcx(tools::PlasmaPicture())) &&
+            tools::WriteOutputFile(argv[1], "LOGO.PCX", formats::pcx::EncodePcx(tools::LogoPicture())) &&
+            tools::WriteOutputFile(argv[1], "GRADIENT.PCX", formats::pcx::EncodePcx(tools::GradientPicture()));
   return ok ? 0 : 1;
 }

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/mod.h"
 #include "pc/clock.h"
 #include "pc/escape_controls.h"
 #include "pc/machine.h"
@@ -214,7 +215,7 @@ class Progress {
     if (now - start_ < std::chrono::seconds(1) || now - last_ < std::chrono::milliseconds(100)) return;
     last_ = now;
     shown_ = true;
-    const int length = player::Module.ModuleImage[950];
+    const int length = player::Module.ModuleImage[formats::mod::kSongLengthOffset];
     const int position = player::Sequencer.OrderPosition;
     const int filled = length ? std::min(20, 20 * position / length) : 0;
     std::fprintf(stderr, "\r[%s%s] order %d/%d  %d:%02d ", std::string(filled, '#').c_str(),

@@ -8,11 +8,11 @@
 #include <iostream>
 #include <memory>
 
-#include "host/collection.h"
-#include "host/headless.h"
+#include "host/core/collection.h"
+#include "host/core/headless.h"
 #include "host/pictures/graphicsmagick.h"
-#include "host/run.h"
-#include "host/window/frame_painter.h"
+#include "host/core/run.h"
+#include "host/core/frame_painter.h"
 #include "host/window/vga_font.h"
 #include "pc/clock.h"
 #include "pc/video.h"

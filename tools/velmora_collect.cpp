@@ -5,7 +5,8 @@
 #include <iostream>
 
 #include "collect/collect_lib.h"
-#include "host/collection_copy.h"
+#include "tools/collect_command.h"
+#include "host/core/collection_copy.h"
 #include "host/pictures/graphicsmagick.h"
 #include "pc/escape_controls.h"
 

@@ -7,13 +7,14 @@
 
 #include "app/viewer.h"
 #include "player/player.h"
-#include "host/audio.h"
-#include "host/audio_quiet.h"
-#include "host/collection.h"
-#include "host/ending_signals.h"
+#include "host/audio/audio.h"
+#include "host/audio/audio_quiet.h"
+#include "host/core/collection.h"
+#include "host/process/child_process.h"
+#include "host/process/ending_signals.h"
 #include "host/pictures/graphicsmagick.h"
-#include "host/headless.h"
-#include "host/look_back.h"
+#include "host/core/headless.h"
+#include "host/core/look_back.h"
 #include "host/terminal/terminal.h"
 #include "pc/dos_exec.h"
 #include "pc/dos_file.h"
@@ -110,7 +111,10 @@ std::string DefaultFrontEnd(bool verbose) {
 }
 
 int RunFrontEnd(const std::string& choice) {
-  if (choice == "headless") return host::RunHeadless();
+  if (choice == "headless") {
+    host::SetChildRunner(&host::RunChildOnPty);
+    return host::RunHeadless();
+  }
   if (choice == "terminal") return host::RunTerminal();
 #ifdef VELMORA_HAVE_WINDOW
   if (choice == "window") return host::RunWindow();

@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "collect/picture_convert.h"
-#include "tools/lib/pcx_writer.h"
+#include "formats/pcx_writer.h"
 
 namespace host {
 
@@ -144,7 +144,7 @@ uint8_t PaletteByte(Magick::Quantum value) {
   return static_cast<uint8_t>(level << 2 | level >> 4);
 }
 
-tools::Picture OnScreen(Magick::Image& image) {
+formats::pcx::Picture OnScreen(Magick::Image& image) {
   image.quantizeColorSpace(Magick::RGBColorspace);
   image.quantizeColors(kPictureColours);
   image.quantizeDither(true);
@@ -152,7 +152,7 @@ tools::Picture OnScreen(Magick::Image& image) {
   if (image.classType() != Magick::PseudoClass || image.colorMapSize() > kPictureColours) {
     throw std::runtime_error("colours could not be reduced");
   }
-  tools::Picture picture;
+  formats::pcx::Picture picture;
   picture.pixels.assign(static_cast<size_t>(kScreenWidth) * kScreenHeight, 0);
   for (unsigned k = 0; k < image.colorMapSize(); ++k) {
     Magick::Color colour = image.colorMap(k);
@@ -189,7 +189,7 @@ collect::Converted Convert(std::string_view bytes, const std::string& kind) {
     out.source_height = decoded.height;
     Scale(image, FitOnScreen(out.source_width, out.source_height));
     Flatten(image);
-    out.pcx = tools::EncodePcx(OnScreen(image));
+    out.pcx = formats::pcx::EncodePcx(OnScreen(image));
   } catch (const std::exception& e) {
     out.pcx.clear();
     out.error = Reason(e.what());

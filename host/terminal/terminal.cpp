@@ -22,11 +22,11 @@
 #include <vector>
 
 #include "app/viewer.h"
-#include "host/audio.h"
-#include "host/child_process.h"
-#include "host/ending_signals.h"
-#include "host/look_back.h"
-#include "host/run.h"
+#include "host/audio/audio.h"
+#include "host/process/child_process.h"
+#include "host/process/ending_signals.h"
+#include "host/core/look_back.h"
+#include "host/core/run.h"
 #include "host/terminal/terminal_ascii.h"
 #include "host/terminal/terminal_keys.h"
 #include "host/terminal/terminal_painter.h"

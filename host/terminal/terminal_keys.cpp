@@ -16,31 +16,20 @@ constexpr size_t kLongestSequence = 32;  // anything longer is noise
 constexpr size_t kLongestAnswer = 4096;    // a terminal answer, string sequences included
 
 // The scan codes of one key alone and with Shift, Ctrl or Alt held.
-struct ExtendedKey {
-  uint8_t normal, shift, ctrl, alt;
-};
+using ExtendedKey = pc::ModifiedScan;
 
-constexpr ExtendedKey kUp{pc::kScanUp, pc::kScanUp, 141, 152};
-constexpr ExtendedKey kDown{pc::kScanDown, pc::kScanDown, 145, 160};
-constexpr ExtendedKey kLeft{pc::kScanLeft, pc::kScanLeft, 115, 155};
-constexpr ExtendedKey kRight{pc::kScanRight, pc::kScanRight, 116, 157};
-constexpr ExtendedKey kHome{pc::kScanHome, pc::kScanHome, 119, 151};
-constexpr ExtendedKey kEnd{pc::kScanEnd, pc::kScanEnd, 117, 159};
-constexpr ExtendedKey kPgUp{pc::kScanPgUp, pc::kScanPgUp, 132, 153};
-constexpr ExtendedKey kPgDn{pc::kScanPgDn, pc::kScanPgDn, 118, 161};
-constexpr ExtendedKey kInsert{pc::kScanInsert, pc::kScanInsert, 146, 162};
-constexpr ExtendedKey kDelete{pc::kScanDelete, pc::kScanDelete, 147, 163};
+constexpr ExtendedKey kUp = pc::kUpKey;
+constexpr ExtendedKey kDown = pc::kDownKey;
+constexpr ExtendedKey kLeft = pc::kLeftKey;
+constexpr ExtendedKey kRight = pc::kRightKey;
+constexpr ExtendedKey kHome = pc::kHomeKey;
+constexpr ExtendedKey kEnd = pc::kEndKey;
+constexpr ExtendedKey kPgUp = pc::kPgUpKey;
+constexpr ExtendedKey kPgDn = pc::kPgDnKey;
+constexpr ExtendedKey kInsert = pc::kInsertKey;
+constexpr ExtendedKey kDelete = pc::kDeleteKey;
 
-ExtendedKey FunctionKey(int n) {  // 1..12
-  if (n <= 10) {
-    auto i = static_cast<uint8_t>(n - 1);
-    return {static_cast<uint8_t>(pc::kScanF1 + i), static_cast<uint8_t>(84 + i), static_cast<uint8_t>(94 + i),
-            static_cast<uint8_t>(104 + i)};
-  }
-  auto i = static_cast<uint8_t>(n - 11);
-  return {static_cast<uint8_t>(pc::kScanF11 + i), static_cast<uint8_t>(135 + i), static_cast<uint8_t>(137 + i),
-          static_cast<uint8_t>(139 + i)};
-}
+ExtendedKey FunctionKey(int n) { return pc::FunctionKeyScan(n); }  // 1..12
 
 enum Modifier { kShift = 1, kAlt = 2, kCtrl = 4 };
 
@@ -53,7 +42,7 @@ void Emit(std::vector<uint8_t>& keys, const ExtendedKey& key, int modifiers) {
   if (modifiers & kAlt) return EmitScan(keys, key.alt);
   if (modifiers & kCtrl) return EmitScan(keys, key.ctrl);
   if (modifiers & kShift) return EmitScan(keys, key.shift);
-  EmitScan(keys, key.normal);
+  EmitScan(keys, key.plain);
 }
 
 // Keys named by the final letter of ESC [ ... or ESC O ...
@@ -88,17 +77,12 @@ bool KeyForNumber(int number, ExtendedKey& key) {
 
 // Alt with a letter or digit gives 0 and the key's scan code on a PC.
 bool AltScanCode(char c, uint8_t& scan) {
-  static constexpr const char* kRows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
-  static constexpr uint8_t kRowStart[] = {16, 30, 44};
   char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  for (int r = 0; r < 3; ++r) {
-    if (const char* at = std::strchr(kRows[r], lower); at && lower) {
-      scan = static_cast<uint8_t>(kRowStart[r] + (at - kRows[r]));
-      return true;
-    }
+  if (lower >= 'a' && lower <= 'z') {
+    scan = pc::kLetterScan[lower - 'a'];
+    return true;
   }
-  if (c >= '1' && c <= '9') scan = static_cast<uint8_t>(120 + (c - '1'));
-  if (c == '0') scan = 129;
+  if (c >= '0' && c <= '9') scan = pc::AltDigitScan(c);
   return c >= '0' && c <= '9';
 }
 

@@ -48,7 +48,7 @@ uint32_t MeanColor(const pc::VideoState& frame, int x0, int y0) {
   unsigned sum[3] = {0, 0, 0};
   for (int y = y0; y < y0 + 4; ++y) {
     for (int x = x0; x < x0 + 4; ++x) {
-      uint32_t rgb = PackedDacColor(frame, frame.graphics[y * 320 + x]);
+      uint32_t rgb = PackedDacColor(frame, frame.graphics[y * pc::kGraphicsWidth + x]);
       for (int c = 0; c < 3; ++c) sum[c] += (rgb >> (16 - 8 * c)) & 0xFF;
     }
   }
@@ -69,7 +69,7 @@ constexpr char kDeleteKittyImages[] = "\x1b_Ga=d\x1b\\";
 std::array<TerminalPainter::Cell, pc::kTextColumns * pc::kTextRows> TerminalPainter::Compose(
     const pc::VideoState& frame, bool blink_on) {
   std::array<Cell, pc::kTextColumns * pc::kTextRows> cells;
-  if (frame.mode == 0x13) {
+  if (frame.mode == pc::kGraphicsMode) {
     for (int row = 0; row < pc::kTextRows; ++row) {
       for (int col = 0; col < pc::kTextColumns; ++col) {
         cells[row * 80 + col] = {kUpperHalf, MeanColor(frame, col * 4, row * 8),
@@ -170,7 +170,7 @@ void TerminalPainter::DrawCell(std::string& out, int col, int row, const Cell& c
 }
 
 void TerminalPainter::PlaceCursor(std::string& out, const pc::VideoState& frame, bool drew) {
-  bool visible = frame.mode != 0x13 && (frame.cursor_start & 0x20) == 0 && frame.cursor_start <= frame.cursor_end &&
+  bool visible = frame.mode != pc::kGraphicsMode && (frame.cursor_start & 0x20) == 0 && frame.cursor_start <= frame.cursor_end &&
                  frame.cursor_col < pc::kTextColumns && frame.cursor_row < ShownRows();
   int shape = !visible ? 0 : frame.cursor_end - frame.cursor_start >= 4 ? 2 : 1;
   if (!visible) {
@@ -194,7 +194,7 @@ int TerminalPainter::ShownRows() const { return std::min(rows_, pc::kTextRows); 
 
 std::string TerminalPainter::Paint(const pc::VideoState& frame, bool blink_on) {
   if (columns_ < pc::kTextColumns || rows_ < pc::kTextRows - 1) return PaintSizeMessage();
-  if (frame.mode == 0x13 && pictures_) return PaintPicture(frame);
+  if (frame.mode == pc::kGraphicsMode && pictures_) return PaintPicture(frame);
   return PaintCells(frame, blink_on);
 }
 

@@ -10,12 +10,13 @@
 
 #include "host/terminal/terminal_sixel.h"
 #include "pc/vga.h"
+#include "pc/video.h"
 
 namespace host {
 namespace {
 
-constexpr int kPictureWidth = 320;
-constexpr int kPictureHeight = 200;
+constexpr int kPictureWidth = pc::kGraphicsWidth;
+constexpr int kPictureHeight = pc::kGraphicsHeight;
 constexpr int kLargestWidth = 2560;  // pixels; larger pictures only cost time
 
 // libchafa's objects, released by their own unref functions.

@@ -3,6 +3,7 @@
 add_compile_options(-fexceptions)
 add_link_options(-fexceptions)
 
+add_subdirectory(formats)
 add_subdirectory(pc)
 add_subdirectory(art)
 add_subdirectory(player)
@@ -16,4 +17,5 @@ add_executable(screencc tools/screencc.cpp)
 target_link_libraries(screencc PRIVATE velmora_pc)
 target_link_options(screencc PRIVATE -sNODERAWFS=1 -sSINGLE_FILE=1)
 
+add_subdirectory(host)
 add_subdirectory(host/web)

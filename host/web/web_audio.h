@@ -1,7 +1,7 @@
 #pragma once
 // The page's sound: the page asks for a block of frames (its AudioWorklet
 // through a message, or the ScriptProcessor fallback) and the desktop's
-// SoundRenderer (host/sound_renderer) runs the machine's timer for as many
+// SoundRenderer (host/core/sound_renderer) runs the machine's timer for as many
 // interrupts as the block needs, averaging each output frame over its span as
 // the SDL callback does. Everything here runs on the browser's main thread
 // while the program is suspended in a wait, and never suspends itself.
@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "host/sound_renderer.h"
+#include "host/core/sound_renderer.h"
 #include "pc/sound_devices.h"
 
 namespace host {

@@ -13,13 +13,13 @@
 
 #include "app/catalogue.h"
 #include "app/viewer.h"
-#include "host/collection.h"
-#include "host/key_script.h"
-#include "host/key_map.h"
-#include "host/look_back.h"
-#include "host/run.h"
+#include "host/core/collection.h"
+#include "host/core/key_script.h"
+#include "host/core/key_map.h"
+#include "host/core/look_back.h"
+#include "host/core/run.h"
 #include "host/web/web_audio.h"
-#include "host/window/frame_painter.h"
+#include "host/core/frame_painter.h"
 #include "pc/clock.h"
 #include "pc/dos_exec.h"
 #include "pc/dos_file.h"
@@ -111,7 +111,7 @@ bool LoadFont(std::string& error) {
 // Keys from the page and from its address's key script, in real time.
 class WebHost : public pc::Host {
  public:
-  explicit WebHost(std::vector<KeyToken> script) : script_(std::move(script)) {}
+  explicit WebHost(std::vector<KeyToken> script) : script_(std::move(script), look_back, {}, [] { NotifyFrame(); }) {}
 
   void WaitForKey() override {
     waiting_since_ = Clock::now();
@@ -149,7 +149,7 @@ class WebHost : public pc::Host {
   // Milliseconds the program has been waiting for a key with the key script
   // done; -1 while it works or the script still runs (tests wait for this).
   int IdleMs() const {
-    if (!waiting_since_ || next_ < script_.size() || deliver_at_) return -1;
+    if (!waiting_since_ || !script_.Done() || deliver_at_) return -1;
     return static_cast<int>(
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *waiting_since_).count());
   }
@@ -160,29 +160,20 @@ class WebHost : public pc::Host {
     last_yield_ = Clock::now();
   }
 
+  // Dumps are for headless runs: the page has its own screenshots.
   void FeedScript() {
-    while (next_ < script_.size() || deliver_at_) {
+    for (;;) {
       if (deliver_at_) {
         if (Clock::now() < *deliver_at_) return;
         deliver_at_.reset();
-        continue;
       }
-      const KeyToken& t = script_[next_++];
-      if (t.kind == KeyToken::kWait) deliver_at_ = Clock::now() + std::chrono::milliseconds(t.wait_ms);
-      if (t.kind == KeyToken::kLook) {
-        look_back.Page(t.look);
-        NotifyFrame();
-      }
-      if (t.kind == KeyToken::kKeys) {
-        look_back.Live();
-        for (uint8_t b : t.bytes) pc::PushKey(b);
-        return;
-      }
+      KeyScriptPlayer::Step step = script_.Next();
+      if (step.kind != KeyScriptPlayer::Step::kWait) return;  // keys pushed, or the script done
+      deliver_at_ = Clock::now() + std::chrono::milliseconds(step.wait_ms);
     }
   }
 
-  std::vector<KeyToken> script_;
-  size_t next_ = 0;
+  KeyScriptPlayer script_;
   std::optional<Clock::time_point> deliver_at_;
   std::optional<Clock::time_point> waiting_since_;
   uint64_t waits_ = 0, answered_ = 0;
@@ -236,7 +227,7 @@ std::optional<std::vector<KeyToken>> AddressScript(const std::string& keys, std:
 
 // A text page with a history waits for its key: there is something to look back at.
 bool TallPageWaits() {
-  return web_host && web_host->Waiting() && tracker.frame().mode == 3 && pc::ScrollbackLines() > 0;
+  return web_host && web_host->Waiting() && tracker.frame().mode == pc::kTextMode && pc::ScrollbackLines() > 0;
 }
 
 // The picture web_paint hands out, with its painted spans, as RGBA bytes.

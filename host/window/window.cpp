@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "app/viewer.h"
-#include "host/audio.h"
-#include "host/child_process.h"
-#include "host/ending_signals.h"
-#include "host/look_back.h"
-#include "host/window/frame_painter.h"
+#include "host/audio/audio.h"
+#include "host/process/child_process.h"
+#include "host/process/ending_signals.h"
+#include "host/core/look_back.h"
+#include "host/core/frame_painter.h"
 #include "host/window/vga_font.h"
 #include "host/window/window_keys.h"
 #include "pc/clock.h"
@@ -180,7 +180,7 @@ class WindowScreen {
   // VELMORA_TALL=whole: a text page taller than the screen, waiting for its key.
   bool Whole() const {
     return options_.tall == Tall::kWhole && host_.waiting_ && host_.waits_ != dismissed_ &&
-           tracker_.frame().mode == 3 && pc::ScrollbackLines() > 0;
+           tracker_.frame().mode == pc::kTextMode && pc::ScrollbackLines() > 0;
   }
 
   // The arrows, PgUp, PgDn (Shift or not), Home and End scroll the whole piece.
@@ -275,7 +275,7 @@ class WindowScreen {
 
   // The whole piece fills the window's width, from its top.
   Viewport View(int out_w, int out_h, const PaintedFrame& picture) const {
-    if (!whole_) return ViewportFor(out_w, out_h, picture.width == 320 ? 320 : kTextWidth);
+    if (!whole_) return ViewportFor(out_w, out_h, picture.width == pc::kGraphicsWidth ? pc::kGraphicsWidth : kTextWidth);
     return {0, 0, out_w, picture.height * out_w / kTextWidth};
   }
 

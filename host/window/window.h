@@ -7,8 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "host/look_back.h"
-#include "host/run.h"
+#include "host/core/look_back.h"
+#include "host/core/run.h"
 
 namespace host {
 

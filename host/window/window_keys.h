@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/key_map.h"
+#include "host/core/key_map.h"
 
 namespace host {
 

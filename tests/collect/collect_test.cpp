@@ -19,6 +19,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/viewer_run.h"
 #include "collect/collect_lib.h"
+#include "tools/collect_command.h"
 
 namespace {
 

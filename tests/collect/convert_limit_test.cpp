@@ -9,6 +9,7 @@
 
 #include "tests/support/temp_dir.h"
 #include "collect/collect_lib.h"
+#include "tools/collect_command.h"
 #include "collect/picture_convert.h"
 #include "host/pictures/graphicsmagick.h"
 

@@ -9,14 +9,15 @@
 #include <set>
 #include <sstream>
 
-#include "host/collection.h"
-#include "host/collection_copy.h"
+#include "host/core/collection.h"
+#include "host/core/collection_copy.h"
 #include "pc/dos_file.h"
 #include "pc/dos_names.h"
 #include "tests/support/corpus.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/viewer_run.h"
 #include "collect/collect_lib.h"
+#include "tools/collect_command.h"
 #include "collect/copies.h"
 #include "collect/picture_convert.h"
 #include "host/pictures/graphicsmagick.h"

@@ -8,7 +8,12 @@
    docs_test.py screenshots SOURCE_DIR SCREENSHOT DEMO_DIR
        each README screenshot listed in docs/screenshots/shots.txt is, pixel
        for pixel, what tools/screenshot draws of the same key script now
-       (remake them with scripts/screenshots.sh)."""
+       (remake them with scripts/screenshots.sh).
+   docs_test.py architecture SOURCE_DIR
+       every file or folder docs/ARCHITECTURE.md or a room's README names is in
+       the tree, and each room's sources include only what its README's "May
+       include" allows, with no allowed room left unused."""
+import glob
 import os
 import re
 import subprocess
@@ -105,6 +110,92 @@ def check_screenshots(source, screenshot, demo):
     return failures
 
 
+# The rooms with a README that says what they may include.
+ROOMS = ("formats", "pc", "art", "player", "display", "app", "collect", "host", "tools")
+NAMED = re.compile(r"`([^`\s]+)`")
+INCLUDE = re.compile(r'^#include "([^"]+)"', re.M)
+
+
+def named_paths(text):
+    """The backquoted names of files and folders: with a slash, or ending in .cpp or .h."""
+    for name in NAMED.findall(text):
+        name = name.rstrip(".,;:")
+        if "<" in name or "://" in name or name.startswith(("-", "$")) or "=" in name:
+            continue
+        if "/" in name or name.endswith((".cpp", ".h")):
+            yield name
+
+
+def path_exists(source, base, name):
+    candidates = [name] if name.startswith(ROOMS + ("docs/", "tests/", "scripts/", "demo/", "packaging/", "bench/")) \
+        else [os.path.join(base, name), name]
+    for candidate in candidates:
+        full = os.path.join(source, candidate.rstrip("/"))
+        matches = glob.glob(full) + glob.glob(full + ".cpp") + glob.glob(full + ".h")
+        # A bare file name (look_back.cpp) may lie anywhere in the room.
+        if "/" not in name:
+            matches += glob.glob(os.path.join(source, base, "**", name), recursive=True)
+        if matches:
+            return True
+    return False
+
+
+def room_sources(source, room):
+    for root, _, files in os.walk(os.path.join(source, room)):
+        for file in files:
+            if file.endswith((".cpp", ".h")):
+                yield os.path.join(root, file)
+
+
+def may_include(readme):
+    """The prefixes a README's "May include:" paragraph allows."""
+    match = re.search(r"May include:(.*?)(?:\n\n|$)", readme, re.S)
+    if not match:
+        return None
+    return [name for name in NAMED.findall(match.group(1)) if "/" in name]
+
+
+def check_architecture(source):
+    failures = []
+    documents = {"docs/ARCHITECTURE.md": ""}
+    documents.update({f"{room}/README.md": room for room in ROOMS})
+    for document, base in documents.items():
+        text = read(os.path.join(source, document))
+        for name in named_paths(text):
+            if not path_exists(source, base, name):
+                failures.append(f"{document} names {name}, which the tree does not have")
+    for room in ROOMS:
+        allowed = may_include(read(os.path.join(source, room, "README.md")))
+        if allowed is None:
+            failures.append(f"{room}/README.md says nothing of what the room may include")
+            continue
+        # A rule without a room's name is a folder of this room.
+        allowed = [a if a.startswith(ROOMS) else f"{room}/{a}" for a in allowed]
+        used = set()
+        for path in room_sources(source, room):
+            for included in INCLUDE.findall(read(path)):
+                rule = next((a for a in allowed if included == a or included.startswith(a.rstrip("/") + "/")
+                             or (a.endswith("/") and included.startswith(a))), None)
+                if rule is None:
+                    failures.append(f"{os.path.relpath(path, source)} includes {included}, "
+                                    f"which {room}/README.md does not allow")
+                else:
+                    used.add(rule)
+        for rule in allowed:
+            if rule not in used and not rule.startswith(room + "/"):
+                failures.append(f"{room}/README.md allows {rule}, which the room never includes")
+    # The host's core floor, as its README says: portable, under every other room of host/.
+    for path in room_sources(source, "host/core"):
+        text = read(path)
+        for included in INCLUDE.findall(text):
+            if included.startswith("host/") and not included.startswith("host/core/"):
+                failures.append(f"{os.path.relpath(path, source)} includes {included}, above the host's core")
+        for library in re.findall(r"^#include <(SDL[^>]*|chafa[^>]*|pty\.h|Magick[^>]*|emscripten[^>]*)>", text, re.M):
+            failures.append(f"{os.path.relpath(path, source)} includes <{library}>, which the host's core does without")
+    print(f"{len(documents)} documents and {len(ROOMS)} rooms checked")
+    return failures
+
+
 def main(argv):
     mode, source = argv[1], os.path.abspath(argv[2])
     argv = argv[:3] + [os.path.abspath(a) for a in argv[3:]]
@@ -113,6 +204,8 @@ def main(argv):
         failures = check_options(source, [("velmora", velmora, "README.md"),
                                           ("velmora-collect", collect, "README.md"),
                                           ("modrender", modrender, "docs/modrender.md")])
+    elif mode == "architecture":
+        failures = check_architecture(source)
     elif mode == "screenshots":
         failures = check_screenshots(source, argv[3], argv[4])
     else:

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/headless.h"
-#include "host/run.h"
+#include "host/core/headless.h"
+#include "host/core/run.h"
 #include "pc/clock.h"
 #include "tests/fuzz/fuzz_support.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/lib/pcx_writer.h"
+#include "formats/pcx_writer.h"
 
 namespace testing_support {
 
@@ -34,7 +34,7 @@ inline Ppm ReadPpm(const std::filesystem::path& path) {
 // whose colour is within `tolerance` on each channel of the picture's pixel
 // at the same place, scaled; colours as the VGA shows the palette (6 bits).
 inline double ShareOfMatchingPixels(const Ppm& shown, int x, int y, int width, int height,
-                                    const tools::Picture& picture, int tolerance) {
+                                    const formats::pcx::Picture& picture, int tolerance) {
   if (width <= 0 || height <= 0 || x < 0 || y < 0 || x + width > shown.width || y + height > shown.height) return 0;
   long matching = 0;
   for (int row = 0; row < height; ++row) {

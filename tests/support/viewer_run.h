@@ -5,12 +5,16 @@
 
 #include <string>
 
-#include "host/headless.h"
-#include "host/run.h"
+#include "host/core/headless.h"
+#include "host/core/run.h"
+#include "host/process/child_process.h"
 #include "pc/clock.h"
 #include "pc/video.h"
 
 namespace testing_support {
+
+// Headless runs start child programs as `velmora` does: on a pseudo-terminal.
+inline const bool kChildrenOnPty = (host::SetChildRunner(&host::RunChildOnPty), true);
 
 struct ViewerRun {
   int exit_code = -1;

@@ -1,8 +1,10 @@
 #pragma once
 // The demo collection's pictures, 320x200 in 256 colours, drawn in code.
-#include "tools/lib/pcx_writer.h"
+#include "formats/pcx_writer.h"
 
 namespace tools {
+
+using formats::pcx::Picture;
 
 Picture PlasmaPicture();    // PLASMA.PCX
 Picture LogoPicture();      // LOGO.PCX

@@ -36,13 +36,14 @@ void CheckModule(const ModModule& m) {
 }
 
 void PutSampleRecord(std::vector<uint8_t>& out, size_t at, const ModSample& s) {
-  PutText(out, at, s.name, 22);
-  PutWord(out, at + 22, static_cast<uint32_t>(s.data.size() / 2));
-  out[at + 24] = s.finetune & 15;
-  out[at + 25] = std::min<uint8_t>(s.volume, 64);
+  using namespace formats::mod;
+  PutText(out, at, s.name, kSampleNameBytes);
+  PutWord(out, at + kSampleLengthField, static_cast<uint32_t>(s.data.size() / 2));
+  out[at + kSampleFinetuneField] = s.finetune & 15;
+  out[at + kSampleVolumeField] = std::min<uint8_t>(s.volume, 64);
   bool loops = s.loop_length >= 8;
-  PutWord(out, at + 26, loops ? s.loop_start / 2 : 0);
-  PutWord(out, at + 28, loops ? s.loop_length / 2 : 1);
+  PutWord(out, at + kSampleLoopStartField, loops ? s.loop_start / 2 : 0);
+  PutWord(out, at + kSampleLoopLengthField, loops ? s.loop_length / 2 : 1);
 }
 
 void AppendCell(std::vector<uint8_t>& out, const ModCell& c) {
@@ -67,12 +68,13 @@ uint16_t PeriodOfSemitone(int semitones) { return kPeriods[std::clamp(semitones,
 std::vector<uint8_t> EncodeMod(const ModModule& m) {
   CheckModule(m);
   std::vector<uint8_t> out(kModHeaderBytes, 0);
-  PutText(out, 0, m.title, 20);
-  for (int i = 0; i < 31; ++i) PutSampleRecord(out, 20 + 30 * i, m.samples[i]);
-  out[950] = static_cast<uint8_t>(m.orders.size());
-  out[951] = 0;
-  std::copy(m.orders.begin(), m.orders.end(), out.begin() + 952);
-  PutText(out, 1080, "M.K.", 4);
+  using namespace formats::mod;
+  PutText(out, 0, m.title, kTitleBytes);
+  for (int i = 0; i < kSampleCount; ++i) PutSampleRecord(out, SampleRecordOffset(i), m.samples[i]);
+  out[kSongLengthOffset] = static_cast<uint8_t>(m.orders.size());
+  out[kRestartOffset] = 0;
+  std::copy(m.orders.begin(), m.orders.end(), out.begin() + kOrderTableOffset);
+  PutText(out, kTagOffset, "M.K.", kTagBytes);
   // Every pattern up to the highest order is stored, used or not.
   int stored = 1 + *std::max_element(m.orders.begin(), m.orders.end());
   for (int p = 0; p < stored; ++p)

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/mod.h"
+
 namespace tools {
 
 struct ModSample {
@@ -24,10 +26,10 @@ struct ModCell {
   uint8_t param = 0;
 };
 
-constexpr int kModChannels = 4;
-constexpr int kModRows = 64;
-constexpr int kModHeaderBytes = 1084;
-constexpr int kModPatternBytes = kModRows * kModChannels * 4;
+constexpr int kModChannels = formats::mod::kChannels;
+constexpr int kModRows = formats::mod::kRows;
+constexpr int kModHeaderBytes = formats::mod::kHeaderBytes;
+constexpr int kModPatternBytes = formats::mod::kPatternBytes;
 
 using ModPattern = std::array<ModCell, kModRows * kModChannels>;
 

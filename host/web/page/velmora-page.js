@@ -431,7 +431,7 @@
 
   // The sound. The main thread renders it, between the program's waits (the
   // program runs here too, under Asyncify), through web_audio_pull: the
-  // desktop's own renderer (host/sound_renderer), which runs the machine's
+  // desktop's own renderer (host/core/sound_renderer), which runs the machine's
   // timer for as many interrupts as the frames need. An AudioWorklet
   // (velmora-sound.js) plays them off the main thread from a queue, asking
   // for the next block of SOUND_BLOCK frames whenever it holds and has asked

@@ -1,0 +1,301 @@
+// The three programs as a user starts them: their options, `velmora FOLDER`
+// on a folder of real files with no catalogue, and the hint when a bare
+// `velmora` finds no collection.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "tests/support/temp_dir.h"
+#include "tools/lib/demo_pages.h"
+#include "tools/lib/demo_pictures.h"
+#include "tools/lib/demo_tunes.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::TempDir;
+
+struct ProgramRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Runs `command` through the shell from the current directory; its output
+// goes to files in `scratch`, never into the folder the program looks at.
+ProgramRun RunCommand(const std::string& command, const fs::path& scratch) {
+  std::string line = command + " >" + (scratch / "out").string() + " 2>" + (scratch / "err").string() + " </dev/null";
+  int raw = std::system(line.c_str());
+  ProgramRun run;
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  run.out = ReadFile(scratch / "out");
+  run.err = ReadFile(scratch / "err");
+  return run;
+}
+
+size_t CountLines(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
+
+TEST(CommandLine, EachProgramsOptions) {
+  TempDir scratch;
+  const std::string velmora = VELMORA_PATH;
+  const std::string modrender = MODRENDER_PATH;
+  const std::string collect = COLLECT_PATH;
+  const struct {
+    std::string command;
+    int status;
+    std::string out;  // what stdout starts with ("" for nothing at all)
+    std::string err;  // what stderr holds ("" for nothing at all)
+  } cases[] = {
+      {velmora + " --help", 0, "usage: velmora [--verbose] [--programs] [FOLDER]", ""},
+      {velmora + " --version", 0, "velmora 1.0.0\n", ""},
+      {velmora + " --bogus", 2, "", "velmora: unknown option --bogus\nusage: velmora"},
+      {velmora + " . .", 2, "", "velmora: one folder only\nusage: velmora"},
+      {velmora + " no-such-folder", 2, "", "velmora: no-such-folder: No such file or directory\n"},
+      {velmora + " " + VELMORA_PATH, 2, "", std::string("velmora: ") + VELMORA_PATH + ": not a folder\n"},
+      {"VELMORA_FRONTEND=headless VELMORA_KEYS=ESC VELMORA_TALL=tall " + velmora, 2, "",
+       "VELMORA_TALL: 'tall' is not a way to show a tall page; use scroll or whole\n"},
+      {modrender + " --help", 0, "usage: modrender", ""},
+      {modrender + " --version", 0, "modrender 1.0.0\n", ""},
+      {modrender + " --bogus", 2, "", "modrender: unknown option --bogus\nusage: modrender"},
+      {collect + " --help", 0, "usage: velmora-collect", ""},
+      {collect + " --version", 0, "velmora-collect 1.0.0\n", ""},
+      {collect + " --bogus", 2, "", "velmora-collect: unknown option \"--bogus\"\nusage: velmora-collect"},
+      {collect + " . .", 2, "", "velmora-collect: more than one folder given\nusage: velmora-collect"},
+  };
+  for (const auto& c : cases) {
+    ProgramRun run = RunCommand(c.command, scratch.path());
+    EXPECT_EQ(run.status, c.status) << c.command;
+    if (c.out.empty()) {
+      EXPECT_EQ(run.out, "") << c.command;
+    } else {
+      EXPECT_EQ(run.out.substr(0, c.out.size()), c.out) << c.command;
+    }
+    if (c.err.empty()) {
+      EXPECT_EQ(run.err, "") << c.command;
+    } else {
+      EXPECT_EQ(run.err.substr(0, c.err.size()), c.err) << c.command;
+    }
+  }
+}
+
+// ---- velmora FOLDER ----
+
+// Name, size and modification time of everything in `folder`.
+std::map<std::string, std::string> Listing(const fs::path& folder) {
+  std::map<std::string, std::string> listing;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    struct stat st;
+    EXPECT_EQ(::lstat(e.path().c_str(), &st), 0);
+    std::ostringstream line;
+    line << st.st_mode << " " << st.st_size << " " << st.st_mtim.tv_sec << "." << st.st_mtim.tv_nsec;
+    listing[e.path().filename().string()] = line.str();
+  }
+  return listing;
+}
+
+class FolderRun : public testing::Test {
+ protected:
+  void SetUp() override {
+    // The demo collection's own generators make the files, under names DOS
+    // could not show and names it could.
+    fs::create_directory(art_);
+    Write("Sunset Beach.pcx", formats::pcx::EncodePcx(tools::PlasmaPicture()));
+    Write("blademaster_issue136.ans", Page("WELCOME.ANS"));
+    Write("HVP.ANS", Page("COLOURS.ANS"));
+    Write("Arp Wraparound Long Name.MOD", tools::EncodeMod(tools::ChiptuneTune()));
+    Write("zz.mod", tools::EncodeMod(tools::DriftTune()));
+  }
+  static std::string Page(const std::string& name) {
+    for (const auto& [file, bytes] : tools::DemoPages()) {
+      if (file == name) return bytes;
+    }
+    ADD_FAILURE() << "no demo page " << name;
+    return "";
+  }
+  template <typename Bytes>
+  void Write(const std::string& name, const Bytes& bytes) {
+    std::ofstream(art_ / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                       static_cast<std::streamsize>(bytes.size()));
+  }
+  // The viewer headless from the scratch folder, on `folder` as given.
+  ProgramRun Viewer(const std::string& folder, const std::string& keys) {
+    std::string env = "VELMORA_FRONTEND=headless VELMORA_KEYS='" + keys + "' VELMORA_SCREEN='" +
+                      (scratch_.path() / "screen").string() + "' VELMORA_WAV='" + (scratch_.path() / "out.wav").string() +
+                      "' ";
+    return RunCommand(env + VELMORA_PATH + " " + folder, scratch_.path());
+  }
+  std::string Screen() const { return ReadFile(scratch_.path() / "screen"); }
+  long WavBytes() const {
+    std::error_code ec;
+    auto size = fs::file_size(scratch_.path() / "out.wav", ec);
+    return ec ? 0 : static_cast<long>(size) - 44;
+  }
+
+  TempDir scratch_;  // the current directory
+  fs::path art_ = scratch_.path() / "art";
+};
+
+TEST_F(FolderRun, ShowsAFolderWithoutCatalogueUnderDosNamesPlaysItsMusicAndWritesNothing) {
+  const auto before = Listing(art_);
+  // DAC at 20,000 Hz, past the logo, a second of music.
+  ProgramRun run = Viewer("art", "c,5,wait:100,SPACE,wait:1000");
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(run.err, "");
+  std::string screen = Screen();
+  // Pictures and pages in name order, each under its DOS name.
+  size_t first = screen.find("BLADEM~1.ANS");
+  size_t second = screen.find("HVP.ANS");
+  size_t third = screen.find("SUNSET~1.PCX Sunset Beach.pcx");  // an alias shows its long name
+  EXPECT_NE(first, std::string::npos) << screen;
+  EXPECT_NE(second, std::string::npos) << screen;
+  EXPECT_NE(third, std::string::npos) << screen;
+  EXPECT_LT(first, second);
+  EXPECT_LT(second, third);
+  EXPECT_EQ(screen.find("Not a mod"), std::string::npos);
+  // Line 1 of the made playlist is the aliased module: a second at 20 kHz.
+  EXPECT_GT(WavBytes(), 15000);
+  EXPECT_EQ(Listing(art_), before);
+}
+
+TEST_F(FolderRun, OpensAnAliasedPictureAndSaysWhatWasLeftOutWhenVerbose) {
+  std::ofstream(art_ / "photo.png", std::ios::binary) << "no picture at all";
+  const auto before = Listing(art_);
+  // No sound; the picture is the third entry.
+  ProgramRun run = Viewer(art_.string() + " --verbose", "n,wait:100,SPACE,DOWN,DOWN,ENTER,wait:100");
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(Screen().substr(0, 2), "P6") << "the picture is on the screen";
+  EXPECT_NE(run.err.find("velmora: skipped \"photo.png\": not a PCX, GIF, PNG, JPEG or BMP picture"), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("velmora: catalogue made in memory, entries: 3\n"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("velmora: playlist made in memory, modules: 2\n"), std::string::npos) << run.err;
+  EXPECT_EQ(Listing(art_), before);
+}
+
+TEST_F(FolderRun, AFolderWithItsOwnCatalogueIsUsedAsItStands) {
+  std::ofstream(art_ / "vlmview.dat", std::ios::binary)
+      << "HVP.ANS     my own words                       A\r\n";
+  std::ofstream(art_ / "VLMMODS.DAT", std::ios::binary) << "zz.mod\r\n";
+  ProgramRun run = Viewer("art", "n,wait:100,SPACE");
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_NE(Screen().find("HVP.ANS     my own words"), std::string::npos) << Screen();
+  EXPECT_EQ(Screen().find("BLADEM~1.ANS"), std::string::npos) << Screen();
+}
+
+TEST_F(FolderRun, ProgramsAndTheShellStartInTheFolder) {
+  fs::path tools = scratch_.path() / "tools";
+  fs::create_directory(tools);
+  std::ofstream(tools / "where") << "#!/bin/sh\necho \"in $(pwd)\"\nsleep 5\n";
+  fs::permissions(tools / "where", fs::perms::owner_all);
+  ProgramRun run = Viewer("--programs tools", "n,wait:100,SPACE,ENTER");
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_NE(Screen().find("in " + fs::canonical(tools).string()), std::string::npos) << Screen();
+}
+
+// Everything the viewer writes to a pseudo-terminal until it closes, with
+// `keys` typed one at a time once it has started drawing.
+std::string TerminalSession(const std::vector<std::string>& args, const std::string& keys, int& status) {
+  struct winsize size = {};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  int master = -1;
+  pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
+  if (pid == 0) {
+    ::setenv("VELMORA_FRONTEND", "terminal", 1);
+    ::unsetenv("SDL_AUDIODRIVER");  // whatever this machine has, or has not
+    ::unsetenv("DISPLAY");
+    std::vector<char*> argv = {const_cast<char*>(VELMORA_PATH)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(VELMORA_PATH, argv.data());
+    ::_exit(127);
+  }
+  std::string output;
+  size_t typed = 0;
+  auto next_key = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  // The viewer ends after ESC; the deadline only stops one that hangs.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (typed < keys.size() && std::chrono::steady_clock::now() >= next_key) {
+      EXPECT_EQ(::write(master, &keys[typed++], 1), 1);
+      next_key = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+    }
+    struct pollfd p = {master, POLLIN, 0};
+    if (::poll(&p, 1, 50) <= 0) continue;
+    char buf[4096];
+    ssize_t n = ::read(master, buf, sizeof buf);
+    if (n <= 0) break;  // the viewer has ended
+    output.append(buf, static_cast<size_t>(n));
+  }
+  ::kill(pid, SIGKILL);  // only if it outlived the deadline
+  ::waitpid(pid, &status, 0);
+  ::close(master);
+  return output;
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(FolderRun, TheTerminalShowsNoAudioLibraryMessagesAndSaysOnceWhatPlayed) {
+  // "No sound" chosen, or a DAC on LPT1 at 20 kHz; ESC quits. The host's audio opens either way.
+  for (const std::string keys : {"n \x1b", "c5 \x1b"}) {
+    int status = -1;
+    std::string output = TerminalSession({"--verbose", art_.string()}, keys, status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    size_t given_back = output.rfind("\x1b[?1049l");  // what shows once the screen is the user's again
+    std::string shown = given_back == std::string::npos ? output : output.substr(given_back);
+    EXPECT_EQ(Count(output, "ALSA"), 0u) << shown;
+    size_t off = Count(output, "velmora: no sound was chosen in the device menu, so the music was off");
+    size_t silent = Count(output, "velmora: no sound device could be opened, so the music was silent");
+    size_t driver = Count(output, "velmora: sound went out through SDL's ");
+    EXPECT_EQ(off, keys[0] == 'n' ? 1u : 0u) << shown;
+    EXPECT_EQ(off + silent + driver, 1u) << shown;
+  }
+}
+
+TEST(MissingCollection, TheRunTimeErrorIsFollowedByOneLineOfHelp) {
+  TempDir empty;
+  const struct {
+    const char* keys;
+    const char* report;
+    const char* missing;
+  } cases[] = {
+      {"n,wait:100,SPACE", "Runtime error 002", "no catalogue (vlmview.dat) and no playlist (VLMMODS.DAT)"},
+      {"c,5", "Runtime error 002", "no catalogue (vlmview.dat) and no playlist (VLMMODS.DAT)"},
+  };
+  for (const auto& c : cases) {
+    ProgramRun run =
+        RunCommand(std::string("VELMORA_FRONTEND=headless VELMORA_KEYS='") + c.keys + "' " + VELMORA_PATH, empty.path());
+    EXPECT_EQ(run.status, 2) << c.keys;
+    EXPECT_EQ(run.out.substr(0, 17), c.report) << run.out;
+    EXPECT_EQ(CountLines(run.err), 1u) << run.err;
+    EXPECT_NE(run.err.find(c.missing), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("`velmora FOLDER`"), std::string::npos) << run.err;
+  }
+  std::ofstream(empty.path() / "VLMMODS.DAT") << "X.MOD\r\n";
+  ProgramRun run = RunCommand(std::string("VELMORA_FRONTEND=headless VELMORA_KEYS='n,wait:100,SPACE' ") + VELMORA_PATH,
+                       empty.path());
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err.substr(0, 48), "velmora: no catalogue (vlmview.dat) in this fold") << run.err;
+  EXPECT_EQ(CountLines(run.err), 1u) << run.err;
+}
+
+}  // namespace

@@ -1,0 +1,177 @@
+#include "host/core/frame_painter.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/test_font.h"
+#include "pc/vga.h"
+
+namespace {
+
+using host::PaintedFrame;
+using host::PaintFrame;
+
+uint32_t Argb(pc::Rgb8 c) { return 0xFF000000u | uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b; }
+
+class FramePainter : public ::testing::Test {
+ protected:
+  FramePainter() {
+    pc::ResetVideo();
+    frame_ = pc::Video();
+    frame_.cursor_start = 0x20;  // hidden unless a test shows it
+  }
+  void Put(int col, int row, uint8_t ch, uint8_t attr) {
+    frame_.color_text[(row * 80 + col) * 2] = ch;
+    frame_.color_text[(row * 80 + col) * 2 + 1] = attr;
+  }
+  uint32_t Pixel(int x, int y) const { return out_.pixels[y * out_.width + x]; }
+  uint32_t Colour(int text_colour) const { return Argb(pc::DacColor(frame_, pc::TextColorRegister(text_colour))); }
+  void Paint(host::BlinkPhase phase = {}) { PaintFrame(frame_, phase, TestFont(), out_); }
+
+  pc::VideoState frame_;
+  PaintedFrame out_;
+};
+
+TEST_F(FramePainter, GlyphsInNineByNineteenCellsThroughTheDac) {
+  Put(3, 2, 'A', 0x1E);
+  // A changed DAC register shows in the text colour that uses it.
+  frame_.dac[pc::TextColorRegister(14) * 3] = 10;
+  Paint();
+  ASSERT_EQ(out_.width, 720);
+  ASSERT_EQ(out_.height, 400);
+  EXPECT_EQ(Colour(14), Argb(pc::Rgb8{pc::Dac8(10), pc::Dac8(63), pc::Dac8(21)}));
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 9; ++x) {
+      bool ink = x < 8 && (TestFont()['A' * 16 + y] & (0x80 >> x));
+      ASSERT_EQ(Pixel(3 * 9 + x, 2 * 16 + y), ink ? Colour(14) : Colour(1)) << x << "," << y;
+    }
+}
+
+TEST_F(FramePainter, NinthColumnRepeatsOnlyForLineDrawing) {
+  struct Case {
+    uint8_t ch;
+    bool repeats;
+  };
+  for (Case c : {Case{0xC4, true}, Case{0xDB, true}, Case{0xC0, true}, Case{0xDF, true}, Case{0xB3, false},
+                 Case{0xE0, false}, Case{0xBF, false}}) {
+    Put(0, 0, c.ch, 0x07);
+    Paint();
+    for (int y = 0; y < 16; ++y) {
+      bool ink = c.repeats && (TestFont()[c.ch * 16 + y] & 1);
+      EXPECT_EQ(Pixel(8, y), ink ? Colour(7) : Colour(0)) << int(c.ch) << " row " << y;
+    }
+  }
+}
+
+TEST_F(FramePainter, BlinkingCharactersAndTheCursor) {
+  Put(0, 0, 0xDB, 0x9F);  // blinking white block on blue
+  frame_.cursor_start = 14;
+  frame_.cursor_end = 15;
+  frame_.cursor_col = 5;
+  frame_.cursor_row = 1;
+  Put(5, 1, ' ', 0x4E);
+  Paint({true, false});
+  EXPECT_EQ(Pixel(4, 8), Colour(1));  // blinked off: the background
+  EXPECT_EQ(Pixel(5 * 9 + 4, 16 + 13), Colour(4));
+  EXPECT_EQ(Pixel(5 * 9 + 4, 16 + 14), Colour(14));  // cursor lines in the foreground
+  EXPECT_EQ(Pixel(5 * 9 + 8, 16 + 15), Colour(14));
+  Paint({false, true});
+  EXPECT_EQ(Pixel(4, 8), Colour(15));
+  EXPECT_EQ(Pixel(5 * 9 + 4, 16 + 14), Colour(4));  // cursor blinked off
+  frame_.cursor_start = 0x20 | 14;
+  Paint({true, true});
+  EXPECT_EQ(Pixel(5 * 9 + 4, 16 + 14), Colour(4));  // hidden
+}
+
+// With the blink bit off, bit 7 gives the bright background and nothing blinks.
+TEST_F(FramePainter, IceColoursShowBrightBackgrounds) {
+  Put(0, 0, 0xDB, 0x9E);  // yellow block on blue, blinking
+  Put(1, 0, ' ', 0xC0);   // red, blinking
+  Put(2, 0, ' ', 0x9E);
+  frame_.blink = false;
+  for (bool text_on : {true, false}) {
+    Paint({true, text_on});
+    EXPECT_EQ(Pixel(4, 8), Colour(14)) << text_on;
+    EXPECT_EQ(Pixel(2 * 9 + 4, 8), Colour(9)) << text_on;  // light blue
+    EXPECT_EQ(Pixel(9 + 4, 8), Colour(12)) << text_on;
+  }
+  EXPECT_EQ(host::BlinkingRows(frame_), 0u);
+  frame_.blink = true;
+  Paint({true, true});
+  EXPECT_EQ(Pixel(9 + 4, 8), Colour(4));
+  EXPECT_EQ(host::BlinkingRows(frame_), 1u);
+}
+
+TEST_F(FramePainter, Mode13hPicture) {
+  frame_.mode = 0x13;
+  frame_.graphics[20 * 320 + 10] = 5;
+  frame_.dac[15] = 63, frame_.dac[16] = 0, frame_.dac[17] = 32;
+  Paint();
+  ASSERT_EQ(out_.width, 320);
+  ASSERT_EQ(out_.height, 200);
+  EXPECT_EQ(Pixel(10, 20), 0xFFFF0082u);
+  EXPECT_EQ(Pixel(11, 20), Argb(pc::DacColor(frame_, 0)));
+}
+
+TEST(WindowViewport, FourToThreeWithWholeNumbersAcross) {
+  struct Case {
+    int w, h, source;
+    host::Viewport expected;
+  };
+  const Case cases[] = {
+      {720, 540, 720, {0, 0, 720, 540}},      {1920, 1080, 720, {240, 0, 1440, 1080}},
+      {800, 600, 320, {80, 60, 640, 480}},    {1280, 1024, 320, {0, 32, 1280, 960}},
+      {500, 500, 720, {0, 62, 500, 375}},     {0, 0, 720, {0, 0, 1, 0}},
+  };
+  for (const Case& c : cases) {
+    host::Viewport v = host::ViewportFor(c.w, c.h, c.source);
+    EXPECT_EQ(v.x, c.expected.x) << c.w << "x" << c.h;
+    EXPECT_EQ(v.y, c.expected.y) << c.w << "x" << c.h;
+    EXPECT_EQ(v.width, c.expected.width) << c.w << "x" << c.h;
+    EXPECT_EQ(v.height, c.expected.height) << c.w << "x" << c.h;
+  }
+}
+
+TEST(WindowBlink, SeventyFramesASecond) {
+  struct Case {
+    uint64_t ms;
+    bool cursor_on, text_on;
+  };
+  for (Case c : {Case{0, true, true}, Case{115, false, true}, Case{229, true, false}, Case{343, false, false},
+                 Case{458, true, true}}) {
+    host::BlinkPhase p = host::BlinkPhaseAt(c.ms);
+    EXPECT_EQ(p.cursor_on, c.cursor_on) << c.ms;
+    EXPECT_EQ(p.text_on, c.text_on) << c.ms;
+  }
+}
+
+// The font is read from the system at run time; anything but a PSF1 font of
+// 256 16-line glyphs is refused with a reason.
+TEST(VgaFont, Psf1OfSixteenLineGlyphsOnly) {
+  std::vector<uint8_t> good = {0x36, 0x04, 0x00, 16};
+  for (int i = 0; i < 256 * 16; ++i) good.push_back(static_cast<uint8_t>(i));
+  std::string error;
+  std::vector<uint8_t> glyphs = host::ParsePsf1(good, error);
+  ASSERT_EQ(glyphs.size(), 4096u);
+  EXPECT_EQ(glyphs[17], 17);
+  struct Case {
+    const char* what;
+    size_t keep;
+    size_t byte;
+    uint8_t value;
+  };
+  for (Case c : {Case{"wrong magic", good.size(), 0, 0x72}, Case{"8-line glyphs", good.size(), 3, 8},
+                 Case{"cut short", 4 + 255 * 16, 0, 0x36}, Case{"empty", 0, 0, 0}}) {
+    std::vector<uint8_t> bad(good.begin(), good.begin() + static_cast<long>(c.keep));
+    if (!bad.empty()) bad[c.byte] = c.value;
+    error.clear();
+    EXPECT_TRUE(host::ParsePsf1(bad, error).empty()) << c.what;
+    EXPECT_FALSE(error.empty()) << c.what;
+  }
+  // The system's own font reads, and its 'A' has ink.
+  const uint8_t* font = TestFont();
+  int ink = 0;
+  for (int row = 0; row < 16; ++row) ink += font['A' * 16 + row] != 0;
+  EXPECT_GT(ink, 4);
+}
+
+}  // namespace
