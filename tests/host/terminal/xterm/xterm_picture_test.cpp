@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/support/ppm.h"
 #include "tests/support/temp_dir.h"
@@ -102,61 +103,121 @@ void SaveWindow(const std::string& display, unsigned long window, const std::vec
     }
 }
 
-TEST(Xterm, APicturePageShowsThePicturesPixels) {
-  if (std::system("command -v xterm >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "xterm is missing, so the picture in a real sixel terminal is not checked: "
-                    "run scripts/install-deps.sh";
-  }
-  testing_support::Xvfb server(testing_support::X11DisplayAnswers);
-  if (server.display().empty()) GTEST_SKIP() << "no Xvfb (or it would not start)";
-  TempDir dir;
-  const formats::pcx::Picture picture = tools::PlasmaPicture();
-  auto pcx = formats::pcx::EncodePcx(picture);
-  dir.Write("PLASMA.PCX", std::string(pcx.begin(), pcx.end()));
-  dir.Write("vlmview.dat", testing_support::Record("PLASMA.PCX", "a picture", 'P') + "\r\n");
-  dir.Write("VLMMODS.DAT", "NONE.MOD\r\n");
-  const std::string window_file = (dir.path() / "window").string();
-
-  Ended xterm{StartXterm(server.display(), window_file)};
-  ASSERT_GT(xterm.pid, 0);
-  unsigned long window = ReadWindowId(window_file);
-  ASSERT_NE(window, 0u) << "xterm did not start the viewer";
-  // No sound, past the logo, the picture: each once its screen is up.
-  for (const char* key : {"n", " ", "\r"}) {
-    Sleep(1500);
-    ASSERT_TRUE(testing_support::SendX11Keys(server.display(), window, key));
-  }
-  // The picture, once xterm has drawn it all (at once on an idle machine, a
-  // while later on a busy one).
+struct Shown {
   std::vector<uint32_t> screen;
   Box box;
   int width = 0, height = 0;
   double share = 0;
-  for (int look = 0; look < 60 && share <= 0.95; ++look) {
+};
+
+// The screen once xterm has drawn the picture whole (at once on an idle
+// machine, a while later on a busy one), or the last look after a minute.
+Shown WaitForPicture(const std::string& display, const formats::pcx::Picture& picture) {
+  Shown shown;
+  for (int look = 0; look < 60 && shown.share <= 0.95; ++look) {
     Sleep(1000);
-    screen = testing_support::X11ScreenPixels(server.display(), kScreenWidth, kScreenHeight);
-    ASSERT_EQ(screen.size(), size_t(kScreenWidth) * kScreenHeight);
-    box = LitBox(screen);
-    width = box.right - box.left + 1, height = box.bottom - box.top + 1;
-    if (width < 320) continue;
-    share = testing_support::ShareOfMatchingPixels(AsPpm(screen, kScreenWidth, kScreenHeight), box.left, box.top,
-                                                   width, height, picture, 16);
+    shown.screen = testing_support::X11ScreenPixels(display, kScreenWidth, kScreenHeight);
+    if (shown.screen.size() != size_t(kScreenWidth) * kScreenHeight) continue;
+    shown.box = LitBox(shown.screen);
+    shown.width = shown.box.right - shown.box.left + 1, shown.height = shown.box.bottom - shown.box.top + 1;
+    if (shown.width < 320) continue;
+    shown.share = testing_support::ShareOfMatchingPixels(AsPpm(shown.screen, kScreenWidth, kScreenHeight),
+                                                         shown.box.left, shown.box.top, shown.width, shown.height,
+                                                         picture, 16);
   }
-  if (const char* path = std::getenv("VELMORA_XTERM_SCREENSHOT")) SaveWindow(server.display(), window, screen, path);
-  ASSERT_GE(width, 320) << "no picture on the screen";
-  EXPECT_NEAR(double(width) / height, 4.0 / 3.0, 0.03);
-  EXPECT_GT(share, 0.95);
+  return shown;
+}
+
+// The pixel the screen shows for the picture's pixel (x, y).
+uint32_t ShownPixel(const Shown& shown, int x, int y) {
+  int sx = shown.box.left + int((x + 0.5) * shown.width / 320);
+  int sy = shown.box.top + int((y + 0.5) * shown.height / 200);
+  return shown.screen[size_t(sy) * kScreenWidth + sx];
+}
+
+// xterm running the viewer on a collection of one picture, its page opened.
+struct PictureInXterm {
+  testing_support::Xvfb server{testing_support::X11DisplayAnswers};
+  TempDir dir;
+  Ended xterm{0};
+  unsigned long window = 0;
+
+  // False when the picture never opened; skips are the caller's.
+  bool Open(const char* name, const formats::pcx::Picture& picture) {
+    auto pcx = formats::pcx::EncodePcx(picture);
+    dir.Write(name, std::string(pcx.begin(), pcx.end()));
+    dir.Write("vlmview.dat", testing_support::Record(name, "a picture", 'P') + "\r\n");
+    dir.Write("VLMMODS.DAT", "NONE.MOD\r\n");
+    const std::string window_file = (dir.path() / "window").string();
+    xterm.pid = StartXterm(server.display(), window_file);
+    if (xterm.pid <= 0) return false;
+    window = ReadWindowId(window_file);
+    if (window == 0) return false;
+    // No sound, past the logo, the picture: each once its screen is up.
+    for (const char* key : {"n", " ", "\r"}) {
+      Sleep(1500);
+      if (!testing_support::SendX11Keys(server.display(), window, key)) return false;
+    }
+    return true;
+  }
+};
+
+bool XtermMissing() { return std::system("command -v xterm >/dev/null 2>&1") != 0; }
+
+TEST(Xterm, APicturePageShowsThePicturesPixels) {
+  if (XtermMissing()) {
+    GTEST_SKIP() << "xterm is missing, so the picture in a real sixel terminal is not checked: "
+                    "run scripts/install-deps.sh";
+  }
+  PictureInXterm run;
+  if (run.server.display().empty()) GTEST_SKIP() << "no Xvfb (or it would not start)";
+  const formats::pcx::Picture picture = tools::PlasmaPicture();
+  ASSERT_TRUE(run.Open("PLASMA.PCX", picture)) << "xterm did not start the viewer";
+  Shown shown = WaitForPicture(run.server.display(), picture);
+  if (const char* path = std::getenv("VELMORA_XTERM_SCREENSHOT")) {
+    SaveWindow(run.server.display(), run.window, shown.screen, path);
+  }
+  ASSERT_GE(shown.width, 320) << "no picture on the screen";
+  EXPECT_NEAR(double(shown.width) / shown.height, 4.0 / 3.0, 0.03);
+  EXPECT_GT(shown.share, 0.95);
 
   // A key ends the picture, and the list comes back in its place.
-  ASSERT_TRUE(testing_support::SendX11Keys(server.display(), window, "\r"));
+  ASSERT_TRUE(testing_support::SendX11Keys(run.server.display(), run.window, "\r"));
+  double share = shown.share;
   for (int look = 0; look < 60 && share >= 0.2; ++look) {
     Sleep(1000);
-    screen = testing_support::X11ScreenPixels(server.display(), kScreenWidth, kScreenHeight);
+    std::vector<uint32_t> screen = testing_support::X11ScreenPixels(run.server.display(), kScreenWidth, kScreenHeight);
     ASSERT_EQ(screen.size(), size_t(kScreenWidth) * kScreenHeight);
-    share = testing_support::ShareOfMatchingPixels(AsPpm(screen, kScreenWidth, kScreenHeight), box.left, box.top, width,
-                                                   height, picture, 16);
+    share = testing_support::ShareOfMatchingPixels(AsPpm(screen, kScreenWidth, kScreenHeight), shown.box.left,
+                                                   shown.box.top, shown.width, shown.height, picture, 16);
   }
   EXPECT_LT(share, 0.2);
+}
+
+// The grey ramp of 64 steps, 5 pixels each from row 100 to 129, as xterm drew
+// the sixel: every step its own untinted grey, close to its palette entry
+// (sixel gives colours in percent), none merged into a band with its neighbours.
+TEST(Xterm, TheGreyRampKeepsAllSixtyFourSteps) {
+  if (XtermMissing()) GTEST_SKIP() << "xterm is missing: run scripts/install-deps.sh";
+  PictureInXterm run;
+  if (run.server.display().empty()) GTEST_SKIP() << "no Xvfb (or it would not start)";
+  const formats::pcx::Picture picture = tools::GradientPicture();
+  ASSERT_TRUE(run.Open("GRADIENT.PCX", picture)) << "xterm did not start the viewer";
+  Shown shown = WaitForPicture(run.server.display(), picture);
+  if (const char* path = std::getenv("VELMORA_XTERM_RAMP_SCREENSHOT")) {
+    SaveWindow(run.server.display(), run.window, shown.screen, path);
+  }
+  ASSERT_GE(shown.width, 320) << "no picture on the screen";
+  int previous = -1;
+  for (int step = 0; step < 64; ++step) {
+    uint32_t p = ShownPixel(shown, step * 5 + 2, 115);
+    int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+    int expected = picture.palette[size_t(8 + step) * 3];
+    EXPECT_TRUE(r == g && g == b) << "step " << step << " is tinted: " << r << "," << g << "," << b;
+    EXPECT_NEAR(r, expected, 6) << "step " << step;
+    EXPECT_GT(r, previous) << "step " << step << " shows the same grey as the step before it";
+    previous = r;
+  }
 }
 
 }  // namespace
