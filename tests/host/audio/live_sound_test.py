@@ -19,7 +19,7 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "scripts"))
 from pulse_underruns import SKIP, Server, Viewer, sink_inputs, usec, wait_for  # noqa: E402
 
 # Long enough for a machine busy twice over; an idle one passes in seconds.
