@@ -46,13 +46,18 @@ void ShellRun() {
   pc::dos::SwapRuntimeVectors();
 }
 
-void AskStopQuestion() {
+// The question box over the logo screen, empty, in white on magenta.
+void OpenQuestionBox() {
   display::SetCursorShape('o');
   display::ShowScreen(display::LogoScreen);
   pc::con::Window(24, 8, 56, 13);
   pc::con::TextBackground(5);
   pc::con::TextColor(15);
   pc::con::ClrScr();
+}
+
+void AskStopQuestion() {
+  OpenQuestionBox();
   pc::con::WriteLn("  Do you want to stop the MOD?");
   DrawButtons();
   for (;;) {
@@ -67,12 +72,7 @@ void AskStopQuestion() {
 // The stop question's box, with the program's name and what it means.
 bool AskToRunProgram(std::string_view entry_name) {
   std::string_view name = entry_name.substr(0, entry_name.find_last_not_of(' ') + 1);
-  display::SetCursorShape('o');
-  display::ShowScreen(display::LogoScreen);
-  pc::con::Window(24, 8, 56, 13);
-  pc::con::TextBackground(5);
-  pc::con::TextColor(15);
-  pc::con::ClrScr();
+  OpenQuestionBox();
   pc::con::Write("  ");
   pc::con::WriteGlyphs(name);  // a name's control characters are drawn, never obeyed
   pc::con::WriteLn(" is a program.");

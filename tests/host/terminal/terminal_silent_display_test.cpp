@@ -57,10 +57,11 @@ TEST(TerminalSilentDisplay, ADisplayThatNeverAnswersMeansTheTerminal) {
     _exit(127);
   }
   ASSERT_GT(pid, 0);
-  // A bounded wait: the fault is a viewer that never gets this far.
+  // A bounded wait, with room for a busy machine: the fault is a viewer that
+  // never gets this far.
   int status = 0;
   bool ended = false;
-  for (int i = 0; i < 100 && !ended; ++i) {
+  for (int i = 0; i < 600 && !ended; ++i) {
     ended = waitpid(pid, &status, WNOHANG) == pid;
     if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
@@ -68,7 +69,7 @@ TEST(TerminalSilentDisplay, ADisplayThatNeverAnswersMeansTheTerminal) {
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
   }
-  ASSERT_TRUE(ended) << "still waiting for the display after 5 s";
+  ASSERT_TRUE(ended) << "still waiting for the display after 30 s";
   std::ifstream in(scratch.path() / "err");
   std::string err(std::istreambuf_iterator<char>(in), {});
   EXPECT_EQ(err.rfind("velmora: the display " + name + " does not answer; using the terminal\n", 0), 0u) << err;

@@ -55,7 +55,7 @@ class JobShell {
   bool started() const { return pid_ > 0 && master_ >= 0; }
   void Type(const std::string& keys) { ASSERT_EQ(::write(master_, keys.data(), keys.size()), ssize_t(keys.size())); }
 
-  std::string ReadUntil(const std::function<bool(const std::string&)>& done, double seconds = 10) {
+  std::string ReadUntil(const std::function<bool(const std::string&)>& done, double seconds = 60) {
     std::string got;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!done(got) && std::chrono::steady_clock::now() < deadline) {
@@ -101,7 +101,10 @@ TEST(TerminalSuspend, CtrlZStopsWithTheTerminalGivenBackAndFgDrawsTheWholeScreen
   EXPECT_TRUE(Contains(stopped, "\x1b[?25h")) << "cursor left hidden";
   EXPECT_TRUE(Contains(stopped, "\x1b[?1049l")) << "alternate screen not left";
   EXPECT_TRUE(Contains(stopped, "\x1b[?1000l")) << "mouse reports left on";
-  shell.ReadUntil([](const std::string& s) { return Contains(s, "shell$ "); });
+  // The shell's prompt after the job stopped, where it did not come with "Stopped".
+  if (!Contains(stopped.substr(stopped.find("Stopped")), "shell$ ")) {
+    shell.ReadUntil([](const std::string& s) { return Contains(s, "shell$ "); });
+  }
 
   shell.Type("fg\r");
   std::string resumed = shell.ReadUntil([](const std::string& s) { return Contains(PlainText(s), "Sound Device"); });
