@@ -101,6 +101,21 @@ void Tab(Canvas& canvas) {
   canvas.column = std::min<int>((canvas.column / kTabStop + 1) * kTabStop, kScreenColumns - 1);
 }
 
+// A byte of a BBS page that is no code of its format: CR, LF and tab move the
+// cursor, anything else is a character. False when the piece grew too tall.
+bool PutPlain(Canvas& canvas, uint8_t c) {
+  if (c == '\r') {
+    canvas.CarriageReturn();
+  } else if (c == '\n') {
+    canvas.LineFeed();
+  } else if (c == '\t') {
+    Tab(canvas);
+  } else {
+    return canvas.Put(c);
+  }
+  return true;
+}
+
 // ---- PCBoard ----
 
 // The length of the @ code at `at` that it acts on, 0 when it is no code
@@ -143,15 +158,7 @@ Decoded DecodePcBoard(std::string_view content) {
       }
     }
     ++at;
-    if (c == '\r') {
-      canvas.CarriageReturn();
-    } else if (c == '\n') {
-      canvas.LineFeed();
-    } else if (c == '\t') {
-      Tab(canvas);
-    } else if (!canvas.Put(c)) {
-      return TooTall();
-    }
+    if (!PutPlain(canvas, c)) return TooTall();
   }
   return Finished(canvas);
 }
@@ -224,13 +231,7 @@ Decoded DecodeAvatar(std::string_view content) {
     if (c == kAvatarClear) {
       canvas.Clear();
       canvas.attribute = kAvatarClearAttribute;
-    } else if (c == '\r') {
-      canvas.CarriageReturn();
-    } else if (c == '\n') {
-      canvas.LineFeed();
-    } else if (c == '\t') {
-      Tab(canvas);
-    } else if (!canvas.Put(c)) {
+    } else if (!PutPlain(canvas, c)) {
       return TooTall();
     }
   }

@@ -18,6 +18,22 @@
 
 namespace testing_support {
 
+// Reads the terminal's side `master` until `done` holds for what was read, or
+// until `seconds` pass (room for a busy machine); returns what was read.
+inline std::string ReadPtyUntil(int master, const std::function<bool(const std::string&)>& done, double seconds) {
+  std::string got;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!done(got) && std::chrono::steady_clock::now() < deadline) {
+    pollfd p = {master, POLLIN, 0};
+    if (::poll(&p, 1, 50) <= 0) continue;
+    char buffer[65536];
+    ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n <= 0) break;
+    got.append(buffer, static_cast<size_t>(n));
+  }
+  return got;
+}
+
 class PtyViewer {
  public:
   // Starts VELMORA_PATH in the current directory with `environment` (NAME,
@@ -56,17 +72,7 @@ class PtyViewer {
   // Reads until `done` holds for what was read since the last call, or until
   // `seconds` pass (room for a busy machine); returns what was read.
   std::string ReadUntil(const std::function<bool(const std::string&)>& done, double seconds = 60) {
-    std::string got;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done(got) && std::chrono::steady_clock::now() < deadline) {
-      pollfd p = {master_, POLLIN, 0};
-      if (::poll(&p, 1, 50) <= 0) continue;
-      char buffer[65536];
-      ssize_t n = ::read(master_, buffer, sizeof buffer);
-      if (n <= 0) break;
-      got.append(buffer, static_cast<size_t>(n));
-    }
-    return got;
+    return ReadPtyUntil(master_, done, seconds);
   }
   // Everything drawn within `seconds`.
   std::string ReadFor(double seconds) {

@@ -13,6 +13,7 @@
 #include <regex>
 #include <string>
 
+#include "tests/support/pty_viewer.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -56,17 +57,7 @@ class JobShell {
   void Type(const std::string& keys) { ASSERT_EQ(::write(master_, keys.data(), keys.size()), ssize_t(keys.size())); }
 
   std::string ReadUntil(const std::function<bool(const std::string&)>& done, double seconds = 60) {
-    std::string got;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done(got) && std::chrono::steady_clock::now() < deadline) {
-      pollfd p = {master_, POLLIN, 0};
-      if (::poll(&p, 1, 50) <= 0) continue;
-      char buffer[65536];
-      ssize_t n = ::read(master_, buffer, sizeof buffer);
-      if (n <= 0) break;
-      got.append(buffer, static_cast<size_t>(n));
-    }
-    return got;
+    return testing_support::ReadPtyUntil(master_, done, seconds);
   }
 
   // The terminal's line discipline as the viewer left it.
