@@ -2,6 +2,8 @@
 // Video memory, the VGA DAC and the BIOS video services.
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace pc {
 
@@ -18,6 +20,15 @@ constexpr int kGraphicsBytes = kGraphicsWidth * kGraphicsHeight;
 constexpr uint16_t kColorTextSegment = 0xB800;
 constexpr uint16_t kMonoTextSegment = 0xB000;
 
+// A font loaded into the character generator (INT 10h AX=1110h): `height`
+// rows a character (1..32), 256 or 512 characters (with 512, attribute bit 3
+// picks the second half), one byte a row, bit 7 the leftmost dot.
+struct CharacterFont {
+  int height = 16;
+  int characters = 256;
+  std::vector<uint8_t> bitmap;  // characters x height bytes
+};
+
 struct VideoState {
   std::array<uint8_t, kTextBytes> color_text{};  // B800:0000, character then attribute
   std::array<uint8_t, kTextBytes> mono_text{};   // B000:0000, only a mode 7 adapter shows it
@@ -31,6 +42,13 @@ struct VideoState {
   // The attribute controller's blink enable (mode control bit 3): on, bit 7
   // of an attribute blinks; off, it brightens the background (16 colours).
   bool blink = true;
+  // What a piece of art may set and a mode set puts back: a font of its own
+  // (none: the card's own), 8 or 9 dots a character (the sequencer's clocking
+  // mode), and the rows the text mode shows (25, or 43 and 50 with an 8-line
+  // font).
+  std::shared_ptr<const CharacterFont> font;
+  uint8_t char_width = 9;
+  uint8_t text_rows = kTextRows;
 };
 
 // The machine's video state; written only on the program's thread.
