@@ -208,8 +208,8 @@ bool FrameTracker::Update(BlinkPhase phase, bool everything) {
 
 bool LookedScreen::Update(FrameTracker& tracker, LookBack& look, BlinkPhase phase, const uint8_t* font,
                           bool everything) {
-  bool moved = look.Back() != looked_;
-  looked_ = look.Back();
+  bool moved = look.View() != looked_;
+  looked_ = look.View();
   bool painted = tracker.Update(phase, everything || (moved && !look.Looking()));
   if (!look.Looking()) return painted;
   if (!painted && !moved && !everything) return false;

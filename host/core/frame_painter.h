@@ -107,7 +107,7 @@ class LookedScreen {
   const PaintedFrame& picture() const { return picture_; }
 
  private:
-  int looked_ = 0;
+  std::pair<int, int> looked_{};  // LookBack::View
   std::unique_ptr<pc::VideoState> frame_ = std::make_unique<pc::VideoState>();  // too big for the stack
   PaintedFrame picture_;
 };

@@ -166,6 +166,12 @@ class WindowScreen {
       look_back_.Page(key.scancode == SDL_SCANCODE_PAGEUP ? 1 : -1);
       return;
     }
+    // So are Shift+Left and Shift+Right while a piece wider than the screen is kept: looking sideways.
+    bool side = key.scancode == SDL_SCANCODE_LEFT || key.scancode == SDL_SCANCODE_RIGHT;
+    if (side && (key.mod & KMOD_SHIFT) && !(key.mod & (KMOD_CTRL | KMOD_ALT)) && pc::WidePieceWidth() > pc::kTextColumns) {
+      look_back_.Sideways(key.scancode == SDL_SCANCODE_RIGHT ? 1 : -1);
+      return;
+    }
     std::vector<uint8_t> bytes = KeyBytes(key.scancode, key.mod);
     if (!bytes.empty()) ToLive();
     PushKeyBytes(bytes);
