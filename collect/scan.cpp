@@ -173,14 +173,16 @@ Outcome ExamineModule(const std::string& name, Reader& reader) {
   return Found{name, Kind::kModule, "", SongTitle(header), std::nullopt, std::nullopt};
 }
 
+bool HasModuleSignature(Reader& reader) {
+  if (!reader.error().empty() || reader.size() < kModuleHeaderSize) return false;
+  std::string header = reader.ReadAt(0, kModuleHeaderSize);
+  return header.size() == kModuleHeaderSize &&
+         IsFourChannelSignature(header.substr(formats::mod::kTagOffset, formats::mod::kTagBytes));
+}
+
 // No extension the tool knows: a module by its signature, or a program.
 Outcome ExamineOther(const std::string& name, Reader& reader, const struct stat& st) {
-  if (reader.error().empty() && reader.size() >= kModuleHeaderSize) {
-    std::string header = reader.ReadAt(0, kModuleHeaderSize);
-    if (header.size() == kModuleHeaderSize && IsFourChannelSignature(header.substr(formats::mod::kTagOffset, formats::mod::kTagBytes))) {
-      return ExamineModule(name, reader);
-    }
-  }
+  if (HasModuleSignature(reader)) return ExamineModule(name, reader);
   if (st.st_mode & 0111) return Found{name, Kind::kProgram, "Program", "", std::nullopt, std::nullopt};
   if (!reader.error().empty()) return Unreadable(name, reader);
   return Skipped{name, SkipReason::kUnsupported, "not a picture, page, program or module"};
@@ -193,7 +195,11 @@ Outcome ExamineRegular(const std::string& name, Reader& reader, const struct sta
   if (ext == "PCX" || ext == "GIF" || ext == "PNG" || ext == "JPG" || ext == "JPEG" || ext == "BMP")
     return ExaminePicture(name, reader);
   if (ext == "ANS") return ExaminePage(name, reader, true);
-  if (std::optional<art::Format> format = art::FormatOfName(name)) return ExamineArt(name, reader, *format);
+  // A .BIN is as often a module under another name: its signature says so.
+  if (std::optional<art::Format> format = art::FormatOfName(name)) {
+    return *format == art::Format::kBin && HasModuleSignature(reader) ? ExamineModule(name, reader)
+                                                                     : ExamineArt(name, reader, *format);
+  }
   if (ext == "TXT" || ext == "ASC" || ext == "NFO" || ext == "DIZ") return ExaminePage(name, reader, false);
   if (ext == "MOD") return ExamineModule(name, reader);
   return ExamineOther(name, reader, st);
