@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -52,32 +53,35 @@ class ScaledCopy {
     if (!(key == key_)) {
       key_ = key;
       const size_t blocks = key.DataLast / kBlockBytes + 1;
-      if (bytes_.size() < blocks * kBlockBytes) {
-        bytes_.resize(blocks * kBlockBytes);
-        stamps_.resize(blocks);
+      if (stamps_.size() < blocks) {
+        // Left unset: a block is made before it is read.
+        bytes_ = std::make_unique_for_overwrite<uint8_t[]>(blocks * kBlockBytes);
+        stamps_.assign(blocks, 0);
       }
       if (++generation_ == 0) {  // a stamp of an older copy could match again
         std::fill(stamps_.begin(), stamps_.end(), 0);
         generation_ = 1;
       }
     }
-    return bytes_.data();
+    return bytes_.get();
   }
 
   // Makes the copy's bytes `first` to `last` (offsets in the block, `last`
   // at most DataLast).
   void Make(uint32_t first, uint32_t last) {
-    for (uint32_t block = first / kBlockBytes; block <= last / kBlockBytes; ++block) {
+    const uint32_t end = last / kBlockBytes + 1;
+    for (uint32_t block = first / kBlockBytes; block < end; ++block) {
       if (stamps_[block] == generation_) continue;
-      stamps_[block] = generation_;
+      // The stale blocks from here on, in one go.
       const uint32_t from = block * kBlockBytes;
-      const uint32_t count = std::min(kBlockBytes, key_.DataLast + 1 - from);
-      Scale(key_.Data + from, bytes_.data() + from, count);
+      for (; block < end && stamps_[block] != generation_; ++block) stamps_[block] = generation_;
+      const uint32_t to = std::min(block * kBlockBytes, key_.DataLast + 1);
+      Scale(key_.Data + from, bytes_.get() + from, to - from);
     }
   }
 
  private:
-  static constexpr uint32_t kBlockBytes = 256;
+  static constexpr uint32_t kBlockBytes = 128;
   struct Key {
     const uint8_t* Data = nullptr;
     uint32_t DataLast = 0;
@@ -100,7 +104,7 @@ class ScaledCopy {
 
   Key key_;
   uint32_t generation_ = 0;
-  std::vector<uint8_t> bytes_;
+  std::unique_ptr<uint8_t[]> bytes_;
   std::vector<uint32_t> stamps_;  // the generation each block was made in
 };
 
@@ -144,22 +148,22 @@ inline uint8_t Next(Cursor& cursor, Cursor step) {
 constexpr bool Has(unsigned mask, int voice) { return (mask >> voice & 1) != 0; }
 
 // Mixes `n` samples of the voices in kMask, none of which runs out or wraps,
-// into `out`: voices 0 and 3 to A, 1 and 2 to A (mono) or B (stereo). The
-// first voice of each output byte brings its 128 through its copy; a byte
-// with no voice is 128. Everything is held in locals so it stays in
+// into `out`: voices 0 and 3 to A, 1 and 2 to A (mono) or B (stereo). Voice
+// 0 (and in stereo voice 1 for B) brings the 128 through its copy; without
+// it the byte starts at 128. Everything is held in locals so it stays in
 // registers: the output could alias anything.
 template <unsigned kMask, Layout kLayout>
 inline void MixRun(Cursor* at, const Cursor* steps, uint32_t n, uint8_t* out) {
   constexpr bool kMono = kLayout == Layout::kMono;
   constexpr uint32_t kWidth = kMono ? 1 : 2;
-  constexpr bool kAnyA = Has(kMask, 0) || Has(kMask, 3) || (kMono && kMask != 0);
-  constexpr bool kAnyB = Has(kMask, 1) || Has(kMask, 2);
+  constexpr bool kBiasA = Has(kMask, 0);
+  constexpr bool kBiasB = !kMono && Has(kMask, 1);
   Cursor c0 = at[0], c1 = at[1], c2 = at[2], c3 = at[3];
   const Cursor s0 = steps[0], s1 = steps[1], s2 = steps[2], s3 = steps[3];
 #pragma GCC unroll 8
   for (uint32_t i = 0; i < n; ++i, out += kWidth) {
-    uint8_t a = kAnyA ? 0 : 0x80;
-    uint8_t b = kAnyB ? 0 : 0x80;
+    uint8_t a = kBiasA ? 0 : 0x80;
+    uint8_t b = kBiasB ? 0 : 0x80;
     if constexpr (Has(kMask, 0)) a += Next(c0, s0);
     if constexpr (Has(kMask, 1)) (kMono ? a : b) += Next(c1, s1);
     if constexpr (Has(kMask, 2)) (kMono ? a : b) += Next(c2, s2);
@@ -298,6 +302,11 @@ bool Silent(const MixVoice& voice) {
   return voice.Data == nullptr || (voice.End < voice.Position && voice.LoopEnd == 0);
 }
 
+// Whether the voice's copy brings the 128 of its output byte: voice 0 for A
+// and, in stereo, voice 1 for B, whether or not they sound, so that a voice
+// falling silent does not change another's copy.
+constexpr bool Biased(int voice, bool stereo) { return voice == 0 || (stereo && voice == 1); }
+
 // Makes a voice's copy for the units `first` to `last` (at most its last
 // position) that a stretch may read.
 void MakeUnits(ScaledCopy& copy, const MixVoice& voice, bool word, uint32_t first, uint32_t last) {
@@ -309,32 +318,19 @@ void MakeUnits(ScaledCopy& copy, const MixVoice& voice, bool word, uint32_t firs
 // Points each sounding voice of the stretch at its scaled copy, made for
 // what the voice reads in `n` samples.
 void PrepareCopies(uint32_t n, bool stereo, bool word, VoiceRun* runs, const VoiceKind* kinds) {
-  // Which voice brings the 128 of each output byte: mono, the first sounding
-  // one; stereo, the first of 0 and 3 for A, of 1 and 2 for B.
-  bool biased[kMusicVoices] = {};
-  constexpr int kOrders[2][kMusicVoices] = {{0, 1, 2, 3}, {0, 3, 1, 2}};
-  const int* order = kOrders[stereo];
-  for (int side = 0, at = 0; side < (stereo ? 2 : 1); ++side) {
-    const int end = stereo ? at + 2 : kMusicVoices;
-    for (; at < end; ++at) {
-      if (kinds[order[at]] == kSilent) continue;
-      biased[order[at]] = true;
-      break;
-    }
-    at = end;
-  }
   for (int i = 0; i < kMusicVoices; ++i) {
     if (kinds[i] == kSilent) continue;
     const MixVoice& voice = Voices[i];
     ScaledCopy& copy = Copies[i];
-    const uint8_t* base = copy.Prepare(voice, stereo ? 2 : 1, biased[i]);
+    const uint8_t* base = copy.Prepare(voice, stereo ? 2 : 1, Biased(i, stereo));
     VoiceRun& run = runs[i];
     if (run.PastBlock) {
       copy.Make(voice.DataLast, voice.DataLast);
       run.Data = base + voice.DataLast;
       continue;
     }
-    const uint32_t reach = n * ((voice.Step >> 8) + 1u);  // units moved at most, with the carries
+    // Units moved at most in the stretch, from any fraction.
+    const uint32_t reach = (n * uint32_t{voice.Step} + 0xFF) >> 8;
     const uint32_t position = voice.Position;
     MakeUnits(copy, voice, word, position, position + reach);
     if (kinds[i] == kLooping) MakeUnits(copy, voice, word, voice.LoopStart, voice.LoopStart + reach);

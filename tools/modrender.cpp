@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <span>
@@ -26,8 +27,9 @@
 
 #include "formats/mod.h"
 #include "pc/clock.h"
+#include "pc/dos_memory.h"
 #include "pc/escape_controls.h"
-#include "pc/machine.h"
+#include "pc/hardware.h"
 #include "pc/settings.h"
 #include "pc/sound.h"
 #include "pc/timer.h"
@@ -345,14 +347,17 @@ int Render(const Options& options, player::WavWriter& wav) {
   const uint64_t limit = static_cast<uint64_t>(std::llround(options.seconds * exact_rate));
   Progress progress(::isatty(STDERR_FILENO) == 1);
   const uint32_t channels = options.stereo ? 2 : 1;
-  std::vector<uint8_t> chunk(65536);
+  // Left unset: the render writes every byte before it is used.
+  constexpr size_t kChunkBytes = 65536;
+  const auto chunk_bytes = std::make_unique_for_overwrite<uint8_t[]>(kChunkBytes);
+  const std::span<uint8_t> chunk(chunk_bytes.get(), kChunkBytes);
   size_t used = 0;
   uint32_t rows = 0;
   uint64_t interrupts = 0;
   while (interrupts < limit && !player::Sequencer.SequencerHalted) {
     const size_t room = std::min<uint64_t>(limit - interrupts, (chunk.size() - used) / channels) * channels;
     const uint32_t ran =
-        player::RenderCaptured(options.stereo, player::Module.WordAddressing, std::span(chunk).subspan(used, room));
+        player::RenderCaptured(options.stereo, player::Module.WordAddressing, chunk.subspan(used, room));
     interrupts += ran;
     used += size_t{ran} * channels;
     if (options.trace && player::LastRowRead.Count != rows) {
@@ -366,7 +371,7 @@ int Render(const Options& options, player::WavWriter& wav) {
       progress.Update(static_cast<double>(interrupts) / exact_rate);
     }
   }
-  if (wav.IsOpen()) wav.Append(std::span(chunk).first(used));
+  if (wav.IsOpen()) wav.Append(chunk.first(used));
   progress.Clear();
   player::ModStop();
   return Finish(options, wav);
@@ -407,7 +412,11 @@ int main(int argc, char** argv) {
     std::cerr << "modrender: " << Shown(error) << "\n";
     return kExitBadArguments;
   }
-  pc::ResetMachine();
+  // The parts of the machine the player uses; a render shows no screen, and
+  // setting one up would be most of a short render's start.
+  pc::ResetClock();
+  pc::ResetHardware();
+  pc::dos::ResetMemory();
   if (options.devices) return ListDevices();
   return Render(options, wav);
 }
