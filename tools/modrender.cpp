@@ -17,7 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <iostream>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -46,6 +46,12 @@ namespace {
 
 // File names and arguments reach the terminal only escaped.
 std::string Shown(std::string_view text) { return pc::EscapeControls(text); }
+
+// Writes the parts one after another. Plain stdio: the iostreams' set-up at
+// start is a good part of a short render's cost.
+void Say(std::FILE* to, std::initializer_list<std::string_view> parts) {
+  for (std::string_view part : parts) std::fwrite(part.data(), 1, part.size(), to);
+}
 
 constexpr int kExitRendered = 0;
 constexpr int kExitNotLoaded = 1;
@@ -280,7 +286,7 @@ void ReportDevice() {
   const player::DeviceEntry& entry = player::SelectedDeviceEntry();
   std::string name = entry.Name;
   name.erase(name.find_last_not_of(' ') + 1);
-  std::cerr << "device " << int{player::Settings.OutputDevice} << ": " << name << "\n";
+  Say(stderr, {"device ", std::to_string(player::Settings.OutputDevice), ": ", name, "\n"});
 }
 
 // Lets virtual time pass a millisecond at a time, so the emulated machine runs
@@ -304,7 +310,7 @@ void RenderThroughDevice(const Options& options, player::WavWriter& wav, DeviceC
 
 int Finish(const Options& options, player::WavWriter& wav) {
   if (wav.IsOpen() && !wav.Close()) {
-    std::cerr << "modrender: " << Shown(options.wav) << ": cannot write the WAV file\n";
+    Say(stderr, {"modrender: ", Shown(options.wav), ": cannot write the WAV file\n"});
     return kExitNotLoaded;
   }
   std::fflush(stdout);
@@ -314,7 +320,7 @@ int Finish(const Options& options, player::WavWriter& wav) {
 int Render(const Options& options, player::WavWriter& wav) {
   std::string name, error;
   if (!EnterModuleFolder(options.module, name, error)) {
-    std::cerr << "modrender: " << Shown(options.module) << ": " << Shown(error) << "\n";
+    Say(stderr, {"modrender: ", Shown(options.module), ": ", Shown(error), "\n"});
     return kExitNotLoaded;
   }
   const uint16_t* v = options.volumes;
@@ -328,8 +334,8 @@ int Render(const Options& options, player::WavWriter& wav) {
   player::ModPlayZ(result, options.device.value_or(0), options.rate, 0, options.end_mode, name.c_str());
   if (result != player::kPlayStarted) {
     const std::string_view refusal = player::LastModuleRefusal();
-    std::cerr << "modrender: " << Shown(options.module) << ": "
-              << (refusal.empty() ? std::string(ExplainPlayResult(result)) : std::string(refusal)) << "\n";
+    Say(stderr, {"modrender: ", Shown(options.module), ": ", refusal.empty() ? ExplainPlayResult(result) : refusal,
+                 "\n"});
     return kExitNotLoaded;
   }
   player::ModSetVolumes(v[3], v[2], v[1], v[0]);  // the load gave every track 255
@@ -380,7 +386,7 @@ int Render(const Options& options, player::WavWriter& wav) {
 // The list the text device menu shows on this machine.
 int ListDevices() {
   player::ModInit();
-  for (const std::string& line : player::DeviceMenuLines()) std::cout << line << "\n";
+  for (const std::string& line : player::DeviceMenuLines()) Say(stdout, {line, "\n"});
   return kExitRendered;
 }
 
@@ -390,26 +396,26 @@ int main(int argc, char** argv) {
   Options options;
   std::string error;
   if (!ParseArguments(argc, argv, options, error)) {
-    std::cerr << "modrender: " << Shown(error) << "\n" << kUsage;
+    Say(stderr, {"modrender: ", Shown(error), "\n", kUsage});
     return kExitBadArguments;
   }
   if (options.help) {
-    std::cout << kUsage << kHelp;
+    Say(stdout, {kUsage, kHelp});
     return kExitRendered;
   }
   if (options.version) {
-    std::cout << "modrender " VELMORA_VERSION "\n";
+    Say(stdout, {"modrender " VELMORA_VERSION "\n"});
     return kExitRendered;
   }
   player::WavWriter wav;
   // Opened before the render enters the module's folder, so a relative name
   // means what the user typed.
   if (!options.wav.empty() && !wav.Open(options.wav)) {
-    std::cerr << "modrender: " << Shown(options.wav) << ": cannot create the WAV file: " << std::strerror(errno) << "\n";
+    Say(stderr, {"modrender: ", Shown(options.wav), ": cannot create the WAV file: ", std::strerror(errno), "\n"});
     return kExitBadArguments;
   }
   if (!pc::LoadMachineSettings([](const char* name) -> const char* { return std::getenv(name); }, error)) {
-    std::cerr << "modrender: " << Shown(error) << "\n";
+    Say(stderr, {"modrender: ", Shown(error), "\n"});
     return kExitBadArguments;
   }
   // The parts of the machine the player uses; a render shows no screen, and

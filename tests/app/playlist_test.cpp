@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/viewer.h"
+#include "formats/mod.h"
 #include "pc/clock.h"
 #include "pc/console.h"
 #include "pc/machine.h"
@@ -87,9 +88,9 @@ TEST_F(PlaylistLines, StartUpReportsNotAMod) {
 TEST_F(PlaylistLines, RefusedModulesAreReportedAsNotLoadable) {
   const std::string four = player_testing::ModuleBytes().Sample(1, 64).Build();
   std::string eight = four;
-  eight.replace(player::kModTagOffset, 4, "8CHN");
+  eight.replace(formats::mod::kTagOffset, 4, "8CHN");
   std::string six = four;
-  six.replace(player::kModTagOffset, 4, "6CHN");
+  six.replace(formats::mod::kTagOffset, 4, "6CHN");
   std::string extended = four;
   extended.replace(0, 17, "Extended Module: ");
   dir.Write("FOUR.MOD", four);
