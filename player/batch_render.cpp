@@ -38,11 +38,11 @@ enum VoiceKind : uint8_t {
 
 // A voice's sample bytes as what each adds to the output byte at the voice's
 // MixVolume: HighByte(s x MixVolume) (mono, scale 1) or HighByte(2 x s x
-// MixVolume) (stereo, scale 2), plus 128 for the voice that starts an output
-// byte (the DACs' unsigned form). The volume is looked up once per byte a
-// stretch reads instead of once per output sample, and the copy is kept
-// between stretches, made a block at a time where a stretch reads, while the
-// voice keeps its block, volume, scale and bias.
+// MixVolume) (stereo, scale 2), plus 128 (the DACs' unsigned form) for the
+// voice that brings it (Biased below). The product is worked out once per
+// sample byte a stretch reads instead of once per output sample, and the
+// copy is kept between stretches, made a block at a time where a stretch
+// reads, while the voice keeps its block, volume, scale and bias.
 class ScaledCopy {
  public:
   // The copy's base for the voice, made anew if the voice's block, volume,
