@@ -55,7 +55,7 @@ class ScaledCopy {
       const size_t blocks = key.DataLast / kBlockBytes + 1;
       if (stamps_.size() < blocks) {
         // Left unset: a block is made before it is read.
-        bytes_ = std::make_unique_for_overwrite<uint8_t[]>(blocks * kBlockBytes);
+        bytes_.reset(new uint8_t[blocks * kBlockBytes]);
         stamps_.assign(blocks, 0);
       }
       if (++generation_ == 0) {  // a stamp of an older copy could match again

@@ -355,7 +355,7 @@ int Render(const Options& options, player::WavWriter& wav) {
   const uint32_t channels = options.stereo ? 2 : 1;
   // Left unset: the render writes every byte before it is used.
   constexpr size_t kChunkBytes = 65536;
-  const auto chunk_bytes = std::make_unique_for_overwrite<uint8_t[]>(kChunkBytes);
+  const std::unique_ptr<uint8_t[]> chunk_bytes(new uint8_t[kChunkBytes]);
   const std::span<uint8_t> chunk(chunk_bytes.get(), kChunkBytes);
   size_t used = 0;
   uint32_t rows = 0;
