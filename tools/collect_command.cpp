@@ -15,6 +15,7 @@
 #include "collect/collect_lib.h"
 #include "collect/copies.h"
 #include "collect/folder_fd.h"
+#include "collect/pack.h"
 #include "collect/scan.h"
 
 namespace collect {
@@ -165,6 +166,7 @@ const char* ReasonSummary(SkipReason reason) {
     case SkipReason::kUnsupported: return "of no kind the viewer shows";
     case SkipReason::kOverCatalogue: return "over the catalogue's 200 entries";
     case SkipReason::kOverPlaylist: return "over the playlist's ten modules";
+    case SkipReason::kArchive: return "left out of the archive";
     default: return "";
   }
 }
@@ -185,7 +187,7 @@ std::string Counted(size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-void PrintSummary(const Plan& plan, bool dry_run, std::ostream& out) {
+void PrintSummary(const Plan& plan, const char* written, std::ostream& out) {
   std::array<size_t, 3> kinds{};
   for (const Found& e : plan.entries) ++kinds[static_cast<size_t>(e.kind)];
   out << "Catalogue: " << Counted(plan.entries.size(), "entry", "entries") << " ("
@@ -204,7 +206,7 @@ void PrintSummary(const Plan& plan, bool dry_run, std::ostream& out) {
     }
     out << ".\n";
   }
-  out << (dry_run ? "Nothing written (--dry-run).\n" : "Wrote vlmview.dat and VLMMODS.DAT.\n");
+  out << written << "\n";
 }
 
 // ---- Refusals before anything is looked at ----
@@ -238,12 +240,37 @@ int Refusal(const Options& options, Terminal& terminal) {
   return kExitOk;
 }
 
+// What `velmora PACK` shows of an archive, under the DOS names it shows.
+// An archive is never written to.
+int ListArchive(const Options& options, Terminal& terminal) {
+  ArchiveRead read = ReadArchiveFile(options.folder.string());
+  if (!read.archive) {
+    terminal.err << "velmora-collect: " << Shown(options.folder.string()) << ": " << read.error << "\n";
+    return kExitBadArguments;
+  }
+  Pack pack = PackOf(*read.archive);
+  std::vector<std::string> names;
+  for (const HeldFile& file : pack.files) names.push_back(file.name);
+  ScanResult scan = ScanHeldFiles(pack.files);
+  scan.skipped.insert(scan.skipped.end(), pack.skipped.begin(), pack.skipped.end());
+  UseDosNames(scan, pc::dos::MakeDosNames(names));
+  Plan plan = MakePlan(scan, true);
+  terminal.err << SkippedReport(plan.skipped, "velmora-collect");
+  if (pack.title) terminal.out << "Title: " << Utf8(*pack.title) << "\n";
+  PrintListing(plan, terminal.out);
+  PrintSummary(plan, "Nothing written (an archive is read in place: `velmora PACK` shows it).", terminal.out);
+  return kExitOk;
+}
+
 }  // namespace
 
 const char* Usage() {
   return "usage: velmora-collect [--force] [--dry-run] [--rename] [--convert] [--programs] [FOLDER]\n"
+         "       velmora-collect [--dry-run] PACK\n"
          "Writes the viewer's catalogue (vlmview.dat) and playlist (VLMMODS.DAT) for the\n"
          "pictures, ANSI pages, programs and modules in FOLDER (default: the current folder).\n"
+         "An archive PACK (ZIP, LHA, 7z, tar and its compressed forms) is listed as\n"
+         "`velmora PACK` shows it, read in memory; nothing is written.\n"
          "  --force    replace an existing vlmview.dat or VLMMODS.DAT\n"
          "  --dry-run  show what would be written; write nothing\n"
          "  --rename   offer short 8.3 names for files the viewer cannot open by their names\n"
@@ -254,7 +281,7 @@ const char* Usage() {
          "             before it runs one)\n"
          "  --help     show this text\n"
          "  --version  show the version\n"
-         "  --made-into DIR FOLDER\n"
+         "  --made-into DIR FOLDER|PACK\n"
          "             write into DIR what `velmora FOLDER` shows, each file under its DOS\n"
          "             name, pictures converted, no program and no web document, at most\n"
          "             64 MiB a file and 512 MiB in all; list it as JSON (velmora-web's helper)\n"
@@ -307,6 +334,7 @@ int RunCollect(const Options& options, Terminal& terminal) {
     return kExitOk;
   }
   std::error_code ec;
+  if (!fs::is_directory(options.folder, ec) && fs::exists(options.folder, ec)) return ListArchive(options, terminal);
   if (!fs::is_directory(options.folder, ec)) {
     terminal.err << "velmora-collect: " << Shown(options.folder.string()) << " is not a folder\n" << Usage();
     return kExitBadArguments;
@@ -332,7 +360,8 @@ int RunCollect(const Options& options, Terminal& terminal) {
   }
   PrintListing(plan, terminal.out);
   if (!options.dry_run && !WriteFiles(plan, options, terminal)) return kExitRefused;
-  PrintSummary(plan, options.dry_run, terminal.out);
+  PrintSummary(plan, options.dry_run ? "Nothing written (--dry-run)." : "Wrote vlmview.dat and VLMMODS.DAT.",
+               terminal.out);
   return kExitOk;
 }
 
