@@ -12,6 +12,7 @@
 #include <ostream>
 
 #include "pc/cp437.h"
+#include "pc/escape_controls.h"
 #include "collect/collect_lib.h"
 #include "collect/copies.h"
 #include "collect/folder_fd.h"
@@ -245,7 +246,7 @@ int Refusal(const Options& options, Terminal& terminal) {
 int ListArchive(const Options& options, Terminal& terminal) {
   ArchiveRead read = ReadArchiveFile(options.folder.string());
   if (!read.archive) {
-    terminal.err << "velmora-collect: " << Shown(options.folder.string()) << ": " << read.error << "\n";
+    terminal.err << "velmora-collect: " << pc::EscapeControls(options.folder.string()) << ": " << read.error << "\n";
     return kExitBadArguments;
   }
   Pack pack = PackOf(*read.archive);

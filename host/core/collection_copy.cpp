@@ -176,8 +176,10 @@ void ReadPlaylistNames(Named& named, const SiteCaps& caps) {
 std::set<std::string> HostFiles(const std::set<std::string>& names, const std::map<std::string, std::string>* held) {
   std::set<std::string> found;
   if (held) {
+    std::set<std::string> dos_names;
+    for (const std::string& name : names) dos_names.insert(pc::dos::UpperAscii(name.substr(0, name.find(' '))));
     for (const auto& [host_name, dos_name] : *held) {
-      if (names.count(dos_name)) found.insert(host_name);
+      if (dos_names.count(dos_name)) found.insert(host_name);
     }
     return found;
   }
