@@ -59,4 +59,16 @@ Pack PackOf(const Archive& archive) {
   return pack;
 }
 
+ScanResult ScanPack(const Pack& pack) {
+  ScanResult scan = ScanHeldFiles(pack.files);
+  scan.skipped.insert(scan.skipped.end(), pack.skipped.begin(), pack.skipped.end());
+  return scan;
+}
+
+std::vector<std::string> PackNames(const Pack& pack) {
+  std::vector<std::string> names;
+  for (const HeldFile& file : pack.files) names.push_back(file.name);
+  return names;
+}
+
 }  // namespace collect

@@ -23,5 +23,9 @@ struct Pack {
 
 // `archive` must outlive the pack: its files are views of its entries.
 Pack PackOf(const Archive& archive);
+// Its files looked at (ScanHeldFiles), with what the pack left out.
+ScanResult ScanPack(const Pack& pack);
+// The names of its files, for their DOS names.
+std::vector<std::string> PackNames(const Pack& pack);
 
 }  // namespace collect

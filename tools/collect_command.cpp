@@ -250,11 +250,8 @@ int ListArchive(const Options& options, Terminal& terminal) {
     return kExitBadArguments;
   }
   Pack pack = PackOf(*read.archive);
-  std::vector<std::string> names;
-  for (const HeldFile& file : pack.files) names.push_back(file.name);
-  ScanResult scan = ScanHeldFiles(pack.files);
-  scan.skipped.insert(scan.skipped.end(), pack.skipped.begin(), pack.skipped.end());
-  UseDosNames(scan, pc::dos::MakeDosNames(names));
+  ScanResult scan = ScanPack(pack);
+  UseDosNames(scan, pc::dos::MakeDosNames(PackNames(pack)));
   Plan plan = MakePlan(scan, true);
   terminal.err << SkippedReport(plan.skipped, "velmora-collect");
   if (pack.title) terminal.out << "Title: " << Utf8(*pack.title) << "\n";

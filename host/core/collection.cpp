@@ -99,17 +99,13 @@ std::map<std::string, std::string> OpenArchive(collect::Archive archive, std::st
   // Each file is made from the archive's bytes when it is first opened.
   auto held = std::make_shared<const collect::Archive>(std::move(archive));
   collect::Pack pack = collect::PackOf(*held);
-  std::vector<std::string> names;
-  for (const collect::HeldFile& file : pack.files) names.push_back(file.name);
-  const auto dos_names = pc::dos::MakeDosNames(names);
+  const auto dos_names = pc::dos::MakeDosNames(collect::PackNames(pack));
   auto has = [&dos_names](const char* list) {
     return std::any_of(dos_names.begin(), dos_names.end(),
                        [list](const auto& name) { return name.second == pc::dos::UpperAscii(list); });
   };
   bool need_catalogue = !has(collect::kCatalogueFile), need_playlist = !has(collect::kPlaylistFile);
-  collect::ScanResult scan = collect::ScanHeldFiles(pack.files);
-  scan.skipped.insert(scan.skipped.end(), pack.skipped.begin(), pack.skipped.end());
-  collect::MadeCollection made = collect::MakeCollection(std::move(scan), dos_names, false);
+  collect::MadeCollection made = collect::MakeCollection(collect::ScanPack(pack), dos_names, false);
   pc::dos::UseMemoryOnly();
   for (const collect::HeldFile& file : pack.files) {
     const std::string& dos_name = dos_names.at(file.name);

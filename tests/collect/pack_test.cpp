@@ -17,8 +17,7 @@ struct Listed {
 };
 
 Listed List(const collect::Pack& pack) {
-  collect::ScanResult scan = collect::ScanHeldFiles(pack.files);
-  scan.skipped.insert(scan.skipped.end(), pack.skipped.begin(), pack.skipped.end());
+  collect::ScanResult scan = collect::ScanPack(pack);
   Listed listed;
   for (const auto& found : scan.found) listed.found.push_back(found.name);
   for (const auto& skipped : scan.skipped) listed.skipped[skipped.name] = skipped.detail;
