@@ -162,7 +162,7 @@ const char* ReasonSummary(SkipReason reason) {
     case SkipReason::kUnreadable: return "unreadable";
     case SkipReason::kNotAFile: return "not files";
     case SkipReason::kOutside: return "links out of the folder";
-    case SkipReason::kProgram: return "programs not asked for";
+    case SkipReason::kProgram: return "programs left out";
     case SkipReason::kHidden: return "hidden";
     case SkipReason::kUnsupported: return "of no kind the viewer shows";
     case SkipReason::kOverCatalogue: return "over the catalogue's 200 entries";
