@@ -75,6 +75,21 @@ TEST(Pack, TheTitleIsFileIdDizsFirstLineWithALetter) {
   }
 }
 
+// The catalogue's 200 entries stay the list's limit; the rest are said.
+TEST(Pack, PastTheCataloguesTwoHundredEntriesTheRestAreSaid) {
+  std::vector<testing_support::Member> members;
+  for (int i = 0; i < 205; ++i) members.push_back({"P" + std::to_string(1000 + i) + ".ANS", "page"});
+  auto file = Write(Kind::kZip, members);
+  collect::ArchiveRead read = collect::ReadArchive(file->fd);
+  ASSERT_TRUE(read.archive) << read.error;
+  collect::ScanResult scan = collect::ScanPack(collect::PackOf(*read.archive));
+  collect::Plan plan = collect::MakePlan(scan, true);
+  EXPECT_EQ(plan.entries.size(), 200u);
+  ASSERT_EQ(plan.skipped.size(), 5u);
+  EXPECT_EQ(plan.skipped[0].name, "P1200.ANS");
+  EXPECT_EQ(plan.skipped[0].detail, "the catalogue holds 200 entries");
+}
+
 // An mtree spec names files on the disk, which its reader would read: it is
 // no archive here.
 TEST(Pack, AnMtreeSpecIsNoArchive) {
