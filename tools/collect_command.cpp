@@ -27,12 +27,6 @@ namespace fs = std::filesystem;
 constexpr size_t kLargeFolder = 500;
 constexpr size_t kProgressEvery = 100;
 
-std::string Utf8(std::string_view cp437) {
-  std::string out;
-  for (char c : cp437) pc::AppendCp437AsUtf8(out, static_cast<uint8_t>(c));
-  return out;
-}
-
 std::string Padded(std::string text, size_t width) {
   if (text.size() < width) text.resize(width, ' ');
   return text;
@@ -175,7 +169,7 @@ const char* ReasonSummary(SkipReason reason) {
 
 void PrintListing(const Plan& plan, std::ostream& out) {
   out << kCatalogueFile << ", " << plan.entries.size() << " records:\n";
-  for (const std::string& line : CatalogueLines(plan)) out << "  " << Utf8(line) << "\n";
+  for (const std::string& line : CatalogueLines(plan)) out << "  " << pc::Cp437AsUtf8(line) << "\n";
   out << kPlaylistFile << ", " << plan.modules.size() << " lines:\n";
   for (size_t i = 0; i < plan.modules.size(); ++i) {
     char key = PlaylistKey(i);
@@ -254,7 +248,7 @@ int ListArchive(const Options& options, Terminal& terminal) {
   UseDosNames(scan, pc::dos::MakeDosNames(PackNames(pack)));
   Plan plan = MakePlan(scan, true);
   terminal.err << SkippedReport(plan.skipped, "velmora-collect");
-  if (pack.title) terminal.out << "Title: " << Utf8(*pack.title) << "\n";
+  if (pack.title) terminal.out << "Title: " << pc::Cp437AsUtf8(*pack.title) << "\n";
   PrintListing(plan, terminal.out);
   PrintSummary(plan, "Nothing written (an archive is read in place: `velmora PACK` shows it).", terminal.out);
   return kExitOk;

@@ -24,12 +24,6 @@ namespace fs = std::filesystem;
 
 std::string collection_title;  // set before the run, then only read
 
-std::string Utf8(std::string_view cp437) {
-  std::string out;
-  for (char c : cp437) pc::AppendCp437AsUtf8(out, static_cast<uint8_t>(c));
-  return out;
-}
-
 bool Present(const char* dos_name) {
   std::string path;
   return pc::dos::ResolveName(dos_name, path) == 0;
@@ -123,7 +117,7 @@ std::map<std::string, std::string> OpenArchive(collect::Archive archive, std::st
   // An archive with both lists of its own is shown by them, as a folder is.
   report = need_catalogue || need_playlist ? MadeReport(made, need_catalogue, need_playlist)
                                            : collect::SkippedReport(pack.skipped, "velmora");
-  collection_title = pack.title ? Utf8(*pack.title) : "";
+  collection_title = pack.title ? pc::Cp437AsUtf8(*pack.title) : "";
   if (pack.title) report = "velmora: title: " + pc::EscapeControls(collection_title) + "\n" + report;
   if (made_out && need_catalogue) *made_out = std::move(made);
   return dos_names;
