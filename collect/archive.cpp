@@ -177,6 +177,12 @@ std::optional<std::string> TitleOf(const std::vector<ArchiveEntry>& entries) {
   return DizText(best->bytes);
 }
 
+// Whether libarchive knew the file for an archive, by its format or its
+// compression, before it failed: then the archive is damaged.
+bool Recognised(struct archive* a) {
+  return archive_format(a) != 0 || archive_filter_code(a, 0) != ARCHIVE_FILTER_NONE;
+}
+
 Reader OpenReader(Source& source) {
   Reader a(archive_read_new(), archive_read_free);
   if (!a) return a;
@@ -220,7 +226,9 @@ ArchiveRead ReadArchive(int fd, const ArchiveLimits& limits) {
   Reader reader = OpenReader(source);
   if (!reader) return {std::nullopt, "cannot start reading archives (out of memory)"};
   struct archive* a = reader.get();
-  if (archive_read_open1(a) != ARCHIVE_OK) return {std::nullopt, "not an archive that can be read: " + Said(a)};
+  if (archive_read_open1(a) != ARCHIVE_OK) {
+    return {std::nullopt, (Recognised(a) ? "damaged archive: " : "not an archive that can be read: ") + Said(a)};
+  }
   Archive archive;
   std::set<std::string> names;
   uint64_t total = 0;
@@ -229,7 +237,8 @@ ArchiveRead ReadArchive(int fd, const ArchiveLimits& limits) {
     int status = archive_read_next_header(a, &entry);
     if (status == ARCHIVE_EOF) break;
     if (status == ARCHIVE_FATAL || status == ARCHIVE_RETRY) {
-      return {std::nullopt, (looked_at == 0 ? "not an archive that can be read: " : "damaged archive: ") + Said(a)};
+      return {std::nullopt, (looked_at == 0 && !Recognised(a) ? "not an archive that can be read: " : "damaged archive: ") +
+                                Said(a)};
     }
     if (looked_at == limits.entries) {
       archive.left_out.push_back({"", "the entries after the first " + std::to_string(limits.entries) +

@@ -412,19 +412,23 @@ TEST_F(PackRun, EachEntryLeftOutIsSaidWithItsReasonAndTheRestOpens) {
 }
 
 TEST_F(PackRun, ADamagedArchiveIsOneLineAndExitTwo) {
-  std::string whole = ReadFile(Pack(Kind::kZip, "whole.zip"));
-  std::ofstream(scratch_.path() / "cut.zip", std::ios::binary) << whole.substr(0, whole.size() / 2);
   fs::create_directory(scratch_.path() / "site");
-  const std::string commands[] = {
-      std::string("VELMORA_FRONTEND=headless VELMORA_KEYS=ESC ") + VELMORA_PATH + " cut.zip",
-      std::string(COLLECT_PATH) + " --dry-run cut.zip",
-      std::string(COLLECT_PATH) + " --made-into site cut.zip",
-  };
-  for (const std::string& command : commands) {
-    ProgramRun run = RunCommand(command, scratch_.path());
-    EXPECT_EQ(run.status, 2) << command;
-    EXPECT_EQ(CountLines(run.err), 1u) << command << "\n" << run.err;
-    EXPECT_NE(run.err.find("cut.zip: damaged archive: "), std::string::npos) << command << "\n" << run.err;
+  const std::pair<Kind, std::string> kinds[] = {{Kind::kZip, "zip"}, {Kind::kTarGz, "tar.gz"}, {Kind::kSevenZip, "7z"}};
+  for (const auto& [kind, extension] : kinds) {
+    std::string whole = ReadFile(Pack(kind, "whole." + extension));
+    const std::string cut = "cut." + extension;
+    std::ofstream(scratch_.path() / cut, std::ios::binary) << whole.substr(0, whole.size() / 2);
+    const std::string commands[] = {
+        std::string("VELMORA_FRONTEND=headless VELMORA_KEYS=ESC ") + VELMORA_PATH + " " + cut,
+        std::string(COLLECT_PATH) + " --dry-run " + cut,
+        std::string(COLLECT_PATH) + " --made-into site " + cut,
+    };
+    for (const std::string& command : commands) {
+      ProgramRun run = RunCommand(command, scratch_.path());
+      EXPECT_EQ(run.status, 2) << command;
+      EXPECT_EQ(CountLines(run.err), 1u) << command << "\n" << run.err;
+      EXPECT_NE(run.err.find(cut + ": damaged archive: "), std::string::npos) << command << "\n" << run.err;
+    }
   }
   EXPECT_TRUE(fs::is_empty(scratch_.path() / "site"));
 }
