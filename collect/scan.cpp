@@ -200,7 +200,7 @@ Outcome ExamineRegular(const std::string& name, Reader& reader, const struct sta
     return ExaminePicture(name, reader);
   if (ext == "ANS") return ExaminePage(name, reader, true);
   // A .BIN is as often a module under another name: its signature says so.
-  if (std::optional<art::Format> format = art::FormatOfName(name)) {
+  if (std::optional<art::Format> format = art::FormatOfName("." + ext)) {
     return *format == art::Format::kBin && HasModuleSignature(reader) ? ExamineModule(name, reader)
                                                                      : ExamineArt(name, reader, *format);
   }

@@ -1,6 +1,7 @@
 // Text-mode art opened from a made collection's list: each format drawn as
 // its definition says (cells, font, palette, blink, width, rows), in the
-// headless dump and the video state; a wide piece looked at sideways.
+// headless dump and the video state, the same from a folder and a pack; a
+// wide piece looked at sideways.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -8,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "collect/archive.h"
 #include "collect/collect_lib.h"
 #include "collect/copies.h"
 #include "host/core/collection.h"
@@ -30,14 +32,24 @@ struct Shown {
   std::string report;
 };
 
-// Opens `file` as the folder's one entry and dumps the screen after `looks`;
-// with `listed`, from a list of the folder's own that names it.
-Shown OpenPiece(const std::string& name, const std::string& file, const std::string& looks = "", bool listed = false) {
+enum class From { kFolder, kOwnList, kArchive };
+
+// Opens `file` as the folder's one entry and dumps the screen after `looks`:
+// from a made list, a list of the folder's own that names it, or an archive
+// read into memory.
+Shown OpenPiece(const std::string& name, const std::string& file, const std::string& looks = "",
+                From from = From::kFolder) {
   testing_support::TempDir dir;
-  dir.Write(name, file);
-  if (listed) dir.Write("vlmview.dat", testing_support::Record(name, "its own list", 'A') + "\r\n");
+  if (from != From::kArchive) dir.Write(name, file);
+  if (from == From::kOwnList) dir.Write("vlmview.dat", testing_support::Record(name, "its own list", 'A') + "\r\n");
   std::string error, report;
-  EXPECT_TRUE(host::OpenFolder(dir.path().string(), error, report)) << error;
+  if (from == From::kArchive) {
+    collect::Archive archive;
+    archive.entries.push_back({name, file});
+    host::OpenArchive(std::move(archive), report);
+  } else {
+    EXPECT_TRUE(host::OpenFolder(dir.path().string(), error, report)) << error;
+  }
   std::string screen = (dir.path() / "screen.txt").string();
   std::string parse_error;
   auto tokens = host::ParseKeyScript("n,wait:100,SPACE,ENTER,wait:200" + looks + ",dump", parse_error);
@@ -156,6 +168,7 @@ TEST(ArtPages, EachFormatShowsAsItsDefinitionSays) {
           pc::CharacterFont{c.font_height, c.font_characters, std::vector<uint8_t>(c.font->begin(), c.font->end())});
     }
     EXPECT_EQ(shown.dump, host::TextScreenDump(want));
+    EXPECT_EQ(OpenPiece(c.name, c.file, "", From::kArchive).dump, shown.dump);  // the same from a pack
     const pc::VideoState& v = shown.video;
     ASSERT_EQ(v.font != nullptr, c.font.has_value());
     if (c.font) {
@@ -201,7 +214,7 @@ TEST(ArtPages, AWidePieceIsSeenSideways) {
 // A file that is no piece of its format stops the program as a page that
 // cannot be read does.
 TEST(ArtPages, AFileThatIsNoPieceIsARunTimeError) {
-  Shown shown = OpenPiece("BROKEN.XB", "XBIN\x1A\x05", "", true);
+  Shown shown = OpenPiece("BROKEN.XB", "XBIN\x1A\x05", "", From::kOwnList);
   EXPECT_NE(shown.report.find("Runtime error 100"), std::string::npos) << shown.report;
 }
 
