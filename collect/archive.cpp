@@ -6,11 +6,14 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cctype>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string_view>
@@ -174,11 +177,29 @@ std::optional<std::string> TitleOf(const std::vector<ArchiveEntry>& entries) {
   return DizText(best->bytes);
 }
 
+// Whether libarchive knew the file for an archive, by its format or its
+// compression, before it failed: then the archive is damaged.
+bool Recognised(struct archive* a) {
+  return archive_format(a) != 0 || archive_filter_code(a, 0) != ARCHIVE_FILTER_NONE;
+}
+
 Reader OpenReader(Source& source) {
   Reader a(archive_read_new(), archive_read_free);
   if (!a) return a;
-  archive_read_support_format_all(a.get());
-  archive_read_support_filter_all(a.get());
+  // Not mtree, which reads the files its lines name from the disk, nor raw;
+  // only filters built in, none that starts an outside program.
+  for (auto support : {archive_read_support_format_7zip, archive_read_support_format_ar,
+                       archive_read_support_format_cab, archive_read_support_format_cpio,
+                       archive_read_support_format_iso9660, archive_read_support_format_lha,
+                       archive_read_support_format_rar, archive_read_support_format_rar5,
+                       archive_read_support_format_tar, archive_read_support_format_xar,
+                       archive_read_support_format_zip, archive_read_support_filter_bzip2,
+                       archive_read_support_filter_compress, archive_read_support_filter_gzip,
+                       archive_read_support_filter_lz4, archive_read_support_filter_lzip,
+                       archive_read_support_filter_lzma, archive_read_support_filter_xz,
+                       archive_read_support_filter_zstd}) {
+    support(a.get());
+  }
   archive_read_set_read_callback(a.get(), ReadBlock);
   archive_read_set_seek_callback(a.get(), SeekTo);
   archive_read_set_skip_callback(a.get(), SkipOver);
@@ -205,7 +226,9 @@ ArchiveRead ReadArchive(int fd, const ArchiveLimits& limits) {
   Reader reader = OpenReader(source);
   if (!reader) return {std::nullopt, "cannot start reading archives (out of memory)"};
   struct archive* a = reader.get();
-  if (archive_read_open1(a) != ARCHIVE_OK) return {std::nullopt, "not an archive that can be read: " + Said(a)};
+  if (archive_read_open1(a) != ARCHIVE_OK) {
+    return {std::nullopt, (Recognised(a) ? "damaged archive: " : "not an archive that can be read: ") + Said(a)};
+  }
   Archive archive;
   std::set<std::string> names;
   uint64_t total = 0;
@@ -214,7 +237,8 @@ ArchiveRead ReadArchive(int fd, const ArchiveLimits& limits) {
     int status = archive_read_next_header(a, &entry);
     if (status == ARCHIVE_EOF) break;
     if (status == ARCHIVE_FATAL || status == ARCHIVE_RETRY) {
-      return {std::nullopt, (looked_at == 0 ? "not an archive that can be read: " : "damaged archive: ") + Said(a)};
+      return {std::nullopt, (looked_at == 0 && !Recognised(a) ? "not an archive that can be read: " : "damaged archive: ") +
+                                Said(a)};
     }
     if (looked_at == limits.entries) {
       archive.left_out.push_back({"", "the entries after the first " + std::to_string(limits.entries) +
@@ -260,10 +284,28 @@ ArchiveRead ReadArchive(int fd, const ArchiveLimits& limits) {
     }
     total += unpacked.bytes.size();
     names.insert(path);
-    archive.entries.push_back({std::move(path), std::move(unpacked.bytes)});
+    bool executable = (archive_entry_perm(entry) & 0111) != 0;
+    archive.entries.push_back({std::move(path), std::move(unpacked.bytes), executable});
   }
   archive.title = TitleOf(archive.entries);
   return {std::move(archive), ""};
+}
+
+ArchiveRead ReadArchiveFile(const std::string& path, const ArchiveLimits& limits) {
+  // Not blocking on a FIFO named by mistake; the file itself is checked once open.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return {std::nullopt, std::strerror(errno)};
+  struct stat st {};
+  ArchiveRead read;
+  if (::fstat(fd, &st) != 0) {
+    read.error = std::strerror(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    read.error = "not a folder or an archive (an archive must be a regular file)";
+  } else {
+    read = ReadArchive(fd, limits);
+  }
+  ::close(fd);
+  return read;
 }
 
 }  // namespace collect

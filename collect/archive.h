@@ -28,6 +28,7 @@ struct ArchiveLimits {
 struct ArchiveEntry {
   std::string path;  // the full inner path, folders joined with '/'
   std::string bytes;
+  bool executable = false;  // an execute bit in its mode
 };
 
 struct LeftOutEntry {
@@ -50,6 +51,11 @@ struct ArchiveRead {
 
 // Reads the archive open on `fd` from where it stands; `fd` stays open.
 ArchiveRead ReadArchive(int fd, const ArchiveLimits& limits = {});
+
+// The archive at `path`, which must be a regular file (a link to one is
+// followed: the user named it); the error where it is none or cannot be
+// opened.
+ArchiveRead ReadArchiveFile(const std::string& path, const ArchiveLimits& limits = {});
 
 // Why an entry's name is not kept (absolute, a `..` part, control
 // characters, nothing left of it); nothing when it is kept.

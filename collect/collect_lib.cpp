@@ -19,6 +19,8 @@ char TypeLetter(Kind kind) {
   }
 }
 
+}  // namespace
+
 // Pictures have no text of their own: an alias shows its long name. A
 // program's stays "Program", so that no name can describe it as something else.
 void UseDosNames(ScanResult& scan, const std::map<std::string, std::string>& dos_names) {
@@ -36,8 +38,6 @@ void UseDosNames(ScanResult& scan, const std::map<std::string, std::string>& dos
   std::sort(scan.found.begin(), scan.found.end(),
             [](const Found& a, const Found& b) { return NameBefore(a.name, b.name); });
 }
-
-}  // namespace
 
 std::string Shown(std::string_view name) { return "\"" + pc::EscapeControls(name) + "\""; }
 
@@ -108,7 +108,10 @@ std::string SkippedReport(const std::vector<Skipped>& skipped, std::string_view 
 
 MadeCollection MakeCollection(const fs::path& folder, const std::map<std::string, std::string>& dos_names,
                               bool programs) {
-  ScanResult scan = ScanFolder(folder, {});
+  return MakeCollection(ScanFolder(folder, {}), dos_names, programs);
+}
+
+MadeCollection MakeCollection(ScanResult scan, const std::map<std::string, std::string>& dos_names, bool programs) {
   MadeCollection made;
   for (const Found& found : scan.found) {
     if (!found.convert && !found.text_page && !found.ice_colors) continue;

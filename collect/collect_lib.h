@@ -51,6 +51,8 @@ struct MadeCollection {
 // does not get its programs run by a press of Enter.
 MadeCollection MakeCollection(const std::filesystem::path& folder, const std::map<std::string, std::string>& dos_names,
                               bool programs = false);
+// The same from files already looked at (ScanHeldFiles: an archive's).
+MadeCollection MakeCollection(ScanResult scan, const std::map<std::string, std::string>& dos_names, bool programs);
 
 // What was left out and why, one line each, each starting with `program`.
 std::string SkippedReport(const std::vector<Skipped>& skipped, std::string_view program);
@@ -63,6 +65,8 @@ struct Plan {
 };
 // A folder from elsewhere does not get its programs run by a press of Enter.
 void LeaveOutPrograms(ScanResult& scan);
+// Each file found under its DOS name (host name -> DOS name), in their order.
+void UseDosNames(ScanResult& scan, const std::map<std::string, std::string>& dos_names);
 // `renaming`: names the viewer cannot open are not said to need --rename.
 Plan MakePlan(ScanResult& scan, bool renaming);
 std::vector<std::string> CatalogueLines(const Plan& plan);

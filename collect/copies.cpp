@@ -114,7 +114,11 @@ std::string ReadInItsFolder(const fs::path& path, std::string& error) {
 std::string PictureForPage(const fs::path& path) {
   std::string error;
   std::string bytes = ReadInItsFolder(path, error);
-  Converted converted = error.empty() ? ConvertPicture(bytes) : Converted{};
+  return PictureForPageFrom(error.empty() ? bytes : "");
+}
+
+std::string PictureForPageFrom(std::string_view bytes) {
+  Converted converted = bytes.empty() ? Converted{} : ConvertPicture(bytes);
   if (converted.pcx.empty()) {
     formats::pcx::Picture black;
     black.pixels.assign(static_cast<size_t>(black.width) * black.height, 0);
@@ -127,8 +131,12 @@ std::string MadePageBytes(const fs::path& path, const MadePage& how) {
   std::string error;
   std::string bytes = ReadInItsFolder(path, error);
   if (!error.empty()) return "";
-  if (how.text) bytes = TextPageForViewer(bytes);
-  return how.ice_colors ? std::string(kIceColorsOn) + bytes : bytes;
+  return MadePageFrom(bytes, how);
+}
+
+std::string MadePageFrom(std::string_view bytes, const MadePage& how) {
+  std::string page = how.text ? TextPageForViewer(bytes) : std::string(bytes);
+  return how.ice_colors ? std::string(kIceColorsOn) + page : page;
 }
 
 void ConvertPictures(ScanResult& scan, const fs::path& folder, CopyMode mode, size_t room) {

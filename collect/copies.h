@@ -4,6 +4,7 @@
 // beside it that takes its place in the catalogue.
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "collect/scan.h"
@@ -29,11 +30,14 @@ void ConvertPictures(ScanResult& scan, const std::filesystem::path& folder, Copy
 // decoded (listing does not decode, so this is where that shows).
 // Only a regular file directly in `path`'s folder is read.
 std::string PictureForPage(const std::filesystem::path& path);
+// The same for a picture's bytes held in memory (a member of an archive).
+std::string PictureForPageFrom(std::string_view bytes);
 
 // What the page is given for a page of a collection made in memory: its bytes,
 // through TextPageForViewer for a text file, after kIceColorsOn where asked
 // for; nothing when it cannot be read.
 std::string MadePageBytes(const std::filesystem::path& path, const MadePage& how);
+std::string MadePageFrom(std::string_view bytes, const MadePage& how);
 
 // The largest picture file read: a collection's pictures are far smaller,
 // and the decoder needs the whole file.

@@ -38,13 +38,15 @@ std::string Extension(const std::string& name) {
   return dot == std::string::npos ? "" : UpperAscii(cleaned.substr(dot + 1));
 }
 
-// A file opened for reading; `error` says why when it could not be.
+// A file opened for reading, or held in memory; `error` says why when it
+// could not be read.
 class Reader {
  public:
   Reader(int fd, const struct stat& st) : fd_(fd), size_(static_cast<uint64_t>(st.st_size)) {
     // The viewer refuses a file without any read bit, even to root.
     if ((st.st_mode & 0444) == 0) error_ = "no read permission";
   }
+  explicit Reader(std::string_view held) : size_(held.size()), held_(held) {}
   ~Reader() {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -56,6 +58,7 @@ class Reader {
 
   // Up to `count` bytes from `offset`; fewer at the end of the file.
   std::string ReadAt(uint64_t offset, size_t count) {
+    if (fd_ < 0) return std::string(held_.substr(std::min<uint64_t>(offset, size_), count));
     std::string bytes(count, '\0');
     size_t got = 0;
     while (error_.empty() && got < count) {
@@ -76,6 +79,7 @@ class Reader {
  private:
   int fd_ = -1;
   uint64_t size_ = 0;
+  std::string_view held_;
   std::string error_;
 };
 
@@ -177,9 +181,13 @@ Outcome ExamineRegular(const std::string& name, Reader& reader, const struct sta
   return ExamineOther(name, reader, st);
 }
 
-Outcome Examine(const FolderFd& folder, const std::string& name) {
+bool IsOwnList(const std::string& name) {
   std::string upper = UpperAscii(name);
-  if (upper == UpperAscii(kCatalogueFile) || upper == UpperAscii(kPlaylistFile)) return std::monostate{};
+  return upper == UpperAscii(kCatalogueFile) || upper == UpperAscii(kPlaylistFile);
+}
+
+Outcome Examine(const FolderFd& folder, const std::string& name) {
+  if (IsOwnList(name)) return std::monostate{};
   if (name[0] == '.') return Skipped{name, SkipReason::kHidden, "hidden"};
   struct stat st = {};
   int fd = folder.OpenRegular(name, st);
@@ -189,6 +197,25 @@ Outcome Examine(const FolderFd& folder, const std::string& name) {
   Reader reader(fd, st);
   Outcome outcome = ExamineRegular(name, reader, st);
   if (auto* found = std::get_if<Found>(&outcome)) found->name_problem = NameProblem(name);
+  return outcome;
+}
+
+// A held file has no mode of its own but the one its archive gave it; a DOS
+// program is known by its extension too.
+Outcome ExamineHeld(const HeldFile& file) {
+  if (IsOwnList(file.name)) return std::monostate{};
+  if (file.name[0] == '.') return Skipped{file.name, SkipReason::kHidden, "hidden"};
+  std::string ext = Extension(file.name);
+  bool program = file.executable || ext == "EXE" || ext == "COM" || ext == "BAT";
+  struct stat st = {};
+  st.st_mode = S_IFREG | (program ? 0755 : 0644);
+  st.st_size = static_cast<off_t>(file.bytes.size());
+  Reader reader(file.bytes);
+  Outcome outcome = ExamineRegular(file.name, reader, st);
+  if (auto* found = std::get_if<Found>(&outcome); found && found->kind == Kind::kProgram) {
+    return Skipped{file.name, SkipReason::kProgram, "a program inside an archive; never run (it has no file on disk)"};
+  }
+  if (auto* found = std::get_if<Found>(&outcome)) found->name_problem = NameProblem(file.name);
   return outcome;
 }
 
@@ -211,6 +238,20 @@ ScanResult ScanFolder(const fs::path& path, const Progress& progress) {
     if (auto* found = std::get_if<Found>(&outcome)) result.found.push_back(std::move(*found));
     if (auto* skipped = std::get_if<Skipped>(&outcome)) result.skipped.push_back(std::move(*skipped));
     if (progress) progress(++done, result.all_names.size());
+  }
+  return result;
+}
+
+ScanResult ScanHeldFiles(const std::vector<HeldFile>& files) {
+  ScanResult result;
+  std::vector<const HeldFile*> sorted;
+  for (const HeldFile& file : files) sorted.push_back(&file);
+  std::sort(sorted.begin(), sorted.end(), [](const HeldFile* a, const HeldFile* b) { return NameBefore(a->name, b->name); });
+  for (const HeldFile* file : sorted) {
+    result.all_names.push_back(file->name);
+    Outcome outcome = ExamineHeld(*file);
+    if (auto* found = std::get_if<Found>(&outcome)) result.found.push_back(std::move(*found));
+    if (auto* skipped = std::get_if<Skipped>(&outcome)) result.skipped.push_back(std::move(*skipped));
   }
   return result;
 }

@@ -27,6 +27,7 @@ enum class SkipReason {
   kUnsupported,
   kOverCatalogue,
   kOverPlaylist,
+  kArchive,  // an archive's own rules: links, names, caps, encryption, folders inside it
   kCount
 };
 
@@ -68,6 +69,15 @@ struct ScanResult {
 using Progress = std::function<void(size_t done, size_t total)>;
 
 ScanResult ScanFolder(const std::filesystem::path& folder, const Progress& progress);
+
+// A file held in memory (a member of an archive), looked at as a folder's
+// file is, except that a program is left out: it has no file to run.
+struct HeldFile {
+  std::string name;
+  std::string_view bytes;
+  bool executable = false;
+};
+ScanResult ScanHeldFiles(const std::vector<HeldFile>& files);
 
 using pc::dos::NameBefore;
 using pc::dos::UpperAscii;

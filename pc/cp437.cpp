@@ -39,6 +39,12 @@ void AppendCp437AsUtf8(std::string& out, uint8_t byte) {
   }
 }
 
+std::string Cp437AsUtf8(std::string_view cp437) {
+  std::string out;
+  for (char c : cp437) AppendCp437AsUtf8(out, static_cast<uint8_t>(c));
+  return out;
+}
+
 std::optional<uint8_t> UnicodeToCp437(char32_t code_point) {
   static const auto* const reverse = [] {
     auto* map = new std::unordered_map<char32_t, uint8_t>;

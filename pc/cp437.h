@@ -12,6 +12,8 @@ char32_t Cp437ToUnicode(uint8_t byte);
 
 // Appends the UTF-8 form of the glyph of one code page 437 byte.
 void AppendCp437AsUtf8(std::string& out, uint8_t byte);
+// The same for a whole text.
+std::string Cp437AsUtf8(std::string_view cp437);
 
 // The code page 437 byte whose glyph is the given code point, if any.
 std::optional<uint8_t> UnicodeToCp437(char32_t code_point);

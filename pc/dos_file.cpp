@@ -28,6 +28,7 @@ struct Directory {
   std::map<std::string, std::string> aliases;  // upper-case DOS name -> host name
   std::map<std::string, std::shared_ptr<const std::string>> memory_files;  // by upper-case DOS name
   std::map<std::string, std::function<std::string()>> made_files;           // not yet opened
+  bool memory_only = false;                                                 // UseMemoryOnly
 
   Directory() = default;
   Directory(const Directory&) = delete;
@@ -98,7 +99,7 @@ bool FindInDirectory(const std::string& dir, const std::string& part, bool top, 
 // The path of a DOS name relative to the current directory.
 int ResolveRelative(std::string_view dos_name, std::string& relative) {
   std::string_view name = DosPart(dos_name);
-  if (name.empty()) return 2;
+  if (name.empty() || Current().memory_only) return 2;
   // Only the current directory's tree is a drive here: no drive letters.
   if (name.find(':') != std::string_view::npos || name.find('\0') != std::string_view::npos) return 3;
   std::string dir;
@@ -154,7 +155,13 @@ void UseFolder(const std::string& folder, const std::map<std::string, std::strin
   // The folder the user named, links and all; nothing below it leads out.
   if (!folder.empty()) current.fd = ::open(current.folder.c_str(), beneath::kLookOnly | O_DIRECTORY | O_CLOEXEC);
   current.aliases.clear();
+  current.memory_only = false;
   for (const auto& [host_name, dos_name] : dos_names) current.aliases[dos_name] = host_name;
+}
+
+void UseMemoryOnly() {
+  ResetCurrentDirectory();
+  Current().memory_only = true;
 }
 
 void PutMemoryFile(std::string_view dos_name, std::string bytes) {
@@ -172,6 +179,7 @@ void ResetCurrentDirectory() {
   current.aliases.clear();
   current.memory_files.clear();
   current.made_files.clear();
+  current.memory_only = false;
   last_file_error = {};
 }
 

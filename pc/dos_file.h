@@ -18,6 +18,9 @@ namespace pc::dos {
 // (host name -> DOS name, dos_names.h) as well as by their own. Set before a
 // run, never during one.
 void UseFolder(const std::string& folder, const std::map<std::string, std::string>& dos_names);
+// A current directory of memory files only (an archive read into memory):
+// no host file is found, opened or run.
+void UseMemoryOnly();
 // A read-only file held in memory under a DOS name in the current directory,
 // found before a host file of the same name (a collection made on the fly).
 void PutMemoryFile(std::string_view dos_name, std::string bytes);

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "pc/interrupts.h"
 #include "pc/ports.h"
@@ -14,9 +17,8 @@ namespace {
 // A music voice during a stretch: position and fraction as one 24-bit
 // number, so the step's carry falls out of the addition.
 struct VoiceRun {
-  const uint8_t* Data;
-  const uint8_t* Contribution;  // what each sample byte adds at the voice's MixVolume
-  uint32_t Position;            // Position << 8 | Fraction
+  const uint8_t* Data;  // the voice's scaled copy (below), in place of its block
+  uint32_t Position;    // Position << 8 | Fraction
   uint32_t Step;
   uint32_t End;        // End << 8 | FFh: a Position above it has run out
   uint32_t LoopStart;  // LoopStart << 8
@@ -34,28 +36,81 @@ enum VoiceKind : uint8_t {
   kLooping,  // runs through its loop end as often as it comes
 };
 
-// HighByte(s x MixVolume) (mono, scale 1) or HighByte(2 x s x MixVolume)
-// (stereo, scale 2) for every sample byte s, per MixVolume byte; each
-// followed at kBiased by the same plus 128, for the voice that starts an
-// output byte. Built by the compiler, so a short render does not pay for it.
-constexpr size_t kBiased = 256 * 256;
-struct ContributionTable {
-  uint8_t Rows[2][256][256] = {};
-  explicit constexpr ContributionTable(int scale) {
-    for (int v = 0; v < 256; ++v) {
-      for (int s = 0; s < 256; ++s) {
-        // The mixer's HighByte, which is not constexpr.
-        const auto high =
-            static_cast<uint8_t>(static_cast<int16_t>(scale * static_cast<int8_t>(s) * static_cast<int8_t>(v)) >> 8);
-        Rows[0][v][s] = high;
-        Rows[1][v][s] = static_cast<uint8_t>(high + 0x80);
+// A voice's sample bytes as what each adds to the output byte at the voice's
+// MixVolume: HighByte(s x MixVolume) (mono, scale 1) or HighByte(2 x s x
+// MixVolume) (stereo, scale 2), plus 128 (the DACs' unsigned form) for the
+// voice that brings it (Biased below). The product is worked out once per
+// sample byte a stretch reads instead of once per output sample, and the
+// copy is kept between stretches, made a block at a time where a stretch
+// reads, while the voice keeps its block, volume, scale and bias.
+class ScaledCopy {
+ public:
+  // The copy's base for the voice, made anew if the voice's block, volume,
+  // scale or bias changed, or the sample bytes may have.
+  const uint8_t* Prepare(const MixVoice& voice, int scale, bool biased) {
+    const Key key{voice.Data, voice.DataLast, static_cast<int8_t>(voice.MixVolume), static_cast<uint8_t>(scale),
+                  biased, SampleBytesEpoch};
+    if (!(key == key_)) {
+      key_ = key;
+      const size_t blocks = key.DataLast / kBlockBytes + 1;
+      if (stamps_.size() < blocks) {
+        // Left unset: a block is made before it is read.
+        bytes_.reset(new uint8_t[blocks * kBlockBytes]);
+        stamps_.assign(blocks, 0);
+      }
+      if (++generation_ == 0) {  // a stamp of an older copy could match again
+        std::fill(stamps_.begin(), stamps_.end(), 0);
+        generation_ = 1;
       }
     }
+    return bytes_.get();
   }
+
+  // Makes the copy's bytes `first` to `last` (offsets in the block, `last`
+  // at most DataLast).
+  void Make(uint32_t first, uint32_t last) {
+    const uint32_t end = last / kBlockBytes + 1;
+    for (uint32_t block = first / kBlockBytes; block < end; ++block) {
+      if (stamps_[block] == generation_) continue;
+      // The stale blocks from here on, in one go.
+      const uint32_t from = block * kBlockBytes;
+      for (; block < end && stamps_[block] != generation_; ++block) stamps_[block] = generation_;
+      const uint32_t to = std::min(block * kBlockBytes, key_.DataLast + 1);
+      Scale(key_.Data + from, bytes_.get() + from, to - from);
+    }
+  }
+
+ private:
+  static constexpr uint32_t kBlockBytes = 128;
+  struct Key {
+    const uint8_t* Data = nullptr;
+    uint32_t DataLast = 0;
+    int8_t Volume = 0;
+    uint8_t Scale = 0;
+    bool Biased = false;
+    uint32_t Epoch = 0;
+    bool operator==(const Key&) const = default;
+  };
+
+  // The mixer's HighByte of each product, in a loop the compiler vectorises.
+  void Scale(const uint8_t* from, uint8_t* to, uint32_t count) const {
+    const int factor = key_.Scale * key_.Volume;
+    const uint8_t bias = key_.Biased ? 0x80 : 0;
+    for (uint32_t i = 0; i < count; ++i) {
+      const auto product = static_cast<int16_t>(static_cast<int8_t>(from[i]) * factor);
+      to[i] = static_cast<uint8_t>((product >> 8) + bias);
+    }
+  }
+
+  Key key_;
+  uint32_t generation_ = 0;
+  std::unique_ptr<uint8_t[]> bytes_;
+  std::vector<uint32_t> stamps_;  // the generation each block was made in
 };
 
-constexpr ContributionTable kMonoTable(1);
-constexpr ContributionTable kStereoTable(2);
+// One per music voice. RenderCaptured runs on one thread at a time, as the
+// virtual timer does.
+ScaledCopy Copies[kMusicVoices];
 
 // A voice's place as one 128-bit number: the address of the byte it reads in
 // the high half, the rest of its position (the fraction, and under word
@@ -77,41 +132,49 @@ inline uint32_t FromCursor(const uint8_t* data, Cursor cursor) {
   return static_cast<uint32_t>((cursor - (Cursor{reinterpret_cast<uintptr_t>(data)} << 64)) >> kCursorShift<kMode>);
 }
 
-inline uint8_t Contribution(Cursor cursor, const uint8_t* table) {
-  return table[*reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(cursor >> 64))];
+// Steps the cursor on and reads what its byte adds. The cursor is held in
+// registers at each step: otherwise the compiler works out its value at the
+// end of a run with a 128-bit multiplication, dearer than the short runs
+// between loop ends.
+inline uint8_t Next(Cursor& cursor, Cursor step) {
+  cursor += step;
+#if defined(__x86_64__)
+  asm("" : "+r"(cursor));
+#endif
+  return *reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(cursor >> 64));
 }
 
-// Mixes `n` samples of a pair of voices that neither run out nor wrap, x to A
-// and y to A (mono) or B (stereo). The first pass starts each byte at 128
-// (the DACs' unsigned form): through the biased table of its first voice, or
-// as a constant without one; later passes add to what is there. Everything
-// is held in locals so it stays in registers: the output could alias
-// anything.
-template <bool kHasX, bool kHasY, bool kFirst, Layout kLayout>
-inline void MixRun(Cursor& x_at, Cursor& y_at, Cursor x_step, Cursor y_step, const uint8_t* x_table,
-                   const uint8_t* y_table, uint32_t n, uint8_t* out) {
+// Which voices sound in a stretch: bit i for voice i.
+constexpr bool Has(unsigned mask, int voice) { return (mask >> voice & 1) != 0; }
+
+// Mixes `n` samples of the voices in kMask, none of which runs out or wraps,
+// into `out`: voices 0 and 3 to A, 1 and 2 to A (mono) or B (stereo). Voice
+// 0 (and in stereo voice 1 for B) brings the 128 through its copy; without
+// it the byte starts at 128. Everything is held in locals so it stays in
+// registers: the output could alias anything.
+template <unsigned kMask, Layout kLayout>
+inline void MixRun(Cursor* at, const Cursor* steps, uint32_t n, uint8_t* out) {
   constexpr bool kMono = kLayout == Layout::kMono;
   constexpr uint32_t kWidth = kMono ? 1 : 2;
-  constexpr bool kBiasX = kFirst && kHasX;
-  constexpr bool kBiasY = kFirst && kHasY && !(kMono && kHasX);
-  constexpr uint8_t kStartA = kFirst && !kBiasX && !(kMono && kBiasY) ? 0x80 : 0;
-  constexpr uint8_t kStartB = kFirst && !kBiasY ? 0x80 : 0;
-  Cursor x = x_at, y = y_at;
+  constexpr bool kBiasA = Has(kMask, 0);
+  constexpr bool kBiasB = !kMono && Has(kMask, 1);
+  Cursor c0 = at[0], c1 = at[1], c2 = at[2], c3 = at[3];
+  const Cursor s0 = steps[0], s1 = steps[1], s2 = steps[2], s3 = steps[3];
 #pragma GCC unroll 8
   for (uint32_t i = 0; i < n; ++i, out += kWidth) {
-    uint8_t a = kFirst ? kStartA : out[0];
-    if constexpr (kHasX) a += Contribution(x += x_step, x_table);
-    if constexpr (kMono) {
-      if constexpr (kHasY) a += Contribution(y += y_step, y_table);
-    } else {
-      uint8_t b = kFirst ? kStartB : out[1];
-      if constexpr (kHasY) b += Contribution(y += y_step, y_table);
-      out[1] = b;
-    }
+    uint8_t a = kBiasA ? 0 : 0x80;
+    uint8_t b = kBiasB ? 0 : 0x80;
+    if constexpr (Has(kMask, 0)) a += Next(c0, s0);
+    if constexpr (Has(kMask, 1)) (kMono ? a : b) += Next(c1, s1);
+    if constexpr (Has(kMask, 2)) (kMono ? a : b) += Next(c2, s2);
+    if constexpr (Has(kMask, 3)) a += Next(c3, s3);
     out[0] = a;
+    if constexpr (!kMono) out[1] = b;
   }
-  x_at = x;
-  y_at = y;
+  at[0] = c0;
+  at[1] = c1;
+  at[2] = c2;
+  at[3] = c3;
 }
 
 // Division by a voice's step as a multiplication: ceil(2^40 / step), exact
@@ -149,63 +212,51 @@ uint32_t Rewind(VoiceRun& v, Cursor& at, uint64_t reciprocal) {
   return std::max(1u, SamplesBeforeRunOut(v, reciprocal));
 }
 
-// Mixes `n` samples of one pair of voices: voices 0 and 1 first, then 3 and 2
-// added in. Looping voices are mixed in runs between their loop ends, so the
-// per-sample loop tests nothing.
-template <VoiceKind kX, VoiceKind kY, bool kFirst, Layout kLayout, Addressing kMode>
-void MixPair(VoiceRun* px, VoiceRun* py, uint32_t n, uint8_t* out) {
-  constexpr bool kHasX = kX != kSilent;
-  constexpr bool kHasY = kY != kSilent;
+// Mixes `n` samples of the voices in kMask in one pass. Looping voices are
+// mixed in runs between their loop ends, each voice's next one known from
+// its step, so the per-sample loop tests nothing.
+template <unsigned kMask, Layout kLayout, Addressing kMode>
+void MixVoices(VoiceRun* voices, const VoiceKind* kinds, uint32_t n, uint8_t* out) {
   constexpr bool kMono = kLayout == Layout::kMono;
-  if (n == 0) return;
-  VoiceRun& vx = *px;
-  VoiceRun& vy = *py;
-  const uint8_t* x_table = vx.Contribution + (kFirst && kHasX ? kBiased : 0);
-  const uint8_t* y_table = vy.Contribution + (kFirst && kHasY && !(kMono && kHasX) ? kBiased : 0);
-  Cursor x = ToCursor<kMode>(vx.Data, vx.Position);
-  Cursor y = ToCursor<kMode>(vy.Data, vy.Position);
-  const Cursor x_step = Cursor{vx.Step} << kCursorShift<kMode>;
-  const Cursor y_step = Cursor{vy.Step} << kCursorShift<kMode>;
-  const uint64_t x_reciprocal = kX == kLooping ? StepReciprocal(vx.Step) : 0;
-  const uint64_t y_reciprocal = kY == kLooping ? StepReciprocal(vy.Step) : 0;
-  uint32_t x_left = kX == kLooping ? SamplesBeforeRunOut(vx, x_reciprocal) : UINT32_MAX;
-  uint32_t y_left = kY == kLooping ? SamplesBeforeRunOut(vy, y_reciprocal) : UINT32_MAX;
+  Cursor at[kMusicVoices] = {};
+  Cursor steps[kMusicVoices] = {};
+  uint64_t reciprocals[kMusicVoices] = {};
+  uint32_t left[kMusicVoices] = {UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX};
+  for (int i = 0; i < kMusicVoices; ++i) {
+    if (!Has(kMask, i)) continue;
+    at[i] = ToCursor<kMode>(voices[i].Data, voices[i].Position);
+    steps[i] = Cursor{voices[i].Step} << kCursorShift<kMode>;
+    if (kinds[i] != kLooping) continue;
+    reciprocals[i] = StepReciprocal(voices[i].Step);
+    left[i] = SamplesBeforeRunOut(voices[i], reciprocals[i]);
+  }
   for (;;) {
-    if (kX == kLooping && x_left == 0) x_left = Rewind<kMode>(vx, x, x_reciprocal);
-    if (kY == kLooping && y_left == 0) y_left = Rewind<kMode>(vy, y, y_reciprocal);
-    const uint32_t run = std::min({n, x_left, y_left});
-    MixRun<kHasX, kHasY, kFirst, kLayout>(x, y, x_step, y_step, x_table, y_table, run, out);
+    for (int i = 0; i < kMusicVoices; ++i) {
+      if (Has(kMask, i) && left[i] == 0) left[i] = Rewind<kMode>(voices[i], at[i], reciprocals[i]);
+    }
+    const uint32_t run = std::min({n, left[0], left[1], left[2], left[3]});
+    MixRun<kMask, kLayout>(at, steps, run, out);
     out += run * (kMono ? 1 : 2);
     n -= run;
     // A voice that has just run out is taken back by the next interrupt.
     if (n == 0) break;
-    x_left -= run;
-    y_left -= run;
+    for (uint32_t& samples : left) samples -= run;
   }
-  if constexpr (kHasX) vx.Position = FromCursor<kMode>(vx.Data, x);
-  if constexpr (kHasY) vy.Position = FromCursor<kMode>(vy.Data, y);
-}
-
-using PairMixer = void (*)(VoiceRun*, VoiceRun*, uint32_t, uint8_t*);
-
-// Indexed by kind of x + 3 x kind of y.
-template <bool kFirst, Layout kLayout, Addressing kMode>
-constexpr std::array<PairMixer, 9> kPairMixers = {
-    &MixPair<kSilent, kSilent, kFirst, kLayout, kMode>,  &MixPair<kPlain, kSilent, kFirst, kLayout, kMode>,
-    &MixPair<kLooping, kSilent, kFirst, kLayout, kMode>, &MixPair<kSilent, kPlain, kFirst, kLayout, kMode>,
-    &MixPair<kPlain, kPlain, kFirst, kLayout, kMode>,    &MixPair<kLooping, kPlain, kFirst, kLayout, kMode>,
-    &MixPair<kSilent, kLooping, kFirst, kLayout, kMode>, &MixPair<kPlain, kLooping, kFirst, kLayout, kMode>,
-    &MixPair<kLooping, kLooping, kFirst, kLayout, kMode>};
-
-template <Layout kLayout, Addressing kMode>
-void MixStretch(VoiceRun* voices, const VoiceKind* kinds, uint32_t n, uint8_t* out) {
-  kPairMixers<true, kLayout, kMode>[kinds[0] + 3 * kinds[1]](&voices[0], &voices[1], n, out);
-  // Voice 3 to A, voice 2 to B.
-  const int second = kinds[3] + 3 * kinds[2];
-  if (second != 0) kPairMixers<false, kLayout, kMode>[second](&voices[3], &voices[2], n, out);
+  for (int i = 0; i < kMusicVoices; ++i) {
+    if (Has(kMask, i)) voices[i].Position = FromCursor<kMode>(voices[i].Data, at[i]);
+  }
 }
 
 using StretchMixer = void (*)(VoiceRun*, const VoiceKind*, uint32_t, uint8_t*);
+
+template <Layout kLayout, Addressing kMode, unsigned... kMasks>
+constexpr std::array<StretchMixer, sizeof...(kMasks)> MixersFor(std::integer_sequence<unsigned, kMasks...>) {
+  return {&MixVoices<kMasks, kLayout, kMode>...};
+}
+
+// Indexed by the mask of sounding voices.
+template <Layout kLayout, Addressing kMode>
+constexpr auto kMixers = MixersFor<kLayout, kMode>(std::make_integer_sequence<unsigned, 1u << kMusicVoices>());
 
 // The last position the voice may reach: within its block and within 16 bits.
 uint32_t LastPosition(const MixVoice& voice, bool word) {
@@ -251,44 +302,80 @@ bool Silent(const MixVoice& voice) {
   return voice.Data == nullptr || (voice.End < voice.Position && voice.LoopEnd == 0);
 }
 
+// Whether the voice's copy brings the 128 of its output byte: voice 0 for A
+// and, in stereo, voice 1 for B, whether or not they sound, so that a voice
+// falling silent does not change another's copy.
+constexpr bool Biased(int voice, bool stereo) { return voice == 0 || (stereo && voice == 1); }
+
+// Makes a voice's copy for the units `first` to `last` (at most its last
+// position) that a stretch may read.
+void MakeUnits(ScaledCopy& copy, const MixVoice& voice, bool word, uint32_t first, uint32_t last) {
+  last = std::min(last, LastPosition(voice, word));
+  if (first > last) return;
+  copy.Make(word ? 2 * first : first, word ? 2 * last + 1 : last);
+}
+
+// Points each sounding voice of the stretch at its scaled copy, made for
+// what the voice reads in `n` samples.
+void PrepareCopies(uint32_t n, bool stereo, bool word, VoiceRun* runs, const VoiceKind* kinds) {
+  for (int i = 0; i < kMusicVoices; ++i) {
+    if (kinds[i] == kSilent) continue;
+    const MixVoice& voice = Voices[i];
+    ScaledCopy& copy = Copies[i];
+    const uint8_t* base = copy.Prepare(voice, stereo ? 2 : 1, Biased(i, stereo));
+    VoiceRun& run = runs[i];
+    if (run.PastBlock) {
+      copy.Make(voice.DataLast, voice.DataLast);
+      run.Data = base + voice.DataLast;
+      continue;
+    }
+    // Units moved at most in the stretch, from any fraction.
+    const uint32_t reach = (n * uint32_t{voice.Step} + 0xFF) >> 8;
+    const uint32_t position = voice.Position;
+    MakeUnits(copy, voice, word, position, position + reach);
+    if (kinds[i] == kLooping) MakeUnits(copy, voice, word, voice.LoopStart, voice.LoopStart + reach);
+    run.Data = base;
+  }
+}
+
 // Prepares the stretch: returns its length (0: run one interrupt the full
 // way) and fills `runs` and `kinds`.
 uint32_t PlanStretch(uint32_t wanted, bool stereo, bool word, VoiceRun* runs, VoiceKind* kinds) {
-  const uint32_t countdown = std::min(Timing.ChainCountdown, Timing.TickCountdown);
-  uint32_t n = std::min<uint32_t>(wanted, countdown == 0 ? 0 : countdown - 1u);
+  // The last interrupt may be the one whose tail runs a tick or forwards the
+  // clock: it mixes before its tail, so it can end the stretch.
+  uint32_t n = std::min<uint32_t>(wanted, std::min(Timing.ChainCountdown, Timing.TickCountdown));
   if (FifthVoice.Data != nullptr) return 0;
   uint32_t plain[kMusicVoices] = {};
   for (int i = 0; i < kMusicVoices && n > 0; ++i) {
     const MixVoice& voice = Voices[i];
     kinds[i] = kSilent;
     if (Silent(voice)) continue;
-    const auto volume = static_cast<uint8_t>(static_cast<int8_t>(voice.MixVolume));
-    const uint8_t* contribution = stereo ? kStereoTable.Rows[0][volume] : kMonoTable.Rows[0][volume];
     const uint32_t position = static_cast<uint32_t>(voice.Position) << 8 | voice.Fraction;
     if (voice.Position > LastPosition(voice, word)) {
       kinds[i] = kPlain;
       plain[i] = SamplesPastBlock(position, voice.Step, voice.End);
       n = std::min(n, plain[i]);
       // Step 0 on the last byte: the cursor stays on it.
-      runs[i] = {voice.Data + voice.DataLast, contribution, 0, 0, 0xFF, 0, 0xFF, true, position};
+      runs[i] = {nullptr, 0, 0, 0xFF, 0, 0xFF, true, position};
       continue;
     }
     plain[i] = PlainSamples(voice, word);
     kinds[i] = LoopsSafely(voice, word) ? kLooping : kPlain;
     if (kinds[i] == kPlain) n = std::min(n, plain[i]);
-    runs[i] = {voice.Data,
-               contribution,
+    runs[i] = {nullptr,
                position,
                voice.Step,
                static_cast<uint32_t>(voice.End) << 8 | 0xFF,
                static_cast<uint32_t>(voice.LoopStart) << 8,
                static_cast<uint32_t>(voice.LoopEnd) << 8 | 0xFF};
   }
+  if (n == 0) return 0;
   // A looping voice that does not reach its end in this stretch needs no
   // test for it.
   for (int i = 0; i < kMusicVoices; ++i) {
     if (kinds[i] == kLooping && plain[i] >= n) kinds[i] = kPlain;
   }
+  PrepareCopies(n, stereo, word, runs, kinds);
   return n;
 }
 
@@ -317,10 +404,9 @@ uint32_t RenderCaptured(bool stereo, uint8_t word_addressing, std::span<uint8_t>
   const bool word = word_addressing != 0;
   const uint32_t channels = stereo ? 2 : 1;
   const uint32_t count = static_cast<uint32_t>(std::min<size_t>(out.size() / channels, UINT32_MAX));
-  const StretchMixer mix =
-      stereo
-          ? (word ? &MixStretch<Layout::kStereo, Addressing::kWord> : &MixStretch<Layout::kStereo, Addressing::kByte>)
-          : (word ? &MixStretch<Layout::kMono, Addressing::kWord> : &MixStretch<Layout::kMono, Addressing::kByte>);
+  const auto& mixers =
+      stereo ? (word ? kMixers<Layout::kStereo, Addressing::kWord> : kMixers<Layout::kStereo, Addressing::kByte>)
+             : (word ? kMixers<Layout::kMono, Addressing::kWord> : kMixers<Layout::kMono, Addressing::kByte>);
   uint8_t* at = out.data();
   uint32_t done = 0;
   while (done < count) {
@@ -337,7 +423,9 @@ uint32_t RenderCaptured(bool stereo, uint8_t word_addressing, std::span<uint8_t>
       if (tick) return done;
       continue;
     }
-    mix(runs, kinds, n, at);
+    unsigned mask = 0;
+    for (int i = 0; i < kMusicVoices; ++i) mask |= (kinds[i] != kSilent ? 1u : 0u) << i;
+    mixers[mask](runs, kinds, n, at);
     at += n * channels;
     for (int i = 0; i < kMusicVoices; ++i) {
       if (kinds[i] == kSilent) continue;
@@ -351,11 +439,17 @@ uint32_t RenderCaptured(bool stereo, uint8_t word_addressing, std::span<uint8_t>
       Voices[i].Fraction = static_cast<uint8_t>(runs[i].Position);
       Voices[i].End = static_cast<uint16_t>(runs[i].End >> 8);
     }
-    // Each of these interrupts only counted down and acknowledged itself.
-    Timing.ChainCountdown = static_cast<uint16_t>(Timing.ChainCountdown - n);
-    Timing.TickCountdown = static_cast<uint16_t>(Timing.TickCountdown - n);
-    pc::PortOut(pc::kInterruptCommandPort, pc::kEndOfInterrupt);
+    // All but the last of these interrupts only counted down and
+    // acknowledged themselves; the last runs its tail.
+    if (n > 1) {
+      Timing.ChainCountdown = static_cast<uint16_t>(Timing.ChainCountdown - (n - 1));
+      Timing.TickCountdown = static_cast<uint16_t>(Timing.TickCountdown - (n - 1));
+      pc::PortOut(pc::kInterruptCommandPort, pc::kEndOfInterrupt);
+    }
+    const bool tick = Timing.ChainCountdown != 1 && Timing.TickCountdown == 1;
+    InterruptTail();
     done += n;
+    if (tick) return done;
   }
   return done;
 }

@@ -113,6 +113,7 @@ bool LoadModule() {
     return false;
   }
   Module.Loaded = 1;
+  SampleBytesChanged();
   ResetSequencer();
   ApplyDefaultTrackVolume();
   return true;

@@ -62,6 +62,7 @@ void ForgetModuleBlocks() {
 void FreeModuleBlocks() {
   if (Flags.ExternalModule) return;
   Module.Loaded = 0;
+  SampleBytesChanged();
   SilenceVoicesOnModule();
   if (!FreeModuleBlock(Module.ModuleImage)) return;
   for (uint8_t*& block : Module.SampleTable) {

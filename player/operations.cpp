@@ -167,6 +167,7 @@ void GetSample(uint16_t number, uint8_t* name, uint16_t& length) {
 void StartSound(MixVoice& voice, const uint8_t* data, uint32_t data_last, uint16_t end, uint16_t period,
                 uint8_t release_when_done) {
   voice.Data = nullptr;
+  SampleBytesChanged();
   voice.ReleaseWhenDone = release_when_done;
   voice.Position = 0;
   voice.Fraction = 0;
@@ -381,6 +382,7 @@ void ModUseModule(uint8_t* const samples_31_to_1[31], uint8_t* module_image) {
     Module.SampleBlockBytes[i] = Module.SampleTable[i] ? SampleBlockSize(words) : 0;
   }
   Module.Loaded = 1;
+  SampleBytesChanged();
   ResetSequencer();
 }
 

@@ -188,6 +188,13 @@ struct ModuleBlocks {
 
 inline ModuleBlocks Module;
 
+// Moves on whenever sample bytes may change under an address a voice can
+// hold: a load, a free, a reset of the module's blocks, a sound started by
+// the program. Copies made from sample bytes (batch_render) are valid for
+// one epoch. Writer: the program's thread.
+inline Shared<uint32_t> SampleBytesEpoch = 0;
+inline void SampleBytesChanged() { SampleBytesEpoch = SampleBytesEpoch + 1; }
+
 // ---------------------------------------------------------------------------
 // The operations' own flags.
 inline constexpr int kFileNameCapacity = 52;
@@ -213,7 +220,10 @@ inline void ResetChannels() {
 inline void ResetSequencerGlobals() { Sequencer = SequencerGlobals{}; }
 inline void ResetSettings() { Settings = PlayerSettings{}; }
 inline void ResetTiming() { Timing = TimingValues{}; }
-inline void ResetModuleBlocks() { Module = ModuleBlocks{}; }
+inline void ResetModuleBlocks() {
+  Module = ModuleBlocks{};
+  SampleBytesChanged();
+}
 inline void ResetFlags() { Flags = PlayerFlags{}; }
 
 inline void ResetPlayerState() {

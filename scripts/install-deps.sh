@@ -29,7 +29,7 @@ test=(
   console-data xvfb xauth libx11-dev xterm libsixel-bin fonts-dejavu-core
   netpbm libopenmpt-dev libxmp-dev valgrind python3 graphicsmagick
   emscripten binaryen chromium
-  zsh man-db desktop-file-utils
+  zsh man-db desktop-file-utils unzip
   pulseaudio pulseaudio-utils stress-ng
 )
 

@@ -12,9 +12,11 @@
 #include <ostream>
 
 #include "pc/cp437.h"
+#include "pc/escape_controls.h"
 #include "collect/collect_lib.h"
 #include "collect/copies.h"
 #include "collect/folder_fd.h"
+#include "collect/pack.h"
 #include "collect/scan.h"
 
 namespace collect {
@@ -24,12 +26,6 @@ namespace fs = std::filesystem;
 
 constexpr size_t kLargeFolder = 500;
 constexpr size_t kProgressEvery = 100;
-
-std::string Utf8(std::string_view cp437) {
-  std::string out;
-  for (char c : cp437) pc::AppendCp437AsUtf8(out, static_cast<uint8_t>(c));
-  return out;
-}
 
 std::string Padded(std::string text, size_t width) {
   if (text.size() < width) text.resize(width, ' ');
@@ -160,11 +156,12 @@ const char* ReasonSummary(SkipReason reason) {
     case SkipReason::kUnreadable: return "unreadable";
     case SkipReason::kNotAFile: return "not files";
     case SkipReason::kOutside: return "links out of the folder";
-    case SkipReason::kProgram: return "programs not asked for";
+    case SkipReason::kProgram: return "programs left out";
     case SkipReason::kHidden: return "hidden";
     case SkipReason::kUnsupported: return "of no kind the viewer shows";
     case SkipReason::kOverCatalogue: return "over the catalogue's 200 entries";
     case SkipReason::kOverPlaylist: return "over the playlist's ten modules";
+    case SkipReason::kArchive: return "left out of the archive";
     default: return "";
   }
 }
@@ -172,7 +169,7 @@ const char* ReasonSummary(SkipReason reason) {
 
 void PrintListing(const Plan& plan, std::ostream& out) {
   out << kCatalogueFile << ", " << plan.entries.size() << " records:\n";
-  for (const std::string& line : CatalogueLines(plan)) out << "  " << Utf8(line) << "\n";
+  for (const std::string& line : CatalogueLines(plan)) out << "  " << pc::Cp437AsUtf8(line) << "\n";
   out << kPlaylistFile << ", " << plan.modules.size() << " lines:\n";
   for (size_t i = 0; i < plan.modules.size(); ++i) {
     char key = PlaylistKey(i);
@@ -185,7 +182,7 @@ std::string Counted(size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-void PrintSummary(const Plan& plan, bool dry_run, std::ostream& out) {
+void PrintSummary(const Plan& plan, const char* written, std::ostream& out) {
   std::array<size_t, 3> kinds{};
   for (const Found& e : plan.entries) ++kinds[static_cast<size_t>(e.kind)];
   out << "Catalogue: " << Counted(plan.entries.size(), "entry", "entries") << " ("
@@ -204,7 +201,7 @@ void PrintSummary(const Plan& plan, bool dry_run, std::ostream& out) {
     }
     out << ".\n";
   }
-  out << (dry_run ? "Nothing written (--dry-run).\n" : "Wrote vlmview.dat and VLMMODS.DAT.\n");
+  out << written << "\n";
 }
 
 // ---- Refusals before anything is looked at ----
@@ -238,12 +235,34 @@ int Refusal(const Options& options, Terminal& terminal) {
   return kExitOk;
 }
 
+// What `velmora PACK` shows of an archive, under the DOS names it shows.
+// An archive is never written to.
+int ListArchive(const Options& options, Terminal& terminal) {
+  ArchiveRead read = ReadArchiveFile(options.folder.string());
+  if (!read.archive) {
+    terminal.err << "velmora-collect: " << pc::EscapeControls(options.folder.string()) << ": " << read.error << "\n";
+    return kExitBadArguments;
+  }
+  Pack pack = PackOf(*read.archive);
+  ScanResult scan = ScanPack(pack);
+  UseDosNames(scan, pc::dos::MakeDosNames(PackNames(pack)));
+  Plan plan = MakePlan(scan, true);
+  terminal.err << SkippedReport(plan.skipped, "velmora-collect");
+  if (pack.title) terminal.out << "Title: " << pc::Cp437AsUtf8(*pack.title) << "\n";
+  PrintListing(plan, terminal.out);
+  PrintSummary(plan, "Nothing written (an archive is read in place: `velmora PACK` shows it).", terminal.out);
+  return kExitOk;
+}
+
 }  // namespace
 
 const char* Usage() {
   return "usage: velmora-collect [--force] [--dry-run] [--rename] [--convert] [--programs] [FOLDER]\n"
+         "       velmora-collect [--dry-run] PACK\n"
          "Writes the viewer's catalogue (vlmview.dat) and playlist (VLMMODS.DAT) for the\n"
          "pictures, ANSI pages, programs and modules in FOLDER (default: the current folder).\n"
+         "An archive PACK (ZIP, LHA, 7z, tar and its compressed forms) is listed as\n"
+         "`velmora PACK` shows it, read in memory; nothing is written.\n"
          "  --force    replace an existing vlmview.dat or VLMMODS.DAT\n"
          "  --dry-run  show what would be written; write nothing\n"
          "  --rename   offer short 8.3 names for files the viewer cannot open by their names\n"
@@ -254,7 +273,7 @@ const char* Usage() {
          "             before it runs one)\n"
          "  --help     show this text\n"
          "  --version  show the version\n"
-         "  --made-into DIR FOLDER\n"
+         "  --made-into DIR FOLDER|PACK\n"
          "             write into DIR what `velmora FOLDER` shows, each file under its DOS\n"
          "             name, pictures converted, no program and no web document, at most\n"
          "             64 MiB a file and 512 MiB in all; list it as JSON (velmora-web's helper)\n"
@@ -307,6 +326,7 @@ int RunCollect(const Options& options, Terminal& terminal) {
     return kExitOk;
   }
   std::error_code ec;
+  if (!fs::is_directory(options.folder, ec) && fs::exists(options.folder, ec)) return ListArchive(options, terminal);
   if (!fs::is_directory(options.folder, ec)) {
     terminal.err << "velmora-collect: " << Shown(options.folder.string()) << " is not a folder\n" << Usage();
     return kExitBadArguments;
@@ -332,7 +352,8 @@ int RunCollect(const Options& options, Terminal& terminal) {
   }
   PrintListing(plan, terminal.out);
   if (!options.dry_run && !WriteFiles(plan, options, terminal)) return kExitRefused;
-  PrintSummary(plan, options.dry_run, terminal.out);
+  PrintSummary(plan, options.dry_run ? "Nothing written (--dry-run)." : "Wrote vlmview.dat and VLMMODS.DAT.",
+               terminal.out);
   return kExitOk;
 }
 

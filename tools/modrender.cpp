@@ -17,7 +17,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <iostream>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <span>
@@ -26,8 +27,9 @@
 
 #include "formats/mod.h"
 #include "pc/clock.h"
+#include "pc/dos_memory.h"
 #include "pc/escape_controls.h"
-#include "pc/machine.h"
+#include "pc/hardware.h"
 #include "pc/settings.h"
 #include "pc/sound.h"
 #include "pc/timer.h"
@@ -44,6 +46,12 @@ namespace {
 
 // File names and arguments reach the terminal only escaped.
 std::string Shown(std::string_view text) { return pc::EscapeControls(text); }
+
+// Writes the parts one after another. Plain stdio: the iostreams' set-up at
+// start is a good part of a short render's cost.
+void Say(std::FILE* to, std::initializer_list<std::string_view> parts) {
+  for (std::string_view part : parts) std::fwrite(part.data(), 1, part.size(), to);
+}
 
 constexpr int kExitRendered = 0;
 constexpr int kExitNotLoaded = 1;
@@ -278,7 +286,7 @@ void ReportDevice() {
   const player::DeviceEntry& entry = player::SelectedDeviceEntry();
   std::string name = entry.Name;
   name.erase(name.find_last_not_of(' ') + 1);
-  std::cerr << "device " << int{player::Settings.OutputDevice} << ": " << name << "\n";
+  Say(stderr, {"device ", std::to_string(player::Settings.OutputDevice), ": ", name, "\n"});
 }
 
 // Lets virtual time pass a millisecond at a time, so the emulated machine runs
@@ -302,7 +310,7 @@ void RenderThroughDevice(const Options& options, player::WavWriter& wav, DeviceC
 
 int Finish(const Options& options, player::WavWriter& wav) {
   if (wav.IsOpen() && !wav.Close()) {
-    std::cerr << "modrender: " << Shown(options.wav) << ": cannot write the WAV file\n";
+    Say(stderr, {"modrender: ", Shown(options.wav), ": cannot write the WAV file\n"});
     return kExitNotLoaded;
   }
   std::fflush(stdout);
@@ -312,7 +320,7 @@ int Finish(const Options& options, player::WavWriter& wav) {
 int Render(const Options& options, player::WavWriter& wav) {
   std::string name, error;
   if (!EnterModuleFolder(options.module, name, error)) {
-    std::cerr << "modrender: " << Shown(options.module) << ": " << Shown(error) << "\n";
+    Say(stderr, {"modrender: ", Shown(options.module), ": ", Shown(error), "\n"});
     return kExitNotLoaded;
   }
   const uint16_t* v = options.volumes;
@@ -326,8 +334,8 @@ int Render(const Options& options, player::WavWriter& wav) {
   player::ModPlayZ(result, options.device.value_or(0), options.rate, 0, options.end_mode, name.c_str());
   if (result != player::kPlayStarted) {
     const std::string_view refusal = player::LastModuleRefusal();
-    std::cerr << "modrender: " << Shown(options.module) << ": "
-              << (refusal.empty() ? std::string(ExplainPlayResult(result)) : std::string(refusal)) << "\n";
+    Say(stderr, {"modrender: ", Shown(options.module), ": ", refusal.empty() ? ExplainPlayResult(result) : refusal,
+                 "\n"});
     return kExitNotLoaded;
   }
   player::ModSetVolumes(v[3], v[2], v[1], v[0]);  // the load gave every track 255
@@ -345,14 +353,17 @@ int Render(const Options& options, player::WavWriter& wav) {
   const uint64_t limit = static_cast<uint64_t>(std::llround(options.seconds * exact_rate));
   Progress progress(::isatty(STDERR_FILENO) == 1);
   const uint32_t channels = options.stereo ? 2 : 1;
-  std::vector<uint8_t> chunk(65536);
+  // Left unset: the render writes every byte before it is used.
+  constexpr size_t kChunkBytes = 65536;
+  const std::unique_ptr<uint8_t[]> chunk_bytes(new uint8_t[kChunkBytes]);
+  const std::span<uint8_t> chunk(chunk_bytes.get(), kChunkBytes);
   size_t used = 0;
   uint32_t rows = 0;
   uint64_t interrupts = 0;
   while (interrupts < limit && !player::Sequencer.SequencerHalted) {
     const size_t room = std::min<uint64_t>(limit - interrupts, (chunk.size() - used) / channels) * channels;
     const uint32_t ran =
-        player::RenderCaptured(options.stereo, player::Module.WordAddressing, std::span(chunk).subspan(used, room));
+        player::RenderCaptured(options.stereo, player::Module.WordAddressing, chunk.subspan(used, room));
     interrupts += ran;
     used += size_t{ran} * channels;
     if (options.trace && player::LastRowRead.Count != rows) {
@@ -366,7 +377,7 @@ int Render(const Options& options, player::WavWriter& wav) {
       progress.Update(static_cast<double>(interrupts) / exact_rate);
     }
   }
-  if (wav.IsOpen()) wav.Append(std::span(chunk).first(used));
+  if (wav.IsOpen()) wav.Append(chunk.first(used));
   progress.Clear();
   player::ModStop();
   return Finish(options, wav);
@@ -375,7 +386,7 @@ int Render(const Options& options, player::WavWriter& wav) {
 // The list the text device menu shows on this machine.
 int ListDevices() {
   player::ModInit();
-  for (const std::string& line : player::DeviceMenuLines()) std::cout << line << "\n";
+  for (const std::string& line : player::DeviceMenuLines()) Say(stdout, {line, "\n"});
   return kExitRendered;
 }
 
@@ -385,29 +396,33 @@ int main(int argc, char** argv) {
   Options options;
   std::string error;
   if (!ParseArguments(argc, argv, options, error)) {
-    std::cerr << "modrender: " << Shown(error) << "\n" << kUsage;
+    Say(stderr, {"modrender: ", Shown(error), "\n", kUsage});
     return kExitBadArguments;
   }
   if (options.help) {
-    std::cout << kUsage << kHelp;
+    Say(stdout, {kUsage, kHelp});
     return kExitRendered;
   }
   if (options.version) {
-    std::cout << "modrender " VELMORA_VERSION "\n";
+    Say(stdout, {"modrender " VELMORA_VERSION "\n"});
     return kExitRendered;
   }
   player::WavWriter wav;
   // Opened before the render enters the module's folder, so a relative name
   // means what the user typed.
   if (!options.wav.empty() && !wav.Open(options.wav)) {
-    std::cerr << "modrender: " << Shown(options.wav) << ": cannot create the WAV file: " << std::strerror(errno) << "\n";
+    Say(stderr, {"modrender: ", Shown(options.wav), ": cannot create the WAV file: ", std::strerror(errno), "\n"});
     return kExitBadArguments;
   }
   if (!pc::LoadMachineSettings([](const char* name) -> const char* { return std::getenv(name); }, error)) {
-    std::cerr << "modrender: " << Shown(error) << "\n";
+    Say(stderr, {"modrender: ", Shown(error), "\n"});
     return kExitBadArguments;
   }
-  pc::ResetMachine();
+  // The parts of the machine the player uses; a render shows no screen, and
+  // setting one up would be most of a short render's start.
+  pc::ResetClock();
+  pc::ResetHardware();
+  pc::dos::ResetMemory();
   if (options.devices) return ListDevices();
   return Render(options, wav);
 }

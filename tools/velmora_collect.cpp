@@ -1,10 +1,13 @@
 // velmora-collect [--force] [--dry-run] [--rename] [--convert] [--programs] [FOLDER], or --help, --version;
-// velmora-collect --made-into DIR FOLDER (for velmora-web)
+// velmora-collect --made-into DIR FOLDER|PACK (for velmora-web)
 #include <unistd.h>
 
+#include <filesystem>
 #include <iostream>
 
+#include "collect/archive.h"
 #include "collect/collect_lib.h"
+#include "collect/copies.h"
 #include "tools/collect_command.h"
 #include "host/core/collection_copy.h"
 #include "host/pictures/graphicsmagick.h"
@@ -20,7 +23,17 @@ int MadeInto(const std::vector<std::string>& args) {
   }
   host::CopiedCollection copied;
   std::string error;
-  if (!host::CopyCollection(args[2], args[1], copied, error)) {
+  std::error_code ec;
+  bool archive = !std::filesystem::is_directory(args[2], ec) && std::filesystem::exists(args[2], ec);
+  collect::ArchiveRead read;
+  if (archive) read = collect::ReadArchiveFile(args[2]);
+  if (archive && !read.archive) {
+    std::cerr << "velmora-collect: " << pc::EscapeControls(args[2] + ": " + read.error) << "\n";
+    return collect::kExitBadArguments;
+  }
+  if (archive ? !host::CopyArchive(std::move(*read.archive), args[1], {collect::kLargestSiteFile, collect::kLargestSite},
+                                   copied, error)
+              : !host::CopyCollection(args[2], args[1], copied, error)) {
     std::cerr << "velmora-collect: " << pc::EscapeControls(error) << "\n";
     return collect::kExitRefused;
   }

@@ -2,19 +2,27 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <memory>
 
+#include "pc/cp437.h"
 #include "pc/dos_file.h"
+#include "pc/escape_controls.h"
 #include "pc/dos_names.h"
 #include "collect/collect_lib.h"
 #include "collect/copies.h"
+#include "collect/pack.h"
 
 namespace host {
 namespace {
 
 namespace fs = std::filesystem;
+
+std::string collection_title;  // set before the run, then only read
 
 bool Present(const char* dos_name) {
   std::string path;
@@ -58,6 +66,7 @@ bool OpenFolder(const std::string& folder, std::string& error, std::string& repo
   if (!ListNames(folder, names, error)) return false;
   const auto dos_names = pc::dos::MakeDosNames(names);
   pc::dos::UseFolder(folder, dos_names);
+  collection_title.clear();
   bool need_catalogue = !Present(collect::kCatalogueFile);
   bool need_playlist = !Present(collect::kPlaylistFile);
   if (!need_catalogue && !need_playlist) return true;
@@ -78,6 +87,43 @@ bool OpenFolder(const std::string& folder, std::string& error, std::string& repo
   if (made_out && need_catalogue) *made_out = std::move(made);
   return true;
 }
+
+std::map<std::string, std::string> OpenArchive(collect::Archive archive, std::string& report,
+                                               collect::MadeCollection* made_out) {
+  // Each file is made from the archive's bytes when it is first opened.
+  auto held = std::make_shared<const collect::Archive>(std::move(archive));
+  collect::Pack pack = collect::PackOf(*held);
+  const auto dos_names = pc::dos::MakeDosNames(collect::PackNames(pack));
+  auto has = [&dos_names](const char* list) {
+    return std::any_of(dos_names.begin(), dos_names.end(),
+                       [list](const auto& name) { return name.second == pc::dos::UpperAscii(list); });
+  };
+  bool need_catalogue = !has(collect::kCatalogueFile), need_playlist = !has(collect::kPlaylistFile);
+  collect::MadeCollection made = collect::MakeCollection(collect::ScanPack(pack), dos_names, false);
+  pc::dos::UseMemoryOnly();
+  for (const collect::HeldFile& file : pack.files) {
+    const std::string& dos_name = dos_names.at(file.name);
+    auto page = made.pages.find(dos_name);
+    std::function<std::string()> make = [held, bytes = file.bytes] { return std::string(bytes); };
+    if (need_catalogue && made.converted.count(dos_name)) {
+      make = [held, bytes = file.bytes] { return collect::PictureForPageFrom(bytes); };
+    } else if (need_catalogue && page != made.pages.end()) {
+      make = [held, bytes = file.bytes, how = page->second] { return collect::MadePageFrom(bytes, how); };
+    }
+    pc::dos::PutMadeFile(dos_name, std::move(make));
+  }
+  if (need_catalogue) pc::dos::PutMemoryFile(collect::kCatalogueFile, std::move(made.catalogue));
+  if (need_playlist) pc::dos::PutMemoryFile(collect::kPlaylistFile, std::move(made.playlist));
+  // An archive with both lists of its own is shown by them, as a folder is.
+  report = need_catalogue || need_playlist ? MadeReport(made, need_catalogue, need_playlist)
+                                           : collect::SkippedReport(pack.skipped, "velmora");
+  collection_title = pack.title ? pc::Cp437AsUtf8(*pack.title) : "";
+  if (pack.title) report = "velmora: title: " + pc::EscapeControls(collection_title) + "\n" + report;
+  if (made_out && need_catalogue) *made_out = std::move(made);
+  return dos_names;
+}
+
+const std::string& CollectionTitle() { return collection_title; }
 
 std::string MissingCollectionHint(const std::string& demo_folder) {
   bool catalogue = Present(collect::kCatalogueFile);

@@ -2,9 +2,11 @@
 // The collection the viewer starts on: the current directory as it stands,
 // or a folder named on the command line, with a collection made in memory
 // where the folder has no catalogue or playlist of its own.
+#include <map>
 #include <string>
 #include <vector>
 
+#include "collect/archive.h"
 #include "collect/collect_lib.h"
 
 namespace host {
@@ -20,6 +22,18 @@ namespace host {
 // lists themselves are the folder's memory files by then).
 bool OpenFolder(const std::string& folder, std::string& error, std::string& report, bool programs = false,
                 collect::MadeCollection* made = nullptr);
+
+// The same for an archive read into memory (collect::ReadArchiveFile): the
+// files of its top folder, in a current directory of memory files only, so
+// that nothing on disk is opened and no program runs. The collection is
+// always made without programs. Returns the DOS names of the top folder's
+// files (name in the archive -> DOS name).
+std::map<std::string, std::string> OpenArchive(collect::Archive archive, std::string& report,
+                                               collect::MadeCollection* made = nullptr);
+
+// The title of the collection opened, from an archive's FILE_ID.DIZ (UTF-8),
+// or "": for the window's title.
+const std::string& CollectionTitle();
 
 // After a run with no folder named: one line saying which of the catalogue
 // and the playlist the current directory lacks and how to start instead, or

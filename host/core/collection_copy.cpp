@@ -171,9 +171,18 @@ void ReadPlaylistNames(Named& named, const SiteCaps& caps) {
   file.Close();
 }
 
-// The host names of the files in the folder itself that `names` lead to.
-std::set<std::string> HostFiles(const std::set<std::string>& names) {
+// The host names of the files in the folder itself that `names` lead to;
+// an archive's, which are held in memory, by their DOS names alone.
+std::set<std::string> HostFiles(const std::set<std::string>& names, const std::map<std::string, std::string>* held) {
   std::set<std::string> found;
+  if (held) {
+    std::set<std::string> dos_names;
+    for (const std::string& name : names) dos_names.insert(pc::dos::UpperAscii(name.substr(0, name.find(' '))));
+    for (const auto& [host_name, dos_name] : *held) {
+      if (dos_names.count(dos_name)) found.insert(host_name);
+    }
+    return found;
+  }
   const std::string& folder = pc::dos::CurrentFolder();
   for (const std::string& name : names) {
     std::string path;
@@ -200,7 +209,7 @@ std::string CatalogueWithout(const std::string& catalogue, const std::set<std::s
 }
 
 struct Copier {
-  const collect::FolderFd& source;
+  const collect::FolderFd* source;  // none for an archive's files, held in memory
   SiteFolder& site;
   const SiteCaps& caps;
   CopiedCollection& copied;
@@ -214,10 +223,13 @@ struct Copier {
   // One host file under its DOS name; false only when writing fails. Its
   // size decides before it is read.
   bool Copy(const std::string& host_name, const std::string& dos_name, std::string& error) {
-    struct stat st {};
-    int fd = source.OpenRegular(host_name, st);
-    if (fd >= 0) ::close(fd);
-    std::string why = fd < 0 ? collect::OpenProblem(-fd, st) : OverCap(static_cast<uint64_t>(st.st_size), copied.bytes, caps);
+    std::string why;
+    if (source) {
+      struct stat st {};
+      int fd = source->OpenRegular(host_name, st);
+      if (fd >= 0) ::close(fd);
+      why = fd < 0 ? collect::OpenProblem(-fd, st) : OverCap(static_cast<uint64_t>(st.st_size), copied.bytes, caps);
+    }
     std::string bytes;
     if (why.empty()) why = ReadAsViewer(dos_name, copied.bytes, caps, bytes);
     if (!why.empty()) {
@@ -244,16 +256,17 @@ std::string NotForTheSite(const std::string& host_name, const std::string& dos_n
   return "";
 }
 
-bool CopyInto(const std::string& folder, SiteFolder& site, const SiteCaps& caps, CopiedCollection& copied,
-              std::string& error) {
-  collect::FolderFd source(folder);
-  std::vector<std::string> names;
-  if (!source.List(names, error)) return false;
-  std::map<std::string, std::string> dos_names = pc::dos::MakeDosNames(names);
-  std::string report;
+// A collection open as pc::dos's current directory, folder or archive.
+struct Opened {
+  const collect::FolderFd* folder;  // none for an archive's
+  std::map<std::string, std::string> dos_names;
   collect::MadeCollection made;
-  // Never with programs: a browser runs none.
-  if (!OpenFolder(folder, error, report, false, &made)) return false;
+};
+
+bool CopyOpened(Opened& opened, SiteFolder& site, const SiteCaps& caps, CopiedCollection& copied,
+                std::string& error) {
+  const std::map<std::string, std::string>& dos_names = opened.dos_names;
+  const collect::MadeCollection& made = opened.made;
   std::set<std::string> left;
   for (collect::Skipped s : made.skipped) {
     copied.past_catalogue += s.reason == collect::SkipReason::kOverCatalogue;
@@ -264,8 +277,9 @@ bool CopyInto(const std::string& folder, SiteFolder& site, const SiteCaps& caps,
   Named named;
   ReadCatalogueNames(named, caps);
   ReadPlaylistNames(named, caps);
-  const std::set<std::string> shown = HostFiles(named.shown), programs = HostFiles(named.programs);
-  Copier copier{source, site, caps, copied, {}};
+  const std::map<std::string, std::string>* held = opened.folder ? nullptr : &dos_names;
+  const std::set<std::string> shown = HostFiles(named.shown, held), programs = HostFiles(named.programs, held);
+  Copier copier{opened.folder, site, caps, copied, {}};
   // The lists first, so that the total's room is theirs; written last, when
   // the made catalogue knows what the site lacks.
   std::map<std::string, std::string> lists;
@@ -302,6 +316,18 @@ bool CopyInto(const std::string& folder, SiteFolder& site, const SiteCaps& caps,
   return true;
 }
 
+bool CopyInto(const std::string& folder, SiteFolder& site, const SiteCaps& caps, CopiedCollection& copied,
+              std::string& error) {
+  collect::FolderFd source(folder);
+  std::vector<std::string> names;
+  if (!source.List(names, error)) return false;
+  Opened opened{&source, pc::dos::MakeDosNames(names), {}};
+  std::string report;
+  // Never with programs: a browser runs none.
+  if (!OpenFolder(folder, error, report, false, &opened.made)) return false;
+  return CopyOpened(opened, site, caps, copied, error);
+}
+
 void AppendJsonString(std::string& out, const std::string& text) {
   static constexpr char kHex[] = "0123456789abcdef";
   const bool utf8 = pc::DecodeUtf8(text).find(U'\uFFFD') == std::u32string::npos;
@@ -330,6 +356,13 @@ std::string JsonList(const std::vector<std::string>& items) {
     AppendJsonString(out, item);
   }
   return out + "]";
+}
+
+std::string TitleJson(const std::string& title) {
+  if (title.empty()) return "";
+  std::string out = ",\"title\":";
+  AppendJsonString(out, title);
+  return out;
 }
 
 }  // namespace
@@ -365,11 +398,29 @@ bool CopyCollection(const std::string& folder, const std::string& into, const Si
   return ok;
 }
 
+bool CopyArchive(collect::Archive archive, const std::string& into, const SiteCaps& caps, CopiedCollection& copied,
+                 std::string& error) {
+  Fd site_fd(::open(into.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (site_fd.fd < 0) {
+    error = std::string("cannot write into the site's folder: ") +
+            (errno == ELOOP || errno == ENOTDIR ? "it is a link or no folder" : std::strerror(errno));
+    return false;
+  }
+  SiteFolder site(site_fd.fd);
+  std::string report;
+  Opened opened{nullptr, {}, {}};
+  opened.dos_names = OpenArchive(std::move(archive), report, &opened.made);
+  copied.title = CollectionTitle();
+  bool ok = CopyOpened(opened, site, caps, copied, error);
+  if (!ok) site.RemoveWritten();
+  return ok;
+}
+
 std::string CopiedJson(const CopiedCollection& copied) {
   return "{\"files\":" + JsonList(copied.files) + ",\"programs\":" + JsonList(copied.programs) +
          ",\"left_out\":" + JsonList(copied.left_out) +
          ",\"past_catalogue\":" + std::to_string(copied.past_catalogue) + ",\"bytes\":" + std::to_string(copied.bytes) +
-         "}";
+         TitleJson(copied.title) + "}";
 }
 
 }  // namespace host

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "collect/archive.h"
+
 namespace host {
 
 struct CopiedCollection {
@@ -18,6 +20,7 @@ struct CopiedCollection {
   std::vector<std::string> left_out;  // "NAME: why", one a file
   size_t past_catalogue = 0;          // files the made catalogue had no room for
   uint64_t bytes = 0;                 // written in all
+  std::string title;                  // an archive's FILE_ID.DIZ line (UTF-8), or ""
 };
 
 // Writes into `into`, an existing folder that is no link, below a descriptor
@@ -41,12 +44,17 @@ bool CopyCollection(const std::string& folder, const std::string& into, CopiedCo
 bool CopyCollection(const std::string& folder, const std::string& into, const SiteCaps& caps,
                     CopiedCollection& copied, std::string& error);
 
+// The same for an archive read into memory: what `velmora PACK` shows of it.
+bool CopyArchive(collect::Archive archive, const std::string& into, const SiteCaps& caps, CopiedCollection& copied,
+                 std::string& error);
+
 // The extension (".HTM") by which a browser would run the file or show it as
 // a document of the site (HTML, SVG, XML, scripts, style sheets, ...), or ""
 // for a name that is safe to serve.
 std::string BrowserDocument(const std::string& name);
 
-// The same as one JSON object: {"files", "programs", "left_out", "past_catalogue", "bytes"}.
+// The same as one JSON object: {"files", "programs", "left_out", "past_catalogue", "bytes"}, and
+// "title" where there is one.
 std::string CopiedJson(const CopiedCollection& copied);
 
 }  // namespace host

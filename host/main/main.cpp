@@ -1,11 +1,13 @@
 // The viewer's entry: the command line, then the front end.
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
 
 #include "app/viewer.h"
+#include "collect/archive.h"
 #include "player/player.h"
 #include "host/audio/audio.h"
 #include "host/audio/audio_quiet.h"
@@ -31,7 +33,7 @@ constexpr int kExitBadArguments = 2;
 constexpr int kFileNotFound = 2;  // the run-time error of a missing file
 
 constexpr const char kUsage[] =
-    "usage: velmora [--verbose] [--programs] [FOLDER]\n"
+    "usage: velmora [--verbose] [--programs] [FOLDER | PACK]\n"
     "       velmora --help | --version\n";
 
 constexpr const char kHelp[] =
@@ -39,7 +41,9 @@ constexpr const char kHelp[] =
     "programs its catalogue vlmview.dat lists, with the modules of its playlist VLMMODS.DAT as music.\n"
     "A FOLDER named that lacks them is shown as velmora-collect would catalogue it, made in memory\n"
     "(`velmora .` for the current folder): nothing is written into it. Names that DOS could not\n"
-    "show appear as short aliases (SUNSET~1.PCX).\n"
+    "show appear as short aliases (SUNSET~1.PCX). An archive PACK (ZIP, LHA, 7z, tar and its\n"
+    "compressed forms) is shown the same way, read into memory: nothing is unpacked to disk, no\n"
+    "program in it runs, and its FILE_ID.DIZ gives the title.\n"
     "  --verbose  say what a made collection left out, which sound driver played and whether\n"
     "             its buffer grew after the sound ran dry\n"
     "  --programs trust the folder's programs: list them in a made collection (left out by\n"
@@ -135,6 +139,22 @@ std::string FileErrorLine(int status) {
   return "velmora: could not open " + pc::EscapeControls(file.name) + ": " + pc::dos::DosErrorText(file.error) + "\n";
 }
 
+// A folder, or an archive read into memory: anything else there that is no
+// folder is taken for an archive, and said to be none when it is not one.
+bool OpenCollection(const std::string& path, bool programs, std::string& error, std::string& report) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec) || !std::filesystem::exists(path, ec)) {
+    return host::OpenFolder(path, error, report, programs);
+  }
+  collect::ArchiveRead read = collect::ReadArchiveFile(path);
+  if (!read.archive) {
+    error = path + ": " + read.error;
+    return false;
+  }
+  host::OpenArchive(std::move(*read.archive), report);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -167,7 +187,7 @@ int main(int argc, char** argv) {
   if (args.folder) {
     host::UseGraphicsMagick();
     std::string report;
-    if (!host::OpenFolder(*args.folder, error, report, args.programs)) {
+    if (!OpenCollection(*args.folder, args.programs, error, report)) {
       std::cerr << "velmora: " << pc::EscapeControls(error) << "\n";
       return kExitBadArguments;
     }

@@ -15,6 +15,7 @@
 #include "host/audio/audio.h"
 #include "host/process/child_process.h"
 #include "host/process/ending_signals.h"
+#include "host/core/collection.h"
 #include "host/core/look_back.h"
 #include "host/core/frame_painter.h"
 #include "host/window/vga_font.h"
@@ -80,7 +81,8 @@ class WindowScreen {
   bool Open(std::string& error) {
     int w = options_.width, h = options_.height;
     if (w <= 0 || h <= 0) DefaultSize(w, h);
-    window_.reset(SDL_CreateWindow("Velmora Viewer", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+    const std::string& title = CollectionTitle();
+    window_.reset(SDL_CreateWindow(title.empty() ? "Velmora Viewer" : ("Velmora Viewer - " + title).c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                                    SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
     if (window_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
     if (!renderer_) {

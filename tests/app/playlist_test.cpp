@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include "app/viewer.h"
+#include "formats/mod.h"
 #include "pc/clock.h"
 #include "pc/console.h"
 #include "pc/machine.h"
 #include "pc/video.h"
 #include "player/player.h"
+#include "player/state.h"
+#include "tests/player/module_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -77,6 +80,45 @@ TEST_F(PlaylistLines, StartUpReportsNotAMod) {
   app::PlayFirstModule();
   EXPECT_EQ(Row(1), "Not a mod");
   EXPECT_EQ(app::PlaylistIndex, 0);
+}
+
+// A file the player refuses under a module's name (more channels than four,
+// another tracker's format) takes the path of a module that does not load;
+// the same bytes with a four-channel tag play.
+TEST_F(PlaylistLines, RefusedModulesAreReportedAsNotLoadable) {
+  const std::string four = player_testing::ModuleBytes().Sample(1, 64).Build();
+  std::string eight = four;
+  eight.replace(formats::mod::kTagOffset, 4, "8CHN");
+  std::string six = four;
+  six.replace(formats::mod::kTagOffset, 4, "6CHN");
+  std::string extended = four;
+  extended.replace(0, 17, "Extended Module: ");
+  dir.Write("FOUR.MOD", four);
+  dir.Write("EIGHT.MOD", eight);
+  dir.Write("SIX.MOD", six);
+  dir.Write("EXT.MOD", extended);
+  dir.Write("VLMMODS.DAT", "EIGHT.MOD\r\nSIX.MOD\r\nEXT.MOD\r\nFOUR.MOD\r\n");
+  struct Case {
+    int line;
+    uint16_t result;
+    const char* row;
+  } cases[] = {{0, player::kPlayNotLoadable, "That Mod Was Not Configured."},
+               {1, player::kPlayNotLoadable, "That Mod Was Not Configured."},
+               {2, player::kPlayNotLoadable, "That Mod Was Not Configured."},
+               {3, player::kPlayStarted, ""}};
+  for (const auto& c : cases) {
+    pc::con::ClrScr();
+    app::PlayPlaylistLine(c.line);
+    EXPECT_EQ(app::Viewer.PlayResultWord, c.result) << c.line;
+    EXPECT_EQ(Row(1), c.row) << c.line;
+    EXPECT_EQ(player::Flags.Playing, c.result == player::kPlayStarted ? 1 : 0) << c.line;
+    player::ModStop();
+  }
+  // At start-up, the refused first line gets the start-up's message.
+  pc::con::ClrScr();
+  app::PlayFirstModule();
+  EXPECT_EQ(Row(1), "Not a mod");
+  EXPECT_EQ(player::Flags.Playing, 0);
 }
 
 TEST_F(PlaylistLines, NoSoundLeavesEverythingAlone) {

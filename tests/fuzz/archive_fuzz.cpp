@@ -1,5 +1,6 @@
 // Any bytes as an archive: either one sentence of error, or entries that are
-// within the limits, with plain relative names, each said once.
+// within the limits, with plain relative names, each said once; and the pack
+// made of them: its top folder's files looked at, each kept or said once.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <set>
 
 #include "collect/archive.h"
+#include "collect/pack.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {
@@ -47,5 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   Check(total <= kLimits.total_bytes);
   Check(read.archive->entries.size() + read.archive->left_out.size() <= kLimits.entries + 1);
+  collect::Pack pack = collect::PackOf(*read.archive);
+  for (const collect::HeldFile& file : pack.files) Check(!file.name.empty() && file.name.find('/') == std::string::npos);
+  collect::ScanResult scan = collect::ScanPack(pack);
+  Check(scan.found.size() + scan.skipped.size() <= read.archive->entries.size() + read.archive->left_out.size());
+  for (const collect::Found& found : scan.found) Check(found.kind != collect::Kind::kProgram);
   return 0;
 }

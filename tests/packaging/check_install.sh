@@ -65,11 +65,11 @@ for page in velmora modrender velmora-collect; do
   LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$file" 2>/dev/null | grep -q "^NAME" || fail "$page.1.gz shows no NAME section"
 done
 
-# The desktop entry opens a folder from a file manager, else the demo where
+# The desktop entry opens a folder or an art pack from a file manager, else the demo where
 # the build installs it. desktop-file-validate says nothing of it, not even a hint.
 entry=$prefix/share/applications/velmora.desktop
 validation=$(desktop-file-validate "$entry" 2>&1) && [ -z "$validation" ] || fail "desktop-file-validate: $validation"
-for line in "Exec=velmora %f" "Path=$desktop_demo_dir" "MimeType=inode/directory;" "Icon=velmora" "Terminal=false" \
+for line in "Exec=velmora %f" "Path=$desktop_demo_dir" "MimeType=inode/directory;application/zip;application/x-7z-compressed;application/x-lha;application/x-lzh-compressed;application/x-tar;application/x-compressed-tar;application/x-bzip-compressed-tar;application/x-xz-compressed-tar;application/gzip;application/x-rar;application/vnd.rar;" "Icon=velmora" "Terminal=false" \
             "Categories=Graphics;Viewer;"; do
   grep -qxF "$line" "$entry" || fail "the desktop entry has no line $line"
 done

@@ -112,4 +112,23 @@ TEST_F(DosFolder, MemoryFilesOpenLikeHostFilesButReadOnly) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(disk), {}), "on disk");
 }
 
+// An archive's directory: its memory files only, nothing on disk found,
+// opened or run, not even where the process stands.
+TEST_F(DosFolder, AMemoryOnlyDirectoryReachesNoHostFile) {
+  Put("elsewhere/HOST.TXT", "on disk where the process is");
+  fs::permissions(dir_.path() / "elsewhere" / "HOST.TXT", fs::perms::owner_all);
+  pc::dos::UseMemoryOnly();
+  pc::dos::PutMemoryFile("PAGE.ANS", "held");
+  EXPECT_EQ(Read("page.ans"), "held");
+  for (const char* name : {"HOST.TXT", ".\\HOST.TXT", "..\\art\\SUNSET.PCX", "vlmview.dat"}) {
+    EXPECT_EQ(Read(name), "error 2") << name;
+  }
+  std::string relative;
+  EXPECT_LT(pc::dos::OpenProgram("HOST.TXT", relative), 0);
+  EXPECT_EQ(pc::dos::CurrentFolder(), "");
+  // A folder named later is a folder again.
+  pc::dos::UseFolder("../art", {});
+  EXPECT_EQ(Read("SUNSET.PCX"), "the short one");
+}
+
 }  // namespace

@@ -196,6 +196,8 @@
     loading.total = names.length;
     showLoading();
     if (typeof list.note === "string" && list.note) document.getElementById("note").textContent = list.note;
+    // A pack's FILE_ID.DIZ line; textContent-like: the title is never markup.
+    if (typeof list.title === "string" && list.title) document.title = "Velmora Viewer - " + list.title;
     const font = fetchBytes("font/default8x16.psf", "The console font font/default8x16.psf");
     const bytes = await Promise.all(first.map(async (n) => {
       const got = await early[LISTS.indexOf(n)];

@@ -15,7 +15,9 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "tests/support/archive_writer.h"
 #include "tests/support/temp_dir.h"
 #include "tools/lib/demo_pages.h"
 #include "tools/lib/demo_pictures.h"
@@ -62,12 +64,13 @@ TEST(CommandLine, EachProgramsOptions) {
     std::string out;  // what stdout starts with ("" for nothing at all)
     std::string err;  // what stderr holds ("" for nothing at all)
   } cases[] = {
-      {velmora + " --help", 0, "usage: velmora [--verbose] [--programs] [FOLDER]", ""},
+      {velmora + " --help", 0, "usage: velmora [--verbose] [--programs] [FOLDER | PACK]", ""},
       {velmora + " --version", 0, "velmora 1.0.0\n", ""},
       {velmora + " --bogus", 2, "", "velmora: unknown option --bogus\nusage: velmora"},
       {velmora + " . .", 2, "", "velmora: one folder only\nusage: velmora"},
       {velmora + " no-such-folder", 2, "", "velmora: no-such-folder: No such file or directory\n"},
-      {velmora + " " + VELMORA_PATH, 2, "", std::string("velmora: ") + VELMORA_PATH + ": not a folder\n"},
+      {velmora + " " + VELMORA_PATH, 2, "", std::string("velmora: ") + VELMORA_PATH + ": not an archive that can be read: "},
+      {velmora + " /dev/null", 2, "", "velmora: /dev/null: not a folder or an archive (an archive must be a regular file)\n"},
       {"VELMORA_FRONTEND=headless VELMORA_KEYS=ESC VELMORA_TALL=tall " + velmora, 2, "",
        "VELMORA_TALL: 'tall' is not a way to show a tall page; use scroll or whole\n"},
       {modrender + " --help", 0, "usage: modrender", ""},
@@ -296,6 +299,138 @@ TEST(MissingCollection, TheRunTimeErrorIsFollowedByOneLineOfHelp) {
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.err.substr(0, 48), "velmora: no catalogue (vlmview.dat) in this fold") << run.err;
   EXPECT_EQ(CountLines(run.err), 1u) << run.err;
+}
+
+// ---- velmora PACK: an archive read in place ----
+
+using testing_support::Kind;
+using testing_support::Member;
+
+class PackRun : public FolderRun {
+ protected:
+  // An archive of `folder`'s files, written where the programs read it.
+  fs::path Pack(Kind kind, const std::string& name, const std::vector<Member>& extra = {},
+                const std::function<void(struct archive*)>& options = {}) {
+    std::vector<Member> members = extra;
+    for (const auto& e : fs::directory_iterator(art_)) members.push_back({e.path().filename().string(), ReadFile(e.path())});
+    return PackOf(kind, name, members, options);
+  }
+  fs::path PackOf(Kind kind, const std::string& name, const std::vector<Member>& members,
+                  const std::function<void(struct archive*)>& options = {}) {
+    auto written = testing_support::Write(kind, members, options);
+    fs::path path = scratch_.path() / name;
+    std::ofstream(path, std::ios::binary) << testing_support::Bytes(*written);
+    return path;
+  }
+  // The files --made-into wrote, by name.
+  std::map<std::string, std::string> MadeInto(const std::string& source, const std::string& into) {
+    fs::create_directory(scratch_.path() / into);
+    ProgramRun run = RunCommand(std::string(COLLECT_PATH) + " --made-into " + into + " " + source, scratch_.path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::directory_iterator(scratch_.path() / into)) files[e.path().filename().string()] = ReadFile(e.path());
+    return files;
+  }
+};
+
+// Every screen, the sound and the web site's files are those of the folder.
+TEST_F(PackRun, AZipTarGzOr7zOfAFolderShowsWhatTheFolderShows) {
+  const char* scripts[] = {"c,5,wait:100,SPACE,wait:1000", "n,wait:100,SPACE,ENTER,wait:100",
+                           "n,wait:100,SPACE,DOWN,ENTER,wait:100", "n,wait:100,SPACE,DOWN,DOWN,ENTER,wait:100"};
+  std::vector<std::string> folder_screens;
+  std::vector<long> folder_sound;
+  for (const char* keys : scripts) {
+    ASSERT_EQ(Viewer("art", keys).status, 0);
+    folder_screens.push_back(Screen());
+    folder_sound.push_back(WavBytes());
+  }
+  ASSERT_GT(folder_sound[0], 15000);
+  const auto folder_site = MadeInto("art", "folder-site");
+  const std::pair<Kind, const char*> kinds[] = {{Kind::kZip, "pack.zip"}, {Kind::kTarGz, "pack.tar.gz"}, {Kind::kSevenZip, "pack.7z"}};
+  for (const auto& [kind, name] : kinds) {
+    Pack(kind, name);
+    for (size_t i = 0; i < std::size(scripts); ++i) {
+      ProgramRun run = Viewer(name, scripts[i]);
+      EXPECT_EQ(run.status, 0) << name << run.err;
+      EXPECT_EQ(run.err, "") << name;
+      EXPECT_EQ(Screen(), folder_screens[i]) << name << " " << scripts[i];
+      EXPECT_EQ(WavBytes(), folder_sound[i]) << name << " " << scripts[i];
+    }
+    EXPECT_EQ(MadeInto(name, std::string(name) + "-site"), folder_site) << name;
+  }
+}
+
+TEST_F(PackRun, EachEntryLeftOutIsSaidWithItsReasonAndTheRestOpens) {
+  const std::string bomb(24 << 20, '\0');
+  PackOf(Kind::kZip, "rules.zip",
+         {{"file_id.diz", "\xDB\xDB\r\n  Pack of the Month  \r\n"},
+          {"HVP.ANS", ReadFile(art_ / "HVP.ANS")},
+          {"BOMB.ANS", bomb},
+          {"../UP.ANS", "up"},
+          {"LINK.ANS", "", AE_IFLNK, "/etc/passwd"},
+          {"GAME.EXE", "MZ"}});
+  PackOf(Kind::kTar, "big.tar", {{"HVP.ANS", ReadFile(art_ / "HVP.ANS")}, {"/ABS.ANS", "abs"}, {"BIG.ANS", std::string((64 << 20) + 1, ' ')}});
+  PackOf(Kind::kZip, "secret.zip", {{"HVP.ANS", "secret"}}, [](struct archive* w) {
+    archive_write_set_options(w, "zip:encryption=zipcrypt");
+    archive_write_set_passphrase(w, "velmora");
+  });
+  // The one page a folder of HVP.ANS shows.
+  fs::create_directory(scratch_.path() / "hvp");
+  fs::copy_file(art_ / "HVP.ANS", scratch_.path() / "hvp" / "HVP.ANS");
+  ASSERT_EQ(Viewer("hvp", "n,wait:100,SPACE,ENTER,wait:100").status, 0);
+  const std::string page = Screen();
+  const struct {
+    const char* pack;
+    std::vector<std::string> said;
+    bool opens;
+    const char* keys = "n,wait:100,SPACE,ENTER,wait:100";
+  } cases[] = {
+      {"rules.zip",
+       {"velmora: title: Pack of the Month\n",
+        "velmora: skipped \"BOMB.ANS\": unpacks to more than 100 times the bytes it was packed in\n",
+        "velmora: skipped \"../UP.ANS\": has a .. part in its name\n",
+        "velmora: skipped \"LINK.ANS\": is a symbolic link\n",
+        "velmora: skipped \"GAME.EXE\": a program inside an archive; never run (it has no file on disk)\n"},
+       true,
+       "n,wait:100,SPACE,DOWN,ENTER,wait:100"},  // past FILE_ID.DIZ, a text page
+      {"big.tar",
+       {"velmora: skipped \"BIG.ANS\": is larger than 64 MiB\n", "velmora: skipped \"/ABS.ANS\": has an absolute name\n"},
+       true},
+      {"secret.zip", {"velmora: skipped \"HVP.ANS\": is encrypted\n"}, false},
+  };
+  for (const auto& c : cases) {
+    ProgramRun run = Viewer(std::string(c.pack) + " --verbose", c.keys);
+    EXPECT_EQ(run.status, 0) << c.pack << run.err;
+    for (const std::string& said : c.said) EXPECT_NE(run.err.find(said), std::string::npos) << c.pack << "\n" << run.err;
+    EXPECT_EQ(Screen() == page, c.opens) << c.pack;
+  }
+  ProgramRun listed = RunCommand(std::string(COLLECT_PATH) + " --dry-run rules.zip", scratch_.path());
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_NE(listed.out.find("Title: Pack of the Month\n"), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("  HVP.ANS "), std::string::npos) << listed.out;
+  EXPECT_NE(listed.err.find("velmora-collect: skipped \"BOMB.ANS\": unpacks to more than 100"), std::string::npos) << listed.err;
+}
+
+TEST_F(PackRun, ADamagedArchiveIsOneLineAndExitTwo) {
+  fs::create_directory(scratch_.path() / "site");
+  const std::pair<Kind, std::string> kinds[] = {{Kind::kZip, "zip"}, {Kind::kTarGz, "tar.gz"}, {Kind::kSevenZip, "7z"}};
+  for (const auto& [kind, extension] : kinds) {
+    std::string whole = ReadFile(Pack(kind, "whole." + extension));
+    const std::string cut = "cut." + extension;
+    std::ofstream(scratch_.path() / cut, std::ios::binary) << whole.substr(0, whole.size() / 2);
+    const std::string commands[] = {
+        std::string("VELMORA_FRONTEND=headless VELMORA_KEYS=ESC ") + VELMORA_PATH + " " + cut,
+        std::string(COLLECT_PATH) + " --dry-run " + cut,
+        std::string(COLLECT_PATH) + " --made-into site " + cut,
+    };
+    for (const std::string& command : commands) {
+      ProgramRun run = RunCommand(command, scratch_.path());
+      EXPECT_EQ(run.status, 2) << command;
+      EXPECT_EQ(CountLines(run.err), 1u) << command << "\n" << run.err;
+      EXPECT_NE(run.err.find(cut + ": damaged archive: "), std::string::npos) << command << "\n" << run.err;
+    }
+  }
+  EXPECT_TRUE(fs::is_empty(scratch_.path() / "site"));
 }
 
 }  // namespace

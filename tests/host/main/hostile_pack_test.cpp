@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "pc/dos_names.h"
+#include "tests/support/archive_writer.h"
 #include "pc/escape_controls.h"
 #include "tests/support/pty_viewer.h"
 #include "tests/support/temp_dir.h"
@@ -690,6 +691,46 @@ TEST_F(HostileWebSite, CopiesNoWebDocumentOrProgramBesideAnAuthorsCatalogue) {
                           "\"game\": a program", "\"page.xhtml\": a browser would run it"})
     EXPECT_NE(run.err.find(why), std::string::npos) << why << "\n" << run.err;
   EXPECT_EQ(ReadFile(scratch_.path() / "site" / "collection" / "VLMVIEW.DAT"), ReadFile(pack_ / "vlmview.dat"));
+}
+
+// The same author's catalogue in a ZIP: the same site, file for file, and
+// the same reasons; its FILE_ID.DIZ gives the page its title.
+TEST_F(HostileWebSite, AnArchiveGetsTheSiteItsFolderGets) {
+  const std::vector<testing_support::Member> members = {
+      {"vlmview.dat", Record("REAL.TXT", "a page", 'A') + Record("EVIL.HTM", "Sunset", 'A') +
+                          Record("IMG.SVG", "a picture", 'P') + Record("GAME", "a game", 'E') + "\r\n"},
+      {"REAL.TXT", "real\r\n"},
+      {"EVIL.HTM", "<script>fetch('/')</script>", AE_IFREG, "", "", 0755},
+      {"IMG.SVG", "<svg xmlns='http://www.w3.org/2000/svg'><script>alert(1)</script></svg>"},
+      {"GAME", "#!/bin/sh\necho game\n", AE_IFREG, "", "", 0755},
+      {"FILE_ID.DIZ", "Sunset pack\r\n"},
+  };
+  fs::path folder = scratch_.path() / "folder";
+  fs::create_directories(folder);
+  for (const auto& member : members) {
+    Write(folder / member.name, member.bytes);
+    fs::permissions(folder / member.name, static_cast<fs::perms>(member.perm));
+  }
+  auto zip = testing_support::Write(testing_support::Kind::kZip, members);
+  Write(scratch_.path() / "pack.zip", testing_support::Bytes(*zip));
+  ChildRun from_folder = Web({"folder", "site"});
+  ChildRun from_zip = Web({"pack.zip", "zsite"});
+  for (const ChildRun* run : {&from_folder, &from_zip}) {
+    ExpectSentence(*run, "velmora-web");
+    EXPECT_EQ(run->status, 0) << run->err;
+    for (const char* why : {"\"EVIL.HTM\": a browser would run it", "\"IMG.SVG\": a browser would run it"})
+      EXPECT_NE(run->err.find(why), std::string::npos) << why << "\n" << run->err;
+  }
+  const std::vector<std::string> site = Site(scratch_.path() / "site" / "collection");
+  EXPECT_EQ(site, (std::vector<std::string>{"GAME", "REAL.TXT", "VLMMODS.DAT", "VLMVIEW.DAT"}));
+  EXPECT_EQ(Site(scratch_.path() / "zsite" / "collection"), site);
+  for (const std::string& name : site) {
+    EXPECT_EQ(ReadFile(scratch_.path() / "zsite" / "collection" / name),
+              ReadFile(scratch_.path() / "site" / "collection" / name)) << name;
+  }
+  EXPECT_EQ(ReadFile(scratch_.path() / "zsite" / "collection" / "GAME"), "");
+  EXPECT_NE(ReadFile(scratch_.path() / "zsite" / "collection.json").find("\"title\": \"Sunset pack\""), std::string::npos)
+      << ReadFile(scratch_.path() / "zsite" / "collection.json");
 }
 
 // --force into a folder of the user's, then a plain run: the second run
