@@ -11,10 +11,11 @@ nearly all of the program, which doubles its size. Here the list is the
 least set closed under direct calls (an invoke_* of a constant function
 counts as a direct call) that holds the imports that suspend (emscripten_sleep,
 EM_ASYNC_JS), emscripten's dynCall_* (between invoke_* and its function) and
-the functions named in INDIRECT: those whose indirect calls can reach a wait
-(a line each, binaryen's '*' wildcards allowed). It is made again from each
-build: only a new wait behind a pointer or a virtual function needs a line in
-INDIRECT, and a line that names no function stops the build.
+the functions INDIRECT names as "caller: NAME": those whose indirect calls can
+reach a wait ('*' matches any characters). It is made again from each build.
+A function that can wait and is in the table (its address taken) must be
+named as "reached: NAME", with its callers: one that is not stops the build,
+as does a line that names no function.
 
 The list holds binaryen's wildcard patterns: the characters that emscripten
 or binaryen read as separators become '*' (matching a little more only
@@ -108,7 +109,8 @@ def unnamed_waits(can, calls, table, invoked, reached):
     named = set()
     for pattern in reached:
         named |= matching(calls, pattern)
-    return sorted(unescape(n) for n in set(table) & can - invoked - named if n in calls and not n.startswith("dynCall_"))
+    waits = set(table) & can - invoked - named
+    return sorted(unescape(n) for n in waits if n in calls and not n.startswith("dynCall_"))
 
 
 def pattern(name):
@@ -121,7 +123,8 @@ def main(argv):
         return 2
     program, indirect_file, out = argv[1:]
     wasm = re.sub(r"\.js$", "", program) + ".wasm"
-    wat = subprocess.run([os.environ.get("WASM_DIS", "wasm-dis"), wasm], check=True, stdout=subprocess.PIPE).stdout.decode("utf-8", "replace")
+    wat = subprocess.run([os.environ.get("WASM_DIS", "wasm-dis"), wasm], check=True,
+                         stdout=subprocess.PIPE).stdout.decode("utf-8", "replace")
     with open(program, encoding="utf-8") as f:
         imports, calls, table, invoked = read_module(wat, js_imports(f.read()))
     lines = {"caller": [], "reached": []}
