@@ -81,7 +81,7 @@ const uint8_t* ShownText(const pc::VideoState& frame) {
 }
 
 int ShownRows(const pc::VideoState& frame) {
-  return frame.mode == pc::kTextMode ? std::clamp<int>(frame.text_rows, 1, kMaxTextRows) : pc::kTextRows;
+  return frame.mode == pc::kTextMode ? pc::ShownTextRows(frame) : pc::kTextRows;
 }
 
 FrameRows AllRows(int count) {

@@ -18,7 +18,7 @@ constexpr int kCellWidth = 9;
 constexpr int kCellHeight = 16;
 constexpr int kTextWidth = pc::kTextColumns * kCellWidth;
 constexpr int kTextHeight = pc::kTextRows * kCellHeight;
-constexpr int kMaxTextRows = 50;
+constexpr int kMaxTextRows = pc::kMaxTextRows;
 // Rows the machine's text memory holds; rows shown past them are blank.
 constexpr int kTextMemoryRows = static_cast<int>(sizeof(pc::VideoState::color_text) / (pc::kTextColumns * 2));
 

@@ -343,13 +343,13 @@ EMSCRIPTEN_KEEPALIVE int web_look(int direction) {
 // for 80 columns of 9x16): the page asks band by band, so a piece of the
 // whole history never needs its full size in the program's memory at once.
 EMSCRIPTEN_KEEPALIVE int web_whole_rows() {
-  return host::TallPageWaits() ? pc::ScrollbackLines() + pc::kTextRows : 0;
+  return host::TallPageWaits() ? pc::ScrollbackLines() + host::TextGeometryOf(host::tracker.frame()).rows : 0;
 }
 EMSCRIPTEN_KEEPALIVE const uint8_t* web_paint_whole(int first, int count) {
   using namespace host;
   const pc::VideoState& frame = tracker.frame();
-  std::vector<uint8_t> piece = pc::WholePiece(frame);
-  const int columns = pc::kTextColumns;
+  int columns = pc::kTextColumns;
+  std::vector<uint8_t> piece = pc::WholePiece(frame, &columns);
   int rows = static_cast<int>(piece.size() / (columns * 2));
   first = std::clamp(first, 0, rows);
   count = std::clamp(count, 0, rows - first);
@@ -359,7 +359,7 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* web_paint_whole(int first, int count) {
 }
 
 EMSCRIPTEN_KEEPALIVE int web_whole_width() {
-  return pc::kTextColumns * host::TextGeometryOf(host::tracker.frame()).cell_width;
+  return pc::WidePieceWidth() * host::TextGeometryOf(host::tracker.frame()).cell_width;
 }
 EMSCRIPTEN_KEEPALIVE int web_whole_row_height() { return host::TextGeometryOf(host::tracker.frame()).cell_height; }
 

@@ -239,8 +239,7 @@ class WindowScreen {
   void RedrawWhole(BlinkPhase phase) {
     bool painted = tracker_.Update(phase);
     if (painted || whole_changed_ || dirty_) {
-      std::vector<uint8_t> piece = pc::WholePiece(tracker_.frame());
-      piece_columns_ = pc::kTextColumns;
+      std::vector<uint8_t> piece = pc::WholePiece(tracker_.frame(), &piece_columns_);
       piece_rows_ = static_cast<int>(piece.size() / (size_t(piece_columns_) * 2));
       ScrollWhole(0);
       PaintPieceRows(tracker_.frame(), piece, piece_columns_, whole_top_, std::min(WholeRowsShown(), piece_rows_), phase,

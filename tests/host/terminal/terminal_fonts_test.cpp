@@ -106,6 +106,7 @@ TEST(TerminalFonts, FiftyRowsAsTextWhereTheyFitElseTheFirst25Marked) {
   auto frame = BlankFrame();
   frame->text_rows = 50;
   Put(*frame, 0, 20, 'q', 0x07);
+  Put(*frame, 0, 45, 'z', 0x07);
   struct Case {
     int terminal_rows;
     const char* q_at;  // where row 21 is, centred
@@ -117,6 +118,7 @@ TEST(TerminalFonts, FiftyRowsAsTextWhereTheyFitElseTheFirst25Marked) {
     std::string out = painter.Paint(*frame, true);
     EXPECT_NE(out.find(c.q_at), std::string::npos) << c.terminal_rows;
     EXPECT_EQ(out.find("25 rows hidden") != std::string::npos, !c.all) << c.terminal_rows;
+    EXPECT_EQ(out.find('z') != std::string::npos, c.all) << c.terminal_rows;
   }
 }
 

@@ -198,13 +198,13 @@ TEST_F(FramePainter, FiftyRowsInTheCardsEightLineFont) {
   host::CardFonts fonts = host::SystemCardFonts(error);
   ASSERT_TRUE(fonts.vga) << error;
   frame_.text_rows = 50;
-  Put(4, 20, 'A', 0x1E);
+  Put(4, 40, 'A', 0x1E);
   PaintFrame(frame_, {}, fonts, out_);
   ASSERT_EQ(out_.height, 400);
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 8; ++x) {
       uint8_t line = fonts.small ? fonts.small['A' * 8 + y] : fonts.vga['A' * 16 + 2 * y];
-      ASSERT_EQ(Pixel(4 * 9 + x, 20 * 8 + y), (line & (0x80 >> x)) ? Colour(14) : Colour(1)) << x << "," << y;
+      ASSERT_EQ(Pixel(4 * 9 + x, 40 * 8 + y), (line & (0x80 >> x)) ? Colour(14) : Colour(1)) << x << "," << y;
     }
 }
 
