@@ -57,6 +57,16 @@ std::vector<uint8_t> ParsePsf1(const std::vector<uint8_t>& bytes, std::string& e
   return {bytes.begin() + kPsf1Header, bytes.begin() + kPsf1Header + kGlyphBytes};
 }
 
+std::vector<uint8_t> Psf1Of(const uint8_t* glyphs, int rows) {
+  const size_t size = size_t{kFontGlyphs} * static_cast<size_t>(rows);
+  std::vector<uint8_t> bytes(kPsf1Header + size);
+  bytes[0] = 0x36;
+  bytes[1] = 0x04;
+  bytes[3] = static_cast<uint8_t>(rows);
+  std::copy(glyphs, glyphs + size, bytes.begin() + kPsf1Header);
+  return bytes;
+}
+
 std::vector<uint8_t> RasterizeTrueType(const char* path, std::string& error, int rows) {
   FT_Library library;
   if (FT_Init_FreeType(&library)) {

@@ -20,6 +20,9 @@ constexpr int kFontRows = 16;
 // The glyphs of a PSF1 font of 256 8x16 glyphs (its bytes, uncompressed);
 // empty, with `error` saying why, for anything else.
 std::vector<uint8_t> ParsePsf1(const std::vector<uint8_t>& bytes, std::string& error);
+// A PSF1 font of the 256 glyphs of `rows` lines at `glyphs` (no Unicode
+// table), as the web page reads its fonts.
+std::vector<uint8_t> Psf1Of(const uint8_t* glyphs, int rows);
 
 // The 256 glyphs of a TrueType font of pixel outlines drawn 8x`rows`, at the
 // size where its cells are 8 pixels across, code page 437 bytes taken through

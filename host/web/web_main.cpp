@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "app/catalogue.h"
 #include "app/viewer.h"
@@ -32,8 +33,9 @@ namespace host {
 namespace {
 
 constexpr char kFontPath[] = "/velmora/font.psf";
-constexpr char kFont8Path[] = "/velmora/font8.psf";  // 43 and 50 rows; may be missing
-constexpr char kFont14Path[] = "/velmora/font14.psf";  // the EGA's; may be missing
+// The page writes these after the start (web_card_fonts); a site may lack them.
+constexpr char kFont8Path[] = "/velmora/font8.psf";  // 43 and 50 rows
+constexpr char kFont14Path[] = "/velmora/font14.psf";  // the EGA's
 constexpr char kCollectionPath[] = "/velmora/collection";
 constexpr int kYieldEveryMs = 8;  // a program that only polls still lets the page run
 
@@ -46,6 +48,7 @@ FrameTracker tracker(fonts);
 std::vector<uint8_t> rgba;
 std::vector<int32_t> spans;  // count, then (first row, rows) of what web_paint painted
 bool steady_shown = false;   // the last paint showed the steady phase (a screenshot)
+bool fonts_came = false;     // the card's fonts came since the last paint: all of it again
 // Looking back while a page waits for its key (the wheel, a swipe).
 LookBack look_back;
 LookedScreen looked;
@@ -311,7 +314,7 @@ EMSCRIPTEN_KEEPALIVE void web_key(const char* code, const char* text, int modifi
 EMSCRIPTEN_KEEPALIVE const uint8_t* web_paint(double elapsed_ms, int steady) {
   using namespace host;
   BlinkPhase phase = steady ? BlinkPhase{} : BlinkPhaseAt(static_cast<uint64_t>(elapsed_ms));
-  bool everything = steady || steady_shown;
+  bool everything = steady || steady_shown || std::exchange(fonts_came, false);
   steady_shown = steady != 0;
   if (!looked.Update(tracker, look_back, phase, fonts, everything)) return nullptr;
   if (look_back.Looking()) {
@@ -322,6 +325,18 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* web_paint(double elapsed_ms, int steady) {
   return rgba.data();
 }
 EMSCRIPTEN_KEEPALIVE const int32_t* web_paint_spans() { return host::spans.data(); }
+
+// The page wrote the card's 8x8 and 8x14 fonts: a screen in their cells is
+// drawn again with them.
+EMSCRIPTEN_KEEPALIVE void web_card_fonts() {
+  using namespace host;
+  LoadCardFont(kFont8Path, 8, font8);
+  LoadCardFont(kFont14Path, 14, font14);
+  fonts_came = true;
+  const pc::VideoState& frame = tracker.frame();
+  int height = TextGeometryOf(frame).cell_height;
+  if (frame.mode != pc::kGraphicsMode && !LoadedFont(frame) && (height == 8 || height == 14)) NotifyFrame();
+}
 // Milliseconds until the next blink edge that shows on the screen; -1: none.
 EMSCRIPTEN_KEEPALIVE int web_next_blink_ms(double elapsed_ms) {
   return static_cast<int>(host::tracker.MsToNextBlink(static_cast<uint64_t>(elapsed_ms)));

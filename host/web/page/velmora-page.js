@@ -275,6 +275,20 @@
     if (restStarted) return;
     restStarted = true;
     files.then(fetchRest, () => {});
+    fetchCardFonts();
+  }
+
+  // The card's 8x8 and 8x14 fonts (43 and 50 rows, the EGA's cells): few
+  // pages use them, so they come after the start; until then, or where a site
+  // lacks them, the program takes the 8x16's lines.
+  function fetchCardFonts() {
+    const names = ["font8.psf", "font14.psf"];
+    Promise.all(names.map((n) => fetch("font/" + n).then((r) => (r.ok ? r.arrayBuffer() : null), () => null)))
+      .then((fonts) => {
+        if (ended || !fonts.some(Boolean)) return;
+        fonts.forEach((f, i) => f && Module.FS.writeFile("/velmora/" + names[i], new Uint8Array(f)));
+        Module._web_card_fonts();
+      }, () => {});
   }
 
   // Puts the rows that changed into the canvas; false when none did.
