@@ -490,8 +490,8 @@ def check_card_fonts(browser, site):
             failures.append(f"card fonts: {path} is not a PSF1 font of 256 glyphs of {rows} lines ({len(data)} bytes)")
     names = [path for path, _ in CARD_FONTS]
     written = " || ".join(FONT_WRITTEN % os.path.basename(n) for n in names)
-    for case, server in (("held back", cdp.StaticServer(site, slow={n: 15 for n in names})),
-                         ("missing", cdp.StaticServer(site, missing=names))):
+    for case, held in (("held back", {"slow": {n: 15 for n in names}}), ("missing", {"missing": names})):
+        server = cdp.StaticServer(site, **held)
         try:
             browser.navigate(page_url(server, ""))
             menu = browser.wait_for("window.velmora && velmora.running() && velmora.text().includes('Sound Device') && "

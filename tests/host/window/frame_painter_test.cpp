@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -208,6 +210,50 @@ TEST_F(FramePainter, FiftyRowsInTheCardsEightLineFont) {
     }
 }
 
+// What a piece sets on the machine, drawn as tools/screenshot draws it (the
+// machine's screen as the user sees it, the system's card fonts at hand): a
+// font with glyphs of its own wins over the card's of its height, a font
+// without is the card's; 8-dot cells, the rows the font load set.
+TEST_F(FramePainter, AScreenshotDrawsTheFontThePieceLoadedInEightDotCells) {
+  std::string error;
+  const host::CardFonts fonts = host::SystemCardFonts(error);
+  ASSERT_TRUE(fonts.vga) << error;
+  struct Case {
+    int height, rows;
+    bool own_glyphs;
+    const uint8_t* card;  // the card's glyphs of that height; null: the 8x16's lines
+  };
+  for (Case c : {Case{8, 50, true, nullptr}, Case{14, 25, true, nullptr}, Case{14, 25, false, fonts.ega},
+                 Case{8, 43, false, fonts.small}}) {
+    SCOPED_TRACE(testing::Message() << c.height << " lines, " << c.rows << " rows, own glyphs " << c.own_glyphs);
+    pc::BiosSetVideoMode(pc::kTextMode);
+    std::shared_ptr<const pc::CharacterFont> font = c.own_glyphs ? PatternFont(c.height, 256) : pc::CardFont(c.height);
+    ASSERT_TRUE(pc::BiosLoadFont(font, c.rows));
+    pc::SetCharacterWidth(8);
+    pc::BiosSetCursorShape(0x20, 0);
+    uint8_t* text = pc::TextMemory(0xB800);
+    const int last = c.rows - 1;
+    for (auto [col, row, ch, attr] : {std::array<int, 4>{0, 0, 'g', 0x1E}, std::array<int, 4>{79, last, 0xC4, 0x4F}}) {
+      text[(row * 80 + col) * 2] = static_cast<uint8_t>(ch);
+      text[(row * 80 + col) * 2 + 1] = static_cast<uint8_t>(attr);
+    }
+    auto shown = std::make_unique<pc::VideoState>(pc::Video());
+    host::LookBack().ShowMarked(*shown);
+    PaintFrame(*shown, {true, true}, fonts, out_);
+    ASSERT_EQ(out_.width, 640);
+    ASSERT_EQ(out_.height, std::max(c.rows * c.height, c.rows == 43 ? 350 : 0));
+    // The font as drawn: the piece's own, else the card's (or the 8x16's lines where they fall).
+    pc::CharacterFont expected{c.height, 256, {}};
+    for (int i = 0; i < 256 * c.height; ++i)
+      expected.bitmap.push_back(c.own_glyphs ? font->bitmap[i]
+                                : c.card   ? c.card[i]
+                                           : fonts.vga[(i / c.height) * 16 + (i % c.height) * 16 / c.height]);
+    frame_ = *shown;
+    ExpectGlyph(out_, expected, 'g', 0, 0, 8, Colour(14), Colour(1));
+    ExpectGlyph(out_, expected, 0xC4, 79, last, 8, Colour(15), Colour(4));
+  }
+}
+
 // A piece wider than the screen, whole: every column, in its font and cells.
 TEST_F(FramePainter, AWidePieceIsPaintedAtItsFullWidth) {
   auto font = PatternFont(8, 256);
@@ -284,6 +330,8 @@ TEST(VgaFont, Psf1OfSixteenLineGlyphsOnly) {
     EXPECT_TRUE(host::ParsePsf1(bad, error).empty()) << c.what;
     EXPECT_FALSE(error.empty()) << c.what;
   }
+  // What the web page's kit carries reads back as the same glyphs.
+  EXPECT_EQ(host::ParsePsf1(host::Psf1Of(good.data() + 4, 16), error), glyphs);
   // The system's own font reads, and its 'A' has ink.
   const uint8_t* font = TestFont();
   int ink = 0;
