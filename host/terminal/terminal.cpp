@@ -23,6 +23,7 @@
 
 #include "app/viewer.h"
 #include "host/audio/audio.h"
+#include "host/fonts/vga_font.h"
 #include "host/process/child_process.h"
 #include "host/process/ending_signals.h"
 #include "host/core/look_back.h"
@@ -545,6 +546,8 @@ int RunTerminal() {
   });
   TerminalPainter painter(setup.colors, pictures, setup.linux_console);
   painter.SetAscii(ascii);
+  std::string font_error;  // without the card's fonts a page's own shows in the codes it has
+  painter.SetCardFonts(SystemCardFonts(font_error));
   TerminalLoop(host, std::move(painter)).Run(finished, early_input);
   program.join();
   GiveBackTerminal();
