@@ -70,6 +70,11 @@ int WidePieceWidth() {
   return wide_width ? wide_width : kTextColumns;
 }
 
+bool MoreThanTheScreen() {
+  std::lock_guard lock(mutex);
+  return !lines.empty() || wide_width > 0;
+}
+
 int ScrollbackLines() {
   std::lock_guard lock(mutex);
   return static_cast<int>(lines.size());

@@ -32,6 +32,9 @@ int LookBack(VideoState& frame, int back, int left = 0);
 void KeepWidePiece(int width, std::vector<uint8_t> rows);
 // Its width; kTextColumns where none is kept.
 int WidePieceWidth();
+// A history to look back at or a wide piece kept: more than the screen shows,
+// so a whole-piece view has something to add.
+bool MoreThanTheScreen();
 
 // The history and then `frame`'s text screen, row after row (character,
 // attribute for each of 80 cells): the whole piece as it was drawn. With

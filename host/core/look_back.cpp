@@ -32,6 +32,19 @@ void LookBack::Sideways(int direction) {
   left_ = std::clamp(left_ + direction * kSideStep, 0, pc::WidePieceWidth() - pc::kTextColumns);
 }
 
+bool LookBack::Key(uint16_t usage, const KeyModifiers& mod) {
+  if (!mod.shift || mod.ctrl || mod.alt) return false;
+  if (usage == kUsagePageUp || usage == kUsagePageDown) {
+    Page(usage == kUsagePageUp ? 1 : -1);
+    return true;
+  }
+  if ((usage == kUsageLeft || usage == kUsageRight) && pc::WidePieceWidth() > pc::kTextColumns) {
+    Sideways(usage == kUsageRight ? 1 : -1);
+    return true;
+  }
+  return false;
+}
+
 void LookBack::Show(pc::VideoState& frame) {
   if (Looking() && frame.mode == pc::kTextMode) back_ = pc::LookBack(frame, back_, left_);
 }

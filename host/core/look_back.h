@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "host/core/key_map.h"
 #include "pc/video.h"
 
 namespace host {
@@ -31,6 +32,10 @@ class LookBack {
   void Page(int direction);  // or several pages at once
   // +1: Shift+Right, -1: Shift+Left; nothing on a piece no wider than the screen.
   void Sideways(int direction);
+  // Shift+PgUp/PgDn and, on a wide piece, Shift+Left/Right (USB usages, as
+  // SDL's scancodes and a browser's codes name them): true where the key was
+  // a look, not a key for the program.
+  bool Key(uint16_t usage, const KeyModifiers& mod);
   void Live() { back_ = left_ = 0; }
   bool Looking() const { return back_ > 0 || left_ > 0; }
   // `frame` as the user sees it now; its history may have shrunk meanwhile.

@@ -162,18 +162,10 @@ class WindowScreen {
     }
     if (host_.closed_) return;
     if (Whole() && WholeKey(key)) return;
-    // Shift+PgUp and Shift+PgDn are the window's own: looking back.
-    bool page = key.scancode == SDL_SCANCODE_PAGEUP || key.scancode == SDL_SCANCODE_PAGEDOWN;
-    if (page && (key.mod & KMOD_SHIFT) && !(key.mod & (KMOD_CTRL | KMOD_ALT))) {
-      look_back_.Page(key.scancode == SDL_SCANCODE_PAGEUP ? 1 : -1);
-      return;
-    }
-    // So are Shift+Left and Shift+Right while a piece wider than the screen is kept: looking sideways.
-    bool side = key.scancode == SDL_SCANCODE_LEFT || key.scancode == SDL_SCANCODE_RIGHT;
-    if (side && (key.mod & KMOD_SHIFT) && !(key.mod & (KMOD_CTRL | KMOD_ALT)) && pc::WidePieceWidth() > pc::kTextColumns) {
-      look_back_.Sideways(key.scancode == SDL_SCANCODE_RIGHT ? 1 : -1);
-      return;
-    }
+    // Shift+PgUp and Shift+PgDn are the window's own (looking back), and
+    // Shift+Left and Shift+Right on a wide piece (looking sideways).
+    KeyModifiers look_mod{(key.mod & KMOD_SHIFT) != 0, (key.mod & KMOD_CTRL) != 0, (key.mod & KMOD_ALT) != 0};
+    if (look_back_.Key(static_cast<uint16_t>(key.scancode), look_mod)) return;
     std::vector<uint8_t> bytes = KeyBytes(key.scancode, key.mod);
     if (!bytes.empty()) ToLive();
     PushKeyBytes(bytes);
@@ -185,10 +177,10 @@ class WindowScreen {
     dismissed_ = host_.waits_;
   }
 
-  // VELMORA_TALL=whole: a text page taller than the screen, waiting for its key.
+  // VELMORA_TALL=whole: a text page taller or wider than the screen, waiting for its key.
   bool Whole() const {
     return options_.tall == Tall::kWhole && host_.waiting_ && host_.waits_ != dismissed_ &&
-           tracker_.frame().mode == pc::kTextMode && pc::ScrollbackLines() > 0;
+           tracker_.frame().mode == pc::kTextMode && pc::MoreThanTheScreen();
   }
 
   // The arrows, PgUp, PgDn (Shift or not), Home and End scroll the whole piece.

@@ -24,6 +24,7 @@
 #include "pc/frame.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
+#include "pc/scrollback.h"
 #include "pc/video.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb.h"
@@ -178,6 +179,27 @@ TEST(WindowDummyDriver, TheWholePiecesScrollKeysAreTheWindowsOwn) {
                                                },
                                                host::Tall::kWhole);
   EXPECT_EQ(read, (std::vector<uint8_t>{0, 59, 'x', 27}));
+}
+
+// A piece wider than the screen but no taller is shown whole as well: the
+// scroll keys are the window's own there too.
+TEST(WindowDummyDriver, AWidePieceNoTallerThanTheScreenIsShownWhole) {
+  std::vector<uint8_t> read = KeysReadInWindow(
+      [] {
+        constexpr int kWidth = 160;
+        std::vector<uint8_t> rows;
+        for (int i = 0; i < pc::kTextRows * kWidth; ++i) rows.insert(rows.end(), {uint8_t('a' + i % 26), 0x07});
+        pc::KeepWidePiece(kWidth, std::move(rows));
+      },
+      [] {
+        PushSdlKey(SDL_SCANCODE_PAGEDOWN, 0);
+        PushSdlKey(SDL_SCANCODE_DOWN, 0);
+        PushSdlKey(SDL_SCANCODE_HOME, 0);
+        PushSdlText("x");
+        PushSdlKey(SDL_SCANCODE_ESCAPE, 0);
+      },
+      host::Tall::kWhole);
+  EXPECT_EQ(read, (std::vector<uint8_t>{'x', 27}));
 }
 
 std::atomic<int> shutdowns{0};
