@@ -14,10 +14,14 @@
 #include "collect/copies.h"
 #include "host/core/collection.h"
 #include "host/core/collection_copy.h"
+#include "host/core/frame_painter.h"
 #include "host/core/headless.h"
 #include "pc/dos_file.h"
+#include "pc/vga.h"
 #include "pc/video.h"
 #include "tests/art/art_files.h"
+#include "tests/support/test_font.h"
+#include "tests/support/archive_writer.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/viewer_run.h"
 
@@ -38,15 +42,16 @@ enum class From { kFolder, kOwnList, kArchive };
 // from a made list, a list of the folder's own that names it, or an archive
 // read into memory.
 Shown OpenPiece(const std::string& name, const std::string& file, const std::string& looks = "",
-                From from = From::kFolder) {
+                From from = From::kFolder, testing_support::Kind kind = testing_support::Kind::kZip) {
   testing_support::TempDir dir;
   if (from != From::kArchive) dir.Write(name, file);
   if (from == From::kOwnList) dir.Write("vlmview.dat", testing_support::Record(name, "its own list", 'A') + "\r\n");
   std::string error, report;
   if (from == From::kArchive) {
-    collect::Archive archive;
-    archive.entries.push_back({name, file});
-    host::OpenArchive(std::move(archive), report);
+    auto written = testing_support::Write(kind, {{.name = name, .bytes = file}});
+    collect::ArchiveRead read = collect::ReadArchive(written->fd);
+    EXPECT_TRUE(read.archive.has_value()) << read.error;
+    if (read.archive) host::OpenArchive(std::move(*read.archive), report);
   } else {
     EXPECT_TRUE(host::OpenFolder(dir.path().string(), error, report)) << error;
   }
@@ -168,7 +173,9 @@ TEST(ArtPages, EachFormatShowsAsItsDefinitionSays) {
           pc::CharacterFont{c.font_height, c.font_characters, std::vector<uint8_t>(c.font->begin(), c.font->end())});
     }
     EXPECT_EQ(shown.dump, host::TextScreenDump(want));
-    EXPECT_EQ(OpenPiece(c.name, c.file, "", From::kArchive).dump, shown.dump);  // the same from a pack
+    // The same from a pack of each kind, read in place.
+    for (auto kind : {testing_support::Kind::kZip, testing_support::Kind::kTarGz, testing_support::Kind::kSevenZip})
+      EXPECT_EQ(OpenPiece(c.name, c.file, "", From::kArchive, kind).dump, shown.dump) << int(kind);
     const pc::VideoState& v = shown.video;
     ASSERT_EQ(v.font != nullptr, c.font.has_value());
     if (c.font) {
@@ -208,6 +215,78 @@ TEST(ArtPages, AWidePieceIsSeenSideways) {
     EXPECT_EQ(shown.dump, host::TextScreenDump(want) + look.mark + "\n");
     pc::VideoState live = Expected(Grid(160, 30), 160, 25);  // the machine's own screen, untouched
     EXPECT_TRUE(std::equal(live.color_text.begin(), live.color_text.begin() + pc::kTextBytes, shown.video.color_text.begin()));
+  }
+}
+
+// The VGA's 16 text colours as 6-bit levels: 2/3 for a colour's bit, 1/3 for
+// intensity, brown's green halved.
+std::string VgaColours() {
+  std::string out;
+  for (int i = 0; i < 16; ++i) {
+    int bright = i & 8 ? 21 : 0;
+    out += {char((i & 4 ? 42 : 0) + bright), char(i == 6 ? 21 : (i & 2 ? 42 : 0) + bright), char((i & 1 ? 42 : 0) + bright)};
+  }
+  return out;
+}
+
+// A piece with its own font, opened through the viewer and painted as
+// tools/screenshot paints: every dot of the piece as its font, its colours
+// and its cells say, drawn here from the file's own definition.
+TEST(ArtPages, AScreenshotOfAPieceDrawsItsOwnFont) {
+  art_files::XBinShape nine;
+  art_files::XBinShape eight = nine;
+  eight.font_height = 8;
+  eight.font512 = true;
+  eight.non_blink = false;
+  eight.palette = false;
+  struct Piece {
+    const char* name;
+    std::string file;
+    art_files::XBinShape shape;
+    std::string colours;  // 6-bit levels of the 16 text colours
+    int cell_width;
+  };
+  const std::vector<Piece> pieces = {
+      {"ART.XB", art_files::XBin(nine, Grid(40, 6)), nine, SixBitOf(art_files::Palette48()), 9},
+      {"EGA43.XB", art_files::WithSauce(art_files::XBin(eight, Grid(40, 6)), {.data_type = 6, .font_name = "IBM EGA43"}),
+       eight, VgaColours(), 8},
+  };
+  std::string error;
+  const host::CardFonts fonts = host::SystemCardFonts(error);
+  ASSERT_TRUE(fonts.vga) << error;
+  for (const Piece& p : pieces) {
+    SCOPED_TRACE(p.name);
+    Shown shown = OpenPiece(p.name, p.file);
+    auto frame = std::make_unique<pc::VideoState>(shown.video);
+    host::LookBack().ShowMarked(*frame);
+    host::PaintedFrame picture;
+    host::PaintFrame(*frame, {true, true}, fonts, picture);
+    const int height = p.shape.font_height, characters = p.shape.font512 ? 512 : 256;
+    const std::string font = art_files::Font(characters, height);
+    ASSERT_EQ(picture.width, 80 * p.cell_width);
+    ASSERT_GE(picture.height, 6 * height);
+    auto rgb = [&](int colour) {
+      const char* level = &p.colours[colour * 3];
+      return 0xFF000000u | uint32_t(pc::Dac8(level[0])) << 16 | uint32_t(pc::Dac8(level[1])) << 8 | pc::Dac8(level[2]);
+    };
+    int bad = 0;
+    const std::vector<Cell> cells = Grid(40, 6);
+    for (int row = 0; row < 6; ++row)
+      for (int col = 0; col < 40; ++col) {
+        Cell cell = cells[row * 40 + col];
+        // 512 characters: attribute bit 3 picks the second 256; with blink on, bit 7 blinks.
+        int glyph = cell.character + (characters == 512 && (cell.attribute & 8) ? 256 : 0);
+        uint32_t fg = rgb(cell.attribute & 15), bg = rgb(p.shape.non_blink ? cell.attribute >> 4 : (cell.attribute >> 4) & 7);
+        for (int y = 0; y < height; ++y) {
+          uint8_t line = static_cast<uint8_t>(font[glyph * height + y]);
+          for (int x = 0; x < p.cell_width; ++x) {
+            bool ink = x < 8 && (line & (0x80 >> x));
+            uint32_t got = picture.pixels[(row * height + y) * picture.width + col * p.cell_width + x];
+            if (got != (ink ? fg : bg) && ++bad <= 5) ADD_FAILURE() << "cell " << col << "," << row << " dot " << x << "," << y;
+          }
+        }
+      }
+    EXPECT_EQ(bad, 0);
   }
 }
 
