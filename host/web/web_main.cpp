@@ -248,9 +248,10 @@ std::optional<std::vector<KeyToken>> AddressScript(const std::string& keys, std:
   return ParseKeyScript(script, error);
 }
 
-// A text page with a history waits for its key: there is something to look back at.
+// A text page with a history, or wider than the screen, waits for its key:
+// there is something to look back or sideways at, and to show whole.
 bool TallPageWaits() {
-  return web_host && web_host->Waiting() && tracker.frame().mode == pc::kTextMode && pc::ScrollbackLines() > 0;
+  return web_host && web_host->Waiting() && tracker.frame().mode == pc::kTextMode && pc::MoreThanTheScreen();
 }
 
 // The picture web_paint hands out, with its painted spans, as RGBA bytes.
@@ -297,7 +298,9 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE void web_key(const char* code, const char* text, int modifiers) {
   host::KeyModifiers mod{(modifiers & 1) != 0, (modifiers & 2) != 0, (modifiers & 4) != 0, (modifiers & 8) != 0,
                          (modifiers & 16) != 0};
-  std::vector<uint8_t> bytes = host::PcKeyBytes(host::UsageForKeyCode(code), mod);
+  uint16_t usage = host::UsageForKeyCode(code);
+  if (host::look_back.Key(usage, mod)) return;  // the page repaints with the mark
+  std::vector<uint8_t> bytes = host::PcKeyBytes(usage, mod);
   if (bytes.empty() && !host::TextSuppressed(mod)) bytes = host::TextBytes(text);
   if (!bytes.empty()) {
     host::look_back.Live();
@@ -347,8 +350,16 @@ EMSCRIPTEN_KEEPALIVE int web_paint_height() { return host::tracker.picture().hei
 // The wheel or a swipe: half a screen back (+1) or forth (-1) while a text
 // page with a history waits for its key; 0 (nothing done) otherwise.
 EMSCRIPTEN_KEEPALIVE int web_look(int direction) {
-  if (!host::TallPageWaits()) return 0;
+  if (!host::TallPageWaits() || pc::ScrollbackLines() == 0) return 0;
   host::look_back.Page(direction < 0 ? -1 : 1);
+  return 1;
+}
+
+// A sideways swipe or wheel on a piece wider than the screen: half a screen
+// right (+1) or left (-1); 0 (nothing done) elsewhere.
+EMSCRIPTEN_KEEPALIVE int web_look_sideways(int direction) {
+  if (!host::TallPageWaits() || pc::WidePieceWidth() <= pc::kTextColumns) return 0;
+  host::look_back.Sideways(direction < 0 ? -1 : 1);
   return 1;
 }
 

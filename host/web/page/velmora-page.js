@@ -724,6 +724,9 @@
       // The text follows the finger: a tall page that waits looks back, a list moves.
       if (look(dy > 0 ? 1 : -1)) return;
       sendKey(dy < 0 ? "ArrowDown" : "ArrowUp", "");
+    } else if (Math.abs(dx) > rect.width / 12 && Math.abs(dx) > 2 * Math.abs(dy)) {
+      // Sideways on a wide piece: the text follows the finger, as up and down.
+      lookSideways(dx < 0 ? 1 : -1);
     } else if (Math.hypot(dx, dy) < 12) {
       tap(Math.floor(((event.clientX - rect.left) * 80) / rect.width),
           Math.floor(((event.clientY - rect.top) * 25) / rect.height));
@@ -738,8 +741,16 @@
     return true;
   }
 
-  // The wheel looks back a step for each notch (100 pixels of scrolling).
-  let wheelRest = 0;
+  // Right (+1) or left (-1) half a screen on a piece wider than the screen.
+  function lookSideways(direction) {
+    if (!running || ended || !Module._web_look_sideways(direction)) return false;
+    schedule();
+    return true;
+  }
+
+  // The wheel looks back a step for each notch (100 pixels of scrolling), and
+  // sideways on a wide piece.
+  let wheelRest = 0, wheelSideRest = 0;
   view.addEventListener("wheel", (event) => {
     if (!running || ended) return;
     event.preventDefault();
@@ -749,6 +760,12 @@
       const direction = wheelRest < 0 ? 1 : -1;
       wheelRest += direction * 100;
       if (!look(direction)) wheelRest = 0;
+    }
+    wheelSideRest += event.deltaX * unit;
+    while (Math.abs(wheelSideRest) >= 100) {
+      const direction = wheelSideRest > 0 ? 1 : -1;
+      wheelSideRest -= direction * 100;
+      if (!lookSideways(direction)) wheelSideRest = 0;
     }
   }, { passive: false });
 

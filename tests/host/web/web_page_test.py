@@ -209,10 +209,10 @@ def check_quiet_and_blink(browser, server):
     return failures
 
 
-def press(browser, code, key):
+def press(browser, code, key, modifiers=0):
     for kind in ("keyDown", "keyUp"):
         text = key if kind == "keyDown" and len(key) == 1 else ""  # a named key (PageDown) types nothing
-        browser.call("Input.dispatchKeyEvent", type=kind, code=code, key=key, text=text)
+        browser.call("Input.dispatchKeyEvent", type=kind, code=code, key=key, text=text, modifiers=modifiers)
 
 
 def check_program_entry(browser, server, screenshot, demo, scratch):
@@ -694,7 +694,8 @@ def swipe_up(browser):
 
 def check_look_back(browser, server):
     """A tall page that waits: the wheel looks back to its top, a swipe up
-    half a screen forth, with the mark; the next key goes to the program."""
+    half a screen forth, Shift+PgUp back, with the mark; the next key goes to
+    the program."""
     if not open_tall_page(browser, server):
         return ["look back: the tall page was not drawn:\n" + browser.evaluate("velmora.text()")]
     failures = []
@@ -706,6 +707,10 @@ def check_look_back(browser, server):
     swipe_up(browser)
     if not browser.wait_for("velmora.text().includes('line 13-37 of 123')", 5):
         failures.append("look back: a swipe up did not come half a screen forth:\n" + browser.evaluate("velmora.text()"))
+    # Shift+PgUp looks back half a screen, as in the window (8: Shift); the program sees nothing.
+    press(browser, "PageUp", "PageUp", 8)
+    if not browser.wait_for("velmora.text().includes('line 1-25 of 123')", 5):
+        failures.append("look back: Shift+PgUp did not look back:\n" + browser.evaluate("velmora.text()"))
     press(browser, "KeyX", "x")
     if not browser.wait_for("velmora.idleMs() > 300 && velmora.text().includes('Catalogue')"
                             " && !velmora.text().includes(' of 123')", 10):

@@ -181,16 +181,31 @@ TEST(WindowDummyDriver, TheWholePiecesScrollKeysAreTheWindowsOwn) {
   EXPECT_EQ(read, (std::vector<uint8_t>{0, 59, 'x', 27}));
 }
 
+void KeepWidePiece() {
+  constexpr int kWidth = 160;
+  std::vector<uint8_t> rows;
+  for (int i = 0; i < pc::kTextRows * kWidth; ++i) rows.insert(rows.end(), {uint8_t('a' + i % 26), 0x07});
+  pc::KeepWidePiece(kWidth, std::move(rows));
+}
+
+// Shift+Right and Shift+Left look sideways on a wide piece, the program reads
+// neither; with Ctrl, or where no piece is wider than the screen, they are its keys.
+TEST(WindowDummyDriver, LookingSidewaysIsNoKeyForTheProgram) {
+  auto push = [] {
+    PushSdlKey(SDL_SCANCODE_RIGHT, KMOD_LSHIFT);
+    PushSdlKey(SDL_SCANCODE_LEFT, KMOD_RSHIFT);
+    PushSdlKey(SDL_SCANCODE_RIGHT, KMOD_LSHIFT | KMOD_LCTRL);
+    PushSdlKey(SDL_SCANCODE_ESCAPE, 0);
+  };
+  EXPECT_EQ(KeysReadInWindow(KeepWidePiece, push), (std::vector<uint8_t>{0, 116, 27}));
+  EXPECT_EQ(KeysReadInWindow([] {}, push), (std::vector<uint8_t>{0, 77, 0, 75, 0, 116, 27}));
+}
+
 // A piece wider than the screen but no taller is shown whole as well: the
 // scroll keys are the window's own there too.
 TEST(WindowDummyDriver, AWidePieceNoTallerThanTheScreenIsShownWhole) {
   std::vector<uint8_t> read = KeysReadInWindow(
-      [] {
-        constexpr int kWidth = 160;
-        std::vector<uint8_t> rows;
-        for (int i = 0; i < pc::kTextRows * kWidth; ++i) rows.insert(rows.end(), {uint8_t('a' + i % 26), 0x07});
-        pc::KeepWidePiece(kWidth, std::move(rows));
-      },
+      KeepWidePiece,
       [] {
         PushSdlKey(SDL_SCANCODE_PAGEDOWN, 0);
         PushSdlKey(SDL_SCANCODE_DOWN, 0);
