@@ -21,7 +21,15 @@ struct Published {
 };
 
 std::mutex mutex;
-std::unique_ptr<Published> published = std::make_unique<Published>();
+std::unique_ptr<Published> published;
+
+// Made when first used, with the mutex held: a program that never shows the
+// screen (modrender) does not clear a copy of it at start.
+Published& Copy() {
+  if (!published) published = std::make_unique<Published>();
+  return *published;
+}
+
 std::atomic<uint64_t> number{0};
 std::chrono::steady_clock::time_point last_publish;
 bool check_marks = false;
@@ -53,7 +61,7 @@ bool TakeTextRows(uint32_t marked, const uint8_t* from, uint8_t* to, std::array<
 // Takes what the writers marked into the published copy, stamping what
 // differs with `stamp`; true when anything did.
 bool Take(const VideoState& v, const VideoMarks& marks, bool first, uint64_t stamp) {
-  Published& p = *published;
+  Published& p = Copy();
   bool changed = first;
   // The blink bit changes how every cell shows: as a mode change, all is redrawn.
   if (first || p.video.mode != v.mode || p.video.blink != v.blink) {
@@ -103,11 +111,11 @@ void PublishFrame(bool force) {
   VideoMarks& marks = Marks();
   {
     std::lock_guard lock(mutex);
+    Published& p = Copy();
     bool first = number == 0;
     // Nothing marked and the cursor and mode as they were: nothing to compare.
-    if (!first && !marks.Any() && SameCursor(published->video, v) && published->video.mode == v.mode &&
-        published->video.blink == v.blink) {
-      if (check_marks && std::memcmp(&v, &published->video, sizeof v) != 0) {
+    if (!first && !marks.Any() && SameCursor(p.video, v) && p.video.mode == v.mode && p.video.blink == v.blink) {
+      if (check_marks && std::memcmp(&v, &p.video, sizeof v) != 0) {
         ++unmarked_changes;
         MarkAllVideo();
       } else {
@@ -117,9 +125,9 @@ void PublishFrame(bool force) {
     if (first) MarkAllVideo();
     bool changed = Take(v, marks, first, number + 1);
     marks = VideoMarks{};
-    if (check_marks && std::memcmp(&v, &published->video, sizeof v) != 0) {
+    if (check_marks && std::memcmp(&v, &p.video, sizeof v) != 0) {
       ++unmarked_changes;
-      published->video = v;
+      p.video = v;
       changed = true;
     }
     if (!changed) return;
@@ -130,13 +138,13 @@ void PublishFrame(bool force) {
 
 uint64_t LatestFrame(VideoState& out) {
   std::lock_guard lock(mutex);
-  out = published->video;
+  out = Copy().video;
   return number;
 }
 
 uint64_t LatestFrame(VideoState& out, uint64_t since, FrameChanges& changes) {
   std::lock_guard lock(mutex);
-  const Published& p = *published;
+  const Published& p = Copy();
   out = p.video;
   uint64_t now = number;
   changes = FrameChanges{};
@@ -167,7 +175,7 @@ void ResetFrames() {
   std::lock_guard lock(mutex);
   number = 0;
   last_publish = {};
-  *published = Published{};
+  published.reset();
 }
 
 }  // namespace pc
