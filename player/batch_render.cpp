@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "pc/interrupts.h"
 #include "pc/ports.h"
@@ -45,6 +50,21 @@ inline void ScaleBytes(const uint8_t* from, uint8_t* to, uint32_t count, int fac
   }
 }
 
+// The steps a plain voice may have to be added 16 or 8 samples at a time:
+// the indexes into one 16-byte load must stay below 16.
+constexpr uint32_t kWideStep16 = (16 * 256 - 256) / 16 - 1;  // 239
+constexpr uint32_t kWideStep8 = (16 * 256 - 256) / 8 - 1;    // 479
+
+// Whether the processor has AVX2 (and with it the shuffles).
+inline bool Wide() {
+#if defined(__x86_64__)
+  static const bool wide = __builtin_cpu_supports("avx2");
+  return wide;
+#else
+  return false;
+#endif
+}
+
 #if defined(__x86_64__)
 __attribute__((target("avx2"))) void ScaleWide(const uint8_t* from, uint8_t* to, uint32_t count, int factor,
                                                uint8_t bias) {
@@ -52,6 +72,54 @@ __attribute__((target("avx2"))) void ScaleWide(const uint8_t* from, uint8_t* to,
   constexpr uint32_t kBlock = 128;
   for (; count >= kBlock; count -= kBlock, from += kBlock, to += kBlock) ScaleBytes(from, to, kBlock, factor, bias);
   ScaleBytes(from, to, count, factor, bias);
+}
+
+// Adds `count` samples (16 or 8) to `to`: `picks` are their indexes from
+// the copy's byte `at`, which moves on with `fraction`.
+__attribute__((target("avx2"))) inline void AddBlock(const uint8_t* copy, __m128i picks, __m128i add, uint32_t count,
+                                                     uint32_t step, uint8_t* to, uint32_t& at, uint32_t& fraction) {
+  const __m128i bytes =
+      _mm_add_epi8(_mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(copy + at)), picks), add);
+  auto* out = reinterpret_cast<__m128i*>(to);
+  if (count == 16) {
+    _mm_storeu_si128(out, _mm_add_epi8(_mm_loadu_si128(out), bytes));
+  } else {
+    _mm_storel_epi64(out, _mm_add_epi8(_mm_loadl_epi64(out), bytes));
+  }
+  const uint32_t moved = fraction + count * step;
+  at += moved >> 8;
+  fraction = moved & 0xFF;
+}
+
+// Adds `n` samples of a plain voice at `position` (Position << 8 | Fraction)
+// to the mono output: each 16 (or 8) from one load of its copy and one
+// shuffle, whose indexes are where the fraction carries. `bias` is added to
+// each byte.
+__attribute__((target("avx2"))) void AddPlainWide(const uint8_t* copy, uint32_t position, uint32_t step, uint32_t n,
+                                                  uint8_t* out, uint8_t bias) {
+  const __m128i steps =
+      _mm_mullo_epi16(_mm_setr_epi16(1, 2, 3, 4, 5, 6, 7, 8), _mm_set1_epi16(static_cast<short>(step)));
+  const __m128i steps_on = _mm_add_epi16(steps, _mm_set1_epi16(static_cast<short>(8 * step)));
+  const __m128i add = _mm_set1_epi8(static_cast<char>(bias));
+  uint32_t at = position >> 8, fraction = position & 0xFF;
+  uint32_t i = 0;
+  const auto indexes = [&](__m128i lanes) {
+    return _mm_srli_epi16(_mm_add_epi16(_mm_set1_epi16(static_cast<short>(fraction)), lanes), 8);
+  };
+  if (step <= kWideStep16) {
+    for (; i + 16 <= n; i += 16) {
+      AddBlock(copy, _mm_packus_epi16(indexes(steps), indexes(steps_on)), add, 16, step, out + i, at, fraction);
+    }
+  }
+  for (; i + 8 <= n; i += 8) {
+    AddBlock(copy, _mm_packus_epi16(indexes(steps), _mm_setzero_si128()), add, 8, step, out + i, at, fraction);
+  }
+  for (; i < n; ++i) {
+    const uint32_t moved = fraction + step;
+    at += moved >> 8;
+    fraction = moved & 0xFF;
+    out[i] = static_cast<uint8_t>(out[i] + copy[at] + bias);
+  }
 }
 #endif
 
@@ -67,15 +135,16 @@ class ScaledCopy {
   // The copy's base for the voice, made anew if the voice's block, volume,
   // scale or bias changed, or the sample bytes may have.
   const uint8_t* Prepare(const MixVoice& voice, int scale, bool biased) {
-    const Key key{voice.Data, voice.DataLast, static_cast<int8_t>(voice.MixVolume), static_cast<uint8_t>(scale),
-                  biased, SampleBytesEpoch};
+    const Key key{voice.Data, voice.DataLast,  static_cast<int8_t>(voice.MixVolume), static_cast<uint8_t>(scale),
+                  biased,     SampleBytesEpoch};
     if (!(key == key_)) {
       key_ = key;
       made_ = {};
       const size_t blocks = key.DataLast / kBlockBytes + 1;
       if (stamps_.size() < blocks) {
-        // Left unset: a block is made before it is read.
-        bytes_.reset(new uint8_t[blocks * kBlockBytes]);
+        // Left unset: a block is made before it is read. The bytes after
+        // the last block are room for a 16-byte load from any byte.
+        bytes_.reset(new uint8_t[blocks * kBlockBytes + 16]);
         stamps_.assign(blocks, 0);
       }
       if (++generation_ == 0) {  // a stamp of an older copy could match again
@@ -126,8 +195,7 @@ class ScaledCopy {
     // Songs that step over several bytes a sample and change volume every
     // tick scale more bytes than they mix: four times as many at a time
     // where the processor has the registers for it.
-    static const bool wide = __builtin_cpu_supports("avx2");
-    if (wide) return ScaleWide(from, to, count, factor, bias);
+    if (Wide()) return ScaleWide(from, to, count, factor, bias);
 #endif
     ScaleBytes(from, to, count, factor, bias);
   }
@@ -508,6 +576,51 @@ uint32_t FullWayInterrupts(uint32_t wanted) {
   return countdown > 1 ? std::min({wanted, countdown - 1u, kAtATime}) : 1;
 }
 
+// The voices of a mono stretch under byte addressing that are added to the
+// mix of the others 16 or 8 samples at a time, where the processor can: the
+// plain ones and those with loops too long to wrap in place.
+unsigned ApartVoices(const VoiceRun* runs, const VoiceKind* kinds) {
+  if (!Wide()) return 0;
+  unsigned apart = 0;
+  for (int i = 0; i < kMusicVoices; ++i) {
+    const bool kind = (kinds[i] == kPlain && !runs[i].PastBlock) || kinds[i] == kLooping;
+    if (kind && runs[i].Step <= kWideStep8) apart |= 1u << i;
+  }
+  return apart;
+}
+
+// Adds the voices set apart to the mix of the others, a looping one in runs
+// between its loop ends. The one that brings the 128 brings it twice over,
+// since the mix without it started from 128.
+void AddApart(unsigned apart, VoiceRun* runs, const VoiceKind* kinds, uint32_t n, uint8_t* out) {
+#if defined(__x86_64__)
+  for (int i = 0; i < kMusicVoices; ++i) {
+    if (!Has(apart, i)) continue;
+    VoiceRun& run = runs[i];
+    const uint8_t bias = Biased(i, false) ? 0x80 : 0;
+    for (uint32_t done = 0; done < n;) {
+      uint32_t samples = n - done;
+      if (kinds[i] == kLooping) {
+        // Run out: taken back to the loop start, the overshoot dropped and the
+        // fraction kept, before its next step.
+        if (run.Position > run.End) {
+          run.Position = run.LoopStart | (run.Position & 0xFF);
+          run.End = run.LoopEnd;
+        }
+        if (run.Step != 0 && run.Position <= run.End)
+          samples = std::min(samples, (run.End - run.Position) / run.Step + 1);
+        samples = std::max(samples, 1u);
+      }
+      AddPlainWide(run.Data, run.Position, run.Step, samples, out + done, bias);
+      run.Position += samples * run.Step;
+      done += samples;
+    }
+  }
+#else
+  (void)apart, (void)runs, (void)kinds, (void)n, (void)out;
+#endif
+}
+
 }  // namespace
 
 uint32_t RenderCaptured(bool stereo, uint8_t word_addressing, std::span<uint8_t> out) {
@@ -533,11 +646,18 @@ uint32_t RenderCaptured(bool stereo, uint8_t word_addressing, std::span<uint8_t>
       if (tick) return done;
       continue;
     }
+    const unsigned apart = stereo || word ? 0 : ApartVoices(runs, kinds);
     unsigned mask = 0;
     for (int i = 0; i < kMusicVoices; ++i) {
+      if (Has(apart, i)) continue;
       mask |= (kinds[i] != kSilent ? 1u : 0u) << i | (kinds[i] == kWrapping ? 1u : 0u) << (i + kMusicVoices);
     }
-    mixers[mask](runs, kinds, n, at);
+    if (mask == 0) {
+      std::memset(at, 0x80, size_t{n} * channels);  // silence, or only voices set apart
+    } else {
+      mixers[mask](runs, kinds, n, at);
+    }
+    if (apart != 0) AddApart(apart, runs, kinds, n, at);
     at += n * channels;
     for (int i = 0; i < kMusicVoices; ++i) {
       if (kinds[i] == kSilent) continue;
