@@ -14,6 +14,9 @@ namespace art {
 // Past these a piece is refused with its reason, before anything is made for it.
 constexpr int kMaxWidth = 1000;
 constexpr int kMaxHeight = 10000;
+// The most of a file read for a piece: the largest one's cells with room for
+// a font, a palette and SAUCE. A larger file is no piece and is not read.
+constexpr uint64_t kMaxFileBytes = uint64_t{32} << 20;
 
 struct Cell {
   uint8_t character = ' ';

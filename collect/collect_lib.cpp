@@ -135,6 +135,9 @@ MadeCollection MakeCollection(ScanResult scan, const std::map<std::string, std::
     made.module_keys.push_back(std::string("key ") + PlaylistKey(i) + ": " + plan.modules[i].name + " \"" +
                                plan.modules[i].song_title + "\"");
   }
+  for (const Found& entry : plan.entries) {
+    if (!entry.note.empty()) made.notes.push_back(entry.name + ": " + entry.note);
+  }
   made.entries = plan.entries.size();
   made.modules = plan.modules.size();
   made.skipped = std::move(plan.skipped);

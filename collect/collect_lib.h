@@ -43,6 +43,7 @@ struct MadeCollection {
   std::map<std::string, std::string> converted;
   // Which digit plays which module: a line each ("key 1: NAME \"title\"").
   std::vector<std::string> module_keys;
+  std::vector<std::string> notes;  // "NAME: note" for listed entries that have one
   // Pages made when opened (MadePageBytes): text files, and ANSI pages whose
   // SAUCE asks for bright backgrounds. DOS name -> how.
   std::map<std::string, MadePage> pages;

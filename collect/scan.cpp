@@ -10,6 +10,8 @@
 #include <cstring>
 #include <variant>
 
+#include "art/piece.h"
+#include "art/sauce.h"
 #include "formats/mod.h"
 #include "formats/pcx.h"
 #include "pc/beneath.h"
@@ -147,6 +149,25 @@ Outcome ExaminePage(const std::string& name, Reader& reader, bool ansi) {
                std::nullopt, !ansi, SauceNonBlink(tail)};
 }
 
+// Text-mode art: a page when its format's decoder makes a piece of it,
+// described by its SAUCE title.
+Outcome ExamineArt(const std::string& name, Reader& reader, art::Format format) {
+  std::string what = "not a piece of " + std::string(art::FormatName(format)) + " art";
+  if (reader.size() > art::kMaxFileBytes) return Skipped{name, SkipReason::kUnsupported, what + ": too large"};
+  std::string bytes = reader.ReadAt(0, static_cast<size_t>(reader.size()));
+  if (!reader.error().empty()) return Unreadable(name, reader);
+  art::Decoded decoded = art::Decode(format, bytes);
+  if (!decoded.piece) return Skipped{name, SkipReason::kUnsupported, what + ": " + decoded.problem};
+  std::optional<std::string> description = SauceDescription(bytes.substr(bytes.size() - std::min(bytes.size(), kSauceSize)));
+  Found found{name, Kind::kAnsiPage, description.value_or(std::string(art::FormatName(format)) + " art"), "",
+              std::nullopt, std::nullopt};
+  const std::string& font = decoded.piece->font_name;
+  if (!font.empty() && !art::FontCellOfName(font)) {
+    found.note = "its font \"" + CatalogueText(font) + "\" is not known here; drawn with the VGA font";
+  }
+  return found;
+}
+
 Outcome ExamineModule(const std::string& name, Reader& reader) {
   std::string header = reader.ReadAt(0, kModuleHeaderSize);
   if (!reader.error().empty()) return Unreadable(name, reader);
@@ -156,14 +177,16 @@ Outcome ExamineModule(const std::string& name, Reader& reader) {
   return Found{name, Kind::kModule, "", SongTitle(header), std::nullopt, std::nullopt};
 }
 
+bool HasModuleSignature(Reader& reader) {
+  if (!reader.error().empty() || reader.size() < kModuleHeaderSize) return false;
+  std::string header = reader.ReadAt(0, kModuleHeaderSize);
+  return header.size() == kModuleHeaderSize &&
+         IsFourChannelSignature(header.substr(formats::mod::kTagOffset, formats::mod::kTagBytes));
+}
+
 // No extension the tool knows: a module by its signature, or a program.
 Outcome ExamineOther(const std::string& name, Reader& reader, const struct stat& st) {
-  if (reader.error().empty() && reader.size() >= kModuleHeaderSize) {
-    std::string header = reader.ReadAt(0, kModuleHeaderSize);
-    if (header.size() == kModuleHeaderSize && IsFourChannelSignature(header.substr(formats::mod::kTagOffset, formats::mod::kTagBytes))) {
-      return ExamineModule(name, reader);
-    }
-  }
+  if (HasModuleSignature(reader)) return ExamineModule(name, reader);
   if (st.st_mode & 0111) return Found{name, Kind::kProgram, "Program", "", std::nullopt, std::nullopt};
   if (!reader.error().empty()) return Unreadable(name, reader);
   return Skipped{name, SkipReason::kUnsupported, "not a picture, page, program or module"};
@@ -176,6 +199,11 @@ Outcome ExamineRegular(const std::string& name, Reader& reader, const struct sta
   if (ext == "PCX" || ext == "GIF" || ext == "PNG" || ext == "JPG" || ext == "JPEG" || ext == "BMP")
     return ExaminePicture(name, reader);
   if (ext == "ANS") return ExaminePage(name, reader, true);
+  // A .BIN is as often a module under another name: its signature says so.
+  if (std::optional<art::Format> format = art::FormatOfName("." + ext)) {
+    return *format == art::Format::kBin && HasModuleSignature(reader) ? ExamineModule(name, reader)
+                                                                     : ExamineArt(name, reader, *format);
+  }
   if (ext == "TXT" || ext == "ASC" || ext == "NFO" || ext == "DIZ") return ExaminePage(name, reader, false);
   if (ext == "MOD") return ExamineModule(name, reader);
   return ExamineOther(name, reader, st);

@@ -40,6 +40,7 @@ struct Found {
   std::optional<std::string> convert;       // a picture the page shows only converted: what it is now
   bool text_page = false;                   // a text file (not ANSI art): shown through TextPageForViewer
   bool ice_colors = false;                  // its SAUCE asks for bright backgrounds instead of blink
+  std::string note = {};                    // what --verbose says of it (an art font not known here)
 };
 
 // What a page made in memory is given in front of its bytes for bright backgrounds.

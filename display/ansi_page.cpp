@@ -29,6 +29,7 @@ void TypePage(pc::dos::TextFile& page, pc::dos::ConsoleDevice& con, int page_del
 }  // namespace
 
 void ShowAnsiPage(std::string_view entry_name, int page_delay_ms) {
+  if (std::optional<art::Format> format = ArtFormatOfEntry(entry_name)) return ShowArtPage(entry_name, *format);
   pc::dos::TextFile page;
   Check(page.Open(entry_name), site::kAnsiOpen);
   // Art that relies on autowrap from the top-left needs a clear screen and

@@ -13,5 +13,8 @@ constexpr pc::CodeSite kPictureOpen{0x0001, 0x02A8};
 constexpr pc::CodeSite kPictureSeek{0x0001, 0x02D6};
 constexpr pc::CodeSite kPictureRead{0x0001, 0x02F1};
 constexpr pc::CodeSite kPictureClose{0x0001, 0x03B0};
+constexpr pc::CodeSite kArtOpen{0x0001, 0x0412};
+constexpr pc::CodeSite kArtRead{0x0001, 0x0447};
+constexpr pc::CodeSite kArtClose{0x0001, 0x04A3};
 
 }  // namespace display::site

@@ -68,8 +68,8 @@ std::string ShortNameWhere(std::string_view raw_name, const std::function<bool(c
 }  // namespace
 
 bool IsKindExtension(std::string_view upper_extension) {
-  static constexpr std::string_view kKinds[] = {"PCX", "GIF", "PNG", "JPG", "JPEG", "BMP",
-                                                "ANS", "TXT", "ASC", "NFO", "DIZ",  "MOD"};
+  static constexpr std::string_view kKinds[] = {"PCX", "GIF", "PNG", "JPG", "JPEG", "BMP", "ANS", "TXT", "ASC", "NFO",
+                                                "DIZ", "MOD", "XB",  "BIN", "ADF", "IDF",  "PCB", "AVT", "TND"};
   return std::find(std::begin(kKinds), std::end(kKinds), upper_extension) != std::end(kKinds);
 }
 

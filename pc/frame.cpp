@@ -14,8 +14,8 @@ namespace {
 // The published copy and, per part, the number of the frame that last changed it.
 struct Published {
   VideoState video;
-  std::array<uint64_t, kTextRows> color_rows{};
-  std::array<uint64_t, kTextRows> mono_rows{};
+  std::array<uint64_t, kMaxTextRows> color_rows{};
+  std::array<uint64_t, kMaxTextRows> mono_rows{};
   std::array<uint64_t, kGraphicsHeight> graphics_rows{};
   uint64_t dac = 0, cursor = 0, mode = 0;
 };
@@ -42,8 +42,28 @@ bool SameCursor(const VideoState& a, const VideoState& b) {
          a.cursor_end == b.cursor_end;
 }
 
+// What changes how every cell shows: the mode, the blink bit, the font, the
+// character width and the rows.
+bool SameLook(const VideoState& a, const VideoState& b) {
+  return a.mode == b.mode && a.blink == b.blink && a.font == b.font && a.char_width == b.char_width &&
+         a.text_rows == b.text_rows;
+}
+
+void TakeLook(const VideoState& from, VideoState& to) {
+  to.mode = from.mode;
+  to.blink = from.blink;
+  to.font = from.font;
+  to.char_width = from.char_width;
+  to.text_rows = from.text_rows;
+}
+
+bool SameVideo(const VideoState& a, const VideoState& b) {
+  return SameLook(a, b) && SameCursor(a, b) && a.color_text == b.color_text && a.mono_text == b.mono_text &&
+         a.graphics == b.graphics && a.dac == b.dac;
+}
+
 // Copies the marked rows of one text page that differ; true when any did.
-bool TakeTextRows(uint32_t marked, const uint8_t* from, uint8_t* to, std::array<uint64_t, kTextRows>& stamps,
+bool TakeTextRows(uint64_t marked, const uint8_t* from, uint8_t* to, std::array<uint64_t, kMaxTextRows>& stamps,
                   uint64_t stamp) {
   bool changed = false;
   for (int row = 0; marked != 0; ++row, marked >>= 1) {
@@ -63,10 +83,9 @@ bool TakeTextRows(uint32_t marked, const uint8_t* from, uint8_t* to, std::array<
 bool Take(const VideoState& v, const VideoMarks& marks, bool first, uint64_t stamp) {
   Published& p = Copy();
   bool changed = first;
-  // The blink bit changes how every cell shows: as a mode change, all is redrawn.
-  if (first || p.video.mode != v.mode || p.video.blink != v.blink) {
-    p.video.mode = v.mode;
-    p.video.blink = v.blink;
+  // As a mode change, a change of the blink bit or the font redraws all.
+  if (first || !SameLook(p.video, v)) {
+    TakeLook(v, p.video);
     p.mode = stamp;
     changed = true;
   }
@@ -114,8 +133,8 @@ void PublishFrame(bool force) {
     Published& p = Copy();
     bool first = number == 0;
     // Nothing marked and the cursor and mode as they were: nothing to compare.
-    if (!first && !marks.Any() && SameCursor(p.video, v) && p.video.mode == v.mode && p.video.blink == v.blink) {
-      if (check_marks && std::memcmp(&v, &p.video, sizeof v) != 0) {
+    if (!first && !marks.Any() && SameCursor(p.video, v) && SameLook(p.video, v)) {
+      if (check_marks && !SameVideo(v, p.video)) {
         ++unmarked_changes;
         MarkAllVideo();
       } else {
@@ -125,7 +144,7 @@ void PublishFrame(bool force) {
     if (first) MarkAllVideo();
     bool changed = Take(v, marks, first, number + 1);
     marks = VideoMarks{};
-    if (check_marks && std::memcmp(&v, &p.video, sizeof v) != 0) {
+    if (check_marks && !SameVideo(v, p.video)) {
       ++unmarked_changes;
       p.video = v;
       changed = true;
@@ -156,8 +175,8 @@ uint64_t LatestFrame(VideoState& out, uint64_t since, FrameChanges& changes) {
       if (p.graphics_rows[y] > since) changes.graphics_rows[y / 64] |= uint64_t{1} << (y % 64);
   } else {
     const auto& rows = p.video.mode == 7 ? p.mono_rows : p.color_rows;
-    for (int r = 0; r < kTextRows; ++r)
-      if (rows[r] > since) changes.text_rows |= uint32_t{1} << r;
+    for (int r = 0; r < ShownTextRows(p.video); ++r)
+      if (rows[r] > since) changes.text_rows |= uint64_t{1} << r;
   }
   return now;
 }

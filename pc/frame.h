@@ -25,8 +25,8 @@ uint64_t LatestFrameNumber();
 
 // What differs between frame `since` and a later one, for what the mode shows.
 struct FrameChanges {
-  bool all = false;          // a mode or blink change, or `since` is no frame of this run: redraw everything
-  uint32_t text_rows = 0;    // bit r: text row r of the page the mode shows
+  bool all = false;          // a mode, blink, font, width or rows change, or `since` is no frame of this run: redraw everything
+  uint64_t text_rows = 0;    // bit r: text row r of the page the mode shows
   std::array<uint64_t, 4> graphics_rows{};  // bit y: row y of the mode 13h picture
   bool dac = false;          // any DAC register (every colour may have changed)
   bool cursor = false;       // its shape or position

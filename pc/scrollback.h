@@ -20,11 +20,22 @@ int ScrollbackLines();
 
 // `frame` as it shows `back` lines above its live screen (0..ScrollbackLines()
 // at the time, clamped): the top rows from the history, the rest from the
-// frame's own screen moved down; the cursor hidden. Returns `back` as used.
-int LookBack(VideoState& frame, int back);
+// frame's own screen moved down; the cursor hidden. With a wide piece kept,
+// `left` columns to its right (clamped; blanks past its right edge). Returns
+// `back` as used.
+int LookBack(VideoState& frame, int back, int left = 0);
+
+// Program's thread: a piece wider than the screen, `width` cells of character
+// and attribute a row, whose last row is the screen's last row now, and whose
+// first 80 columns are what the history and the screen hold. Kept (its last
+// kScrollbackLines + kMaxTextRows rows) until the history is cleared.
+void KeepWidePiece(int width, std::vector<uint8_t> rows);
+// Its width; kTextColumns where none is kept.
+int WidePieceWidth();
 
 // The history and then `frame`'s text screen, row after row (character,
-// attribute for each of 80 cells): the whole piece as it was drawn.
-std::vector<uint8_t> WholePiece(const VideoState& frame);
+// attribute for each of 80 cells): the whole piece as it was drawn. With
+// `width`, a wide piece's rows at its full width, which it is set to.
+std::vector<uint8_t> WholePiece(const VideoState& frame, int* width = nullptr);
 
 }  // namespace pc

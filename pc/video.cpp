@@ -10,14 +10,14 @@ namespace {
 VideoState video;
 VideoMarks marks;
 
-constexpr uint32_t kAllTextRows = (uint32_t{1} << kTextRows) - 1;
+constexpr uint64_t kAllTextRows = (uint64_t{1} << kMaxTextRows) - 1;
 
 // Blanks in light grey on black. Made once and copied: every machine reset
 // clears both text pages.
-void FillText(std::array<uint8_t, kTextBytes>& text) {
-  static const std::array<uint8_t, kTextBytes> blank = [] {
-    std::array<uint8_t, kTextBytes> page{};
-    for (int i = 0; i < kTextBytes; i += 2) {
+void FillText(std::array<uint8_t, kMaxTextBytes>& text) {
+  static const std::array<uint8_t, kMaxTextBytes> blank = [] {
+    std::array<uint8_t, kMaxTextBytes> page{};
+    for (int i = 0; i < kMaxTextBytes; i += 2) {
       page[i] = ' ';
       page[i + 1] = 0x07;
     }
@@ -35,7 +35,7 @@ uint8_t* UnmarkedTextMemory(uint16_t segment) {
 }
 
 uint8_t* TextMemory(uint16_t segment) {
-  MarkTextRows(segment, 0, kTextRows - 1);
+  MarkTextRows(segment, 0, kMaxTextRows - 1);
   return UnmarkedTextMemory(segment);
 }
 
@@ -52,9 +52,9 @@ VideoMarks& Marks() { return marks; }
 
 void MarkTextRows(uint16_t segment, int first_row, int last_row) {
   first_row = std::max(first_row, 0);
-  last_row = std::min(last_row, kTextRows - 1);
+  last_row = std::min(last_row, kMaxTextRows - 1);
   if (first_row > last_row) return;
-  uint32_t bits = (kAllTextRows >> (kTextRows - 1 - last_row)) & ~((uint32_t{1} << first_row) - 1);
+  uint64_t bits = (kAllTextRows >> (kMaxTextRows - 1 - last_row)) & ~((uint64_t{1} << first_row) - 1);
   (segment == kMonoTextSegment ? marks.mono_rows : marks.color_rows) |= bits;
 }
 
@@ -110,10 +110,37 @@ void BiosSetVideoMode(uint8_t mode) {
   video.cursor_start = 6;
   video.cursor_end = 7;
   video.blink = true;
+  video.font = nullptr;
+  video.char_width = 9;
+  video.text_rows = kTextRows;
   LoadStandardPalette();
 }
 
 void BiosSetBlink(bool on) { video.blink = on; }
+
+bool BiosLoadFont(std::shared_ptr<const CharacterFont> font, int rows) {
+  if (!font || font->height < 1 || font->height > 32 || (font->characters != 256 && font->characters != 512)) return false;
+  if (!font->bitmap.empty() && font->bitmap.size() != static_cast<size_t>(font->characters) * font->height) return false;
+  bool short_cells = font->height <= 8;
+  video.font = std::move(font);
+  video.text_rows = static_cast<uint8_t>(short_cells && (rows == 43 || rows == 50) ? rows : kTextRows);
+  video.cursor_row = std::min<uint8_t>(video.cursor_row, video.text_rows - 1);
+  MarkAllVideo();
+  return true;
+}
+
+std::shared_ptr<const CharacterFont> CardFont(int height) {
+  auto font = std::make_shared<CharacterFont>();
+  font->height = height;
+  return font;
+}
+
+void SetCharacterWidth(int dots) {
+  video.char_width = dots == 8 ? 8 : 9;
+  MarkAllVideo();
+}
+
+int ShownTextRows(const VideoState& state) { return std::clamp<int>(state.text_rows, 1, kMaxTextRows); }
 
 void BiosSetCursorShape(uint8_t start, uint8_t end) {
   video.cursor_start = start;
@@ -122,7 +149,7 @@ void BiosSetCursorShape(uint8_t start, uint8_t end) {
 
 void BiosSetCursorPosition(uint8_t col, uint8_t row) {
   video.cursor_col = std::min<uint8_t>(col, kTextColumns - 1);
-  video.cursor_row = std::min<uint8_t>(row, kTextRows - 1);
+  video.cursor_row = std::min<uint8_t>(row, ShownTextRows(video) - 1);
 }
 
 uint8_t BiosReadCharAtCursor() {

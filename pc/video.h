@@ -12,8 +12,10 @@ namespace pc {
 constexpr uint8_t kTextMode = 0x03;
 constexpr uint8_t kGraphicsMode = 0x13;
 constexpr int kTextColumns = 80;
-constexpr int kTextRows = 25;
+constexpr int kTextRows = 25;                                 // what mode 3 shows
 constexpr int kTextBytes = kTextColumns * kTextRows * 2;
+constexpr int kMaxTextRows = 50;                              // with an 8-line font
+constexpr int kMaxTextBytes = kTextColumns * kMaxTextRows * 2;  // text memory held of each page
 constexpr int kGraphicsWidth = 320;
 constexpr int kGraphicsHeight = 200;
 constexpr int kGraphicsBytes = kGraphicsWidth * kGraphicsHeight;
@@ -22,7 +24,9 @@ constexpr uint16_t kMonoTextSegment = 0xB000;
 
 // A font loaded into the character generator (INT 10h AX=1110h): `height`
 // rows a character (1..32), 256 or 512 characters (with 512, attribute bit 3
-// picks the second half), one byte a row, bit 7 the leftmost dot.
+// picks the second half), one byte a row, bit 7 the leftmost dot. A font with
+// no bitmap is the card's own glyphs of that height (AX=1111h 8x14, 1112h 8x8,
+// 1114h 8x16), which front ends draw from their own fonts.
 struct CharacterFont {
   int height = 16;
   int characters = 256;
@@ -30,8 +34,9 @@ struct CharacterFont {
 };
 
 struct VideoState {
-  std::array<uint8_t, kTextBytes> color_text{};  // B800:0000, character then attribute
-  std::array<uint8_t, kTextBytes> mono_text{};   // B000:0000, only a mode 7 adapter shows it
+  // B800:0000, character then attribute; the first `text_rows` rows show.
+  std::array<uint8_t, kMaxTextBytes> color_text{};
+  std::array<uint8_t, kMaxTextBytes> mono_text{};  // B000:0000, only a mode 7 adapter shows it
   std::array<uint8_t, kGraphicsBytes> graphics{};  // A000:0000 in mode 13h
   std::array<uint8_t, 768> dac{};                  // 256 registers of 6-bit red, green, blue
   uint8_t mode = kTextMode;                        // BIOS data area 0040:0049
@@ -66,8 +71,8 @@ uint8_t* GraphicsMemory();
 // front ends redraw only what changed. The cursor and the mode are a few bytes
 // that pc/frame compares itself. Program's thread only.
 struct VideoMarks {
-  uint32_t color_rows = 0;                  // bit r: text row r of B800h
-  uint32_t mono_rows = 0;                   // bit r: text row r of B000h
+  uint64_t color_rows = 0;                  // bit r: text row r of B800h
+  uint64_t mono_rows = 0;                   // bit r: text row r of B000h
   std::array<uint64_t, 4> graphics_rows{};  // bit y: row y of mode 13h (200 bits)
   bool dac = false;
   bool Any() const;
@@ -89,6 +94,17 @@ uint8_t BiosReadCharAtCursor();                          // 08h, page 0
 void BiosSetDacBlock(int first, int count, const uint8_t* rgb);  // 1012h
 void BiosReadDacBlock(int first, int count, uint8_t* rgb);       // 1017h
 void BiosSetBlink(bool on);                                      // 1003h, BL = 1 blink, 0 bright backgrounds
+// 1110h with a font of its own, 1111h/1112h/1114h with one of the card's
+// (no bitmap): loads `font` into the character generator and sets the rows
+// the screen shows, 25, or 43 or 50 for a font of 8 lines or fewer (other
+// counts give 25). False, and nothing changed, for a font out of its limits.
+bool BiosLoadFont(std::shared_ptr<const CharacterFont> font, int rows = kTextRows);
+// The card's own 8-line font with 43 or 50 rows, 14 lines with 25 (as an EGA).
+std::shared_ptr<const CharacterFont> CardFont(int height);
+// The sequencer's clocking mode: 8 or 9 dots a character (anything else: 9).
+void SetCharacterWidth(int dots);
+// The rows the text mode shows now (25, 43 or 50).
+int ShownTextRows(const VideoState& state);
 
 // The DAC contents a mode set loads.
 void LoadStandardPalette();

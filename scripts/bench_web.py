@@ -8,13 +8,14 @@ With --slow: the demo site only, from a server that compresses (as static
 hosts do) through a link of 1.5 Mbit/s and 300 ms round trip, the median of 5
 cold loads. Target: within 1.8 seconds.
   bench_web.py [--slow] SITE [RESULTS.json]"""
+import gzip
 import json
 import os
 import statistics
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "web"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "host", "web"))
 import cdp  # noqa: E402
 import sites  # noqa: E402
 
@@ -51,10 +52,17 @@ def slow_link(browser, site):
         print("bench_web: the device menu did not show within 20 s at 1.5 Mbit/s")
         return None
     median = statistics.median(times)
+    load = os.getloadavg()[0]
     print(f"demo, 1.5 Mbit/s, 300 ms, compressed: device menu after {median:.0f} ms (median of {SLOW_LOADS} cold "
-          f"loads; {min(times):.0f}..{max(times):.0f}); target {SLOW_TARGET_MS} ms: "
+          f"loads; {min(times):.0f}..{max(times):.0f}; load average {load:.1f}); target {SLOW_TARGET_MS} ms: "
           f"{'met' if median < SLOW_TARGET_MS else 'MISSED'}")
-    return {"device_menu_ms": times, "median_ms": median}
+    sizes = {}
+    for name in ("velmora.wasm", "velmora.js"):
+        with open(os.path.join(site, name), "rb") as f:
+            data = f.read()
+        sizes[name] = {"bytes": len(data), "gzip_6": len(gzip.compress(data, 6))}
+        print(f"{name}: {len(data):,} bytes, {sizes[name]['gzip_6']:,} as the server sends it (gzip -6)")
+    return {"device_menu_ms": times, "median_ms": median, "load_average": load, "sizes": sizes}
 
 
 def main(argv):

@@ -5,7 +5,8 @@
 #   scripts/web.sh [-j N] [DEMO_FOLDER]  (default: the demo collection of the
 #                                         release build, build/release/demo)
 # velmora-web runs the desktop's velmora-collect of the build that holds
-# DEMO_FOLDER (or of the release build).
+# DEMO_FOLDER (or of the release build); its card-fonts writes the page's
+# 8x8 and 8x14 fonts.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 take_jobs "$@"
@@ -19,11 +20,12 @@ if [ -z "$demo" ]; then
   demo="$top/build/release/demo"
 fi
 native=$(cd "$(dirname "$demo")" && pwd)
-cmake --build "$native" -j "$jobs" --target velmora-collect
+cmake --build "$native" -j "$jobs" --target velmora-collect card-fonts
 
 start=$(date +%s)
 # node where the machine's is not Debian's /usr/bin/node.
-configure web -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v node)" -DVELMORA_COLLECT="$native/tools/velmora-collect"
+configure web -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v node)" -DVELMORA_COLLECT="$native/tools/velmora-collect" \
+  -DVELMORA_CARD_FONTS="$native/tools/card-fonts"
 NODE_PATH=/usr/share/nodejs cmake --build "$out" -j "$jobs"
 echo "web build: $(( $(date +%s) - start )) s, velmora.wasm $(stat -c %s "$out/page/velmora.wasm") bytes"
 

@@ -1,7 +1,8 @@
 // Runs the viewer headless in the current folder with a key script and writes
 // its last screen as the window draws it (looked back where the keys did so):
-// a binary PPM, 720x400 for the text screen (9x16 cells in the VGA font),
-// 320x200 for a picture. With FOLDER it shows that folder as `velmora FOLDER`
+// a binary PPM of the text screen (720x400 for 80x25 in 9x16 cells of the VGA
+// font; 8-dot cells, a font the piece loads, 43 or 50 rows as the page sets
+// them) or 320x200 for a picture. With FOLDER it shows that folder as `velmora FOLDER`
 // does (a collection made in memory).
 //   screenshot <out.ppm> <keys, as VELMORA_KEYS> [FOLDER]
 #include <fstream>
@@ -13,7 +14,7 @@
 #include "host/pictures/graphicsmagick.h"
 #include "host/core/run.h"
 #include "host/core/frame_painter.h"
-#include "host/window/vga_font.h"
+#include "host/fonts/vga_font.h"
 #include "pc/clock.h"
 #include "pc/video.h"
 
@@ -28,8 +29,8 @@ int main(int argc, char** argv) {
     std::cerr << error << "\n";
     return 2;
   }
-  const uint8_t* font = host::VgaFont(error);
-  if (!font) {
+  const host::CardFonts fonts = host::SystemCardFonts(error);
+  if (!fonts.vga) {
     std::cerr << error << "\n";
     return 2;
   }
@@ -47,7 +48,7 @@ int main(int argc, char** argv) {
   host::LookBack look = headless.look_back();
   look.ShowMarked(*shown);
   host::PaintedFrame picture;
-  host::PaintFrame(*shown, {true, true}, font, picture);
+  host::PaintFrame(*shown, {true, true}, fonts, picture);
   std::ofstream out(argv[1], std::ios::binary);
   out << "P6\n" << picture.width << " " << picture.height << "\n255\n";
   for (uint32_t p : picture.pixels) out << char(p >> 16) << char(p >> 8) << char(p);

@@ -45,6 +45,7 @@ std::string MadeReport(const collect::MadeCollection& made, bool catalogue, bool
   if (playlist) report += "velmora: playlist made in memory, modules: " + std::to_string(made.modules) + "\n";
   if (playlist) {
     for (const std::string& line : made.module_keys) report += "velmora: " + line + "\n";
+    for (const std::string& line : made.notes) report += "velmora: " + line + "\n";
   }
   return report;
 }

@@ -30,14 +30,15 @@ std::string TextScreenDump() { return TextScreenDump(pc::Video()); }
 
 std::string TextScreenDump(const pc::VideoState& video) {
   const uint8_t* text = video.color_text.data();
+  const int rows = pc::ShownTextRows(video);
   std::string out;
-  for (int row = 0; row < pc::kTextRows; ++row) {
+  for (int row = 0; row < rows; ++row) {
     for (int col = 0; col < pc::kTextColumns; ++col) pc::AppendCp437AsUtf8(out, text[(row * pc::kTextColumns + col) * 2]);
     out += '\n';
   }
   out += '\n';
   char hex[3];
-  for (int row = 0; row < pc::kTextRows; ++row) {
+  for (int row = 0; row < rows; ++row) {
     for (int col = 0; col < pc::kTextColumns; ++col) {
       std::snprintf(hex, sizeof hex, "%02X", text[(row * pc::kTextColumns + col) * 2 + 1]);
       out += hex;
@@ -46,6 +47,13 @@ std::string TextScreenDump(const pc::VideoState& video) {
   }
   // Bit 7 of the attributes above means a bright background, not blink.
   if (!video.blink) out += "bright backgrounds\n";
+  // What the cells are drawn with, where it is not the card's 9x16 on 25 rows.
+  if (video.font) {
+    out += video.font->bitmap.empty() ? "card font: " : "loaded font: ";
+    out += std::to_string(video.font->height) + " lines, " + std::to_string(video.font->characters) + " characters\n";
+  }
+  if (video.char_width == 8) out += "8-dot cells\n";
+  if (rows != pc::kTextRows) out += std::to_string(rows) + " rows\n";
   return out;
 }
 
@@ -133,7 +141,7 @@ void HeadlessHost::WriteScreen() {
 std::string HeadlessHost::LookBackDump() {
   pc::VideoState shown = pc::Video();
   look_back_.Show(shown);
-  return TextScreenDump(shown) + look_back_.Mark() + "\n";
+  return TextScreenDump(shown) + look_back_.Mark(pc::ShownTextRows(shown)) + "\n";
 }
 
 int RunHeadless() {

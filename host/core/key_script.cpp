@@ -33,6 +33,11 @@ std::optional<KeyToken> ParseToken(const std::string& word) {
     t.look = word == "SPGUP" ? 1 : -1;
     return t;
   }
+  if (word == "SLEFT" || word == "SRIGHT") {
+    t.kind = KeyToken::kLook;
+    t.sideways = word == "SRIGHT" ? 1 : -1;
+    return t;
+  }
   if (word.rfind("wait:", 0) == 0 && word.size() > 5 && word.size() <= 14 &&
       word.find_first_not_of("0123456789", 5) == std::string::npos) {
     t.kind = KeyToken::kWait;
@@ -87,7 +92,8 @@ KeyScriptPlayer::Step KeyScriptPlayer::Next() {
         if (dump_) dump_();
         break;
       case KeyToken::kLook:
-        look_back_.Page(t.look);
+        if (t.look) look_back_.Page(t.look);
+        if (t.sideways) look_back_.Sideways(t.sideways);
         if (looked_) looked_();
         break;
       case KeyToken::kKeys:

@@ -12,12 +12,14 @@
 namespace host {
 
 struct KeyToken {
-  // kLook: Shift+PgUp or Shift+PgDn, looking back through the history (the
-  // program sees no key).
+  // kLook: Shift+PgUp or Shift+PgDn, looking back through the history, or
+  // Shift+Left or Shift+Right, looking sideways on a wide piece (the program
+  // sees no key).
   enum Kind { kKeys, kWait, kDump, kLook } kind = kKeys;
   std::vector<uint8_t> bytes;  // kKeys
   uint64_t wait_ms = 0;        // kWait
   int look = 0;                // kLook: +1 back, -1 forth
+  int sideways = 0;            // kLook: +1 right, -1 left (then `look` is 0)
 };
 
 // Parses a VELMORA_KEYS script; on a bad token returns nothing and sets `error`.

@@ -28,8 +28,12 @@ Tall TallSetting() { return tall_setting; }
 
 void LookBack::Page(int direction) { back_ = std::clamp(back_ + direction * kStep, 0, pc::ScrollbackLines()); }
 
+void LookBack::Sideways(int direction) {
+  left_ = std::clamp(left_ + direction * kSideStep, 0, pc::WidePieceWidth() - pc::kTextColumns);
+}
+
 void LookBack::Show(pc::VideoState& frame) {
-  if (back_ > 0 && frame.mode == pc::kTextMode) back_ = pc::LookBack(frame, back_);
+  if (Looking() && frame.mode == pc::kTextMode) back_ = pc::LookBack(frame, back_, left_);
 }
 
 void LookBack::ShowMarked(pc::VideoState& frame) {
@@ -38,7 +42,7 @@ void LookBack::ShowMarked(pc::VideoState& frame) {
   constexpr uint8_t kMarkAttr = 0x70;  // black on light grey
   // Appended: " " + Mark() draws a false -Wrestrict warning from g++ 12 at -O3.
   std::string mark(1, ' ');
-  mark += Mark();
+  mark += Mark(pc::ShownTextRows(frame));
   mark += ' ';
   uint8_t* cell = &frame.color_text[(pc::kTextColumns - mark.size()) * 2];
   for (char c : mark) {
@@ -47,10 +51,16 @@ void LookBack::ShowMarked(pc::VideoState& frame) {
   }
 }
 
-std::string LookBack::Mark() const {
-  int total = pc::ScrollbackLines() + pc::kTextRows;
-  int first = total - pc::kTextRows - back_ + 1;
-  return "line " + std::to_string(first) + "-" + std::to_string(first + pc::kTextRows - 1) + " of " + std::to_string(total);
+std::string LookBack::Mark(int rows) const {
+  int total = pc::ScrollbackLines() + rows;
+  int first = total - rows - back_ + 1;
+  std::string mark =
+      "line " + std::to_string(first) + "-" + std::to_string(first + rows - 1) + " of " + std::to_string(total);
+  if (left_ == 0) return mark;
+  mark += ", column ";
+  mark += std::to_string(left_ + 1) + "-" + std::to_string(left_ + pc::kTextColumns) + " of " +
+          std::to_string(pc::WidePieceWidth());
+  return mark;
 }
 
 }  // namespace host

@@ -23,6 +23,7 @@
 
 #include "app/viewer.h"
 #include "host/audio/audio.h"
+#include "host/fonts/vga_font.h"
 #include "host/process/child_process.h"
 #include "host/process/ending_signals.h"
 #include "host/core/look_back.h"
@@ -305,15 +306,18 @@ class TerminalLoop {
   void TakeInput(std::string_view input) {
     last_input_ = Clock::now();
     std::vector<uint8_t> keys;
+    decoder_.TakeSidewaysKeys(pc::WidePieceWidth() > pc::kTextColumns);
     decoder_.Feed(input, keys);
     Look(keys);
     PushKeys(keys, host_);
   }
 
-  // Any key returns to the live screen; Shift+PgUp/PgDn move the view.
+  // Any key returns to the live screen; Shift+PgUp/PgDn (and on a wide
+  // piece Shift+Left/Right) move the view.
   void Look(const std::vector<uint8_t>& keys) {
     if (!keys.empty()) look_back_.Live();
     if (int pages = decoder_.TakeLook()) look_back_.Page(pages);
+    if (int steps = decoder_.TakeSideways()) look_back_.Sideways(steps);
   }
 
   void FlushLoneEscape() {
@@ -373,7 +377,7 @@ class TerminalLoop {
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count();
     bool blink_on = (ms / kBlinkHalfPeriodMs) % 2 == 0;
     uint64_t number = pc::LatestFrameNumber();
-    if (number != 0 && (number != painted_ || blink_on != blink_on_ || painted_ == 0 || look_back_.Back() != looked_)) {
+    if (number != 0 && (number != painted_ || blink_on != blink_on_ || painted_ == 0 || look_back_.View() != looked_)) {
       painted_ = pc::LatestFrame(*frame_);
       blink_on_ = blink_on;
       if (painted_ == 0) painter_.Invalidate();
@@ -381,7 +385,7 @@ class TerminalLoop {
         *shown_ = *frame_;
         look_back_.ShowMarked(*shown_);
       }
-      looked_ = look_back_.Back();
+      looked_ = look_back_.View();
       out += painter_.Paint(look_back_.Looking() ? *shown_ : *frame_, blink_on);
     }
     SwitchMouse(out);
@@ -402,7 +406,7 @@ class TerminalLoop {
   std::unique_ptr<pc::VideoState> frame_;
   std::unique_ptr<pc::VideoState> shown_ = std::make_unique<pc::VideoState>();  // frame_ as looked back at
   LookBack look_back_;
-  int looked_ = 0;
+  std::pair<int, int> looked_{};
   uint64_t painted_ = 0;
   bool blink_on_ = true;
   bool mouse_on_ = false;
@@ -542,6 +546,8 @@ int RunTerminal() {
   });
   TerminalPainter painter(setup.colors, pictures, setup.linux_console);
   painter.SetAscii(ascii);
+  std::string font_error;  // without the card's fonts a page's own shows in the codes it has
+  painter.SetCardFonts(SystemCardFonts(font_error));
   TerminalLoop(host, std::move(painter)).Run(finished, early_input);
   program.join();
   GiveBackTerminal();

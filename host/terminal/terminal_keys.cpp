@@ -117,8 +117,10 @@ int SgrMouseLook(std::string_view params, char final) {
 // ESC [ params final. `sequence` starts after the '['; returns its length
 // through the final byte, or 0 when it is not complete yet. Shift+PgUp and
 // Shift+PgDn (ESC [ 5 ; 2 ~, ESC [ 6 ; 2 ~), the same with Ctrl (; 5) and the
-// mouse wheel are no keys: they add to `look`. Other mouse reports are dropped.
-size_t DecodeCsi(std::string_view sequence, std::vector<uint8_t>& keys, int& look) {
+// mouse wheel are no keys: they add to `look`; with `sideways`, so do
+// Shift+Right and Shift+Left (ESC [ 1 ; 2 C, D) to it. Other mouse reports
+// are dropped.
+size_t DecodeCsi(std::string_view sequence, std::vector<uint8_t>& keys, int& look, int* sideways) {
   if (!sequence.empty() && sequence[0] == '[') {  // Linux console F1-F5: ESC [ [ A..E
     if (sequence.size() < 2) return 0;
     if (sequence[1] >= 'A' && sequence[1] <= 'E') Emit(keys, FunctionKey(sequence[1] - 'A' + 1), 0);
@@ -141,6 +143,10 @@ size_t DecodeCsi(std::string_view sequence, std::vector<uint8_t>& keys, int& loo
   ExtendedKey key;
   if (final == '~' && (number == 5 || number == 6) && (modifiers == kShift || modifiers == kCtrl)) {
     look += number == 5 ? 1 : -1;
+    return end + 1;
+  }
+  if (sideways && (final == 'C' || final == 'D') && number == 1 && modifiers == kShift) {
+    *sideways += final == 'C' ? 1 : -1;
     return end + 1;
   }
   if (final == '~' && KeyForNumber(number, key)) Emit(keys, key, modifiers);
@@ -215,7 +221,7 @@ size_t KeyDecoder::DecodeOne(bool flushing, std::vector<uint8_t>& keys) {
       if (!flushing) return p.size() > kLongestAnswer ? p.size() : 0;
     }
     size_t used = 0;
-    if (p[1] == '[') used = DecodeCsi(p.substr(2), keys, look_);
+    if (p[1] == '[') used = DecodeCsi(p.substr(2), keys, look_, take_sideways_ ? &sideways_ : nullptr);
     if (p[1] == 'O') used = DecodeSs3(p.substr(2), keys);
     if (used > 0) return used + 2;
     if ((p[1] == '[' || p[1] == 'O') && !flushing) {

@@ -23,6 +23,10 @@ class KeyDecoder {
   // Ctrl+PgDn and a step down (-1) fed since the last call: the front end's
   // own keys for looking back, which the program never sees.
   int TakeLook() { return std::exchange(look_, 0); }
+  // While `on` (a piece wider than the screen waits), Shift+Right (+1) and
+  // Shift+Left (-1) are no keys either but looks sideways, taken here.
+  void TakeSidewaysKeys(bool on) { take_sideways_ = on; }
+  int TakeSideways() { return std::exchange(sideways_, 0); }
 
  private:
   // Decodes the front of pending_; returns the bytes used, 0 when incomplete.
@@ -32,6 +36,8 @@ class KeyDecoder {
   std::string pending_;
   bool pasting_ = false;  // inside a bracketed paste, which is never keys
   int look_ = 0;
+  bool take_sideways_ = false;
+  int sideways_ = 0;
 };
 
 }  // namespace host

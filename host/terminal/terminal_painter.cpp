@@ -66,9 +66,9 @@ constexpr char kDeleteKittyImages[] = "\x1b_Ga=d\x1b\\";
 
 }  // namespace
 
-std::array<TerminalPainter::Cell, pc::kTextColumns * pc::kTextRows> TerminalPainter::Compose(
-    const pc::VideoState& frame, bool blink_on) {
-  std::array<Cell, pc::kTextColumns * pc::kTextRows> cells;
+TerminalPainter::Cells TerminalPainter::Compose(const pc::VideoState& frame, bool blink_on,
+                                                const std::array<uint8_t, 512>* shown_as) {
+  Cells cells;
   if (frame.mode == pc::kGraphicsMode) {
     for (int row = 0; row < pc::kTextRows; ++row) {
       for (int col = 0; col < pc::kTextColumns; ++col) {
@@ -79,13 +79,17 @@ std::array<TerminalPainter::Cell, pc::kTextColumns * pc::kTextRows> TerminalPain
     return cells;
   }
   const auto& text = frame.mode == 7 ? frame.mono_text : frame.color_text;
-  for (int i = 0; i < pc::kTextColumns * pc::kTextRows; ++i) {
-    uint8_t attr = text[i * 2 + 1];
+  const int shown = std::min(TextGeometryOf(frame).rows, kTextMemoryRows) * pc::kTextColumns;
+  const bool second_half = shown_as && frame.font && frame.font->characters == 512;
+  for (int i = 0; i < shown; ++i) {
+    uint8_t ch = text[i * 2], attr = text[i * 2 + 1];
     uint32_t background = PackedDacColor(frame, pc::TextColorRegister(pc::AttrBackground(frame, attr)));
     bool hidden = pc::AttrBlinks(frame, attr) && !blink_on;
     uint32_t foreground = hidden ? background : PackedDacColor(frame, pc::TextColorRegister(attr & 15));
-    cells[i] = {text[i * 2], foreground, background};
+    if (shown_as) ch = (*shown_as)[second_half && (attr & 0x08) ? ch + 256 : ch];
+    cells[i] = {ch, foreground, background};
   }
+  for (size_t i = shown; i < cells.size(); ++i) cells[i] = {' ', 0, 0};
   return cells;
 }
 
@@ -101,6 +105,12 @@ void TerminalPainter::SetSize(int columns, int rows, int pixel_width, int pixel_
   bool known = width >= 2 && width <= kLargestCell && height >= 2 && height <= kLargestCell;
   cell_width_ = known ? width : kDefaultCellWidth;
   cell_height_ = known ? height : kDefaultCellHeight;
+  Invalidate();
+}
+
+void TerminalPainter::SetCardFonts(CardFonts fonts) {
+  fonts_ = fonts;
+  nearest_ = NearestGlyphs(fonts.vga);
   Invalidate();
 }
 
@@ -136,9 +146,9 @@ void TerminalPainter::HideCursor(std::string& out) {
   cursor_shown_ = 0;
 }
 
-// To a cell of the 80x25 screen, centred in the terminal.
+// To a cell of the screen, centred in the terminal.
 void TerminalPainter::MoveTo(std::string& out, int col, int row) const {
-  int left = (columns_ - pc::kTextColumns) / 2, top = (rows_ - pc::kTextRows) / 2;
+  int left = (columns_ - pc::kTextColumns) / 2, top = std::max((rows_ - ShownRows()) / 2, 0);
   out += "\x1b[" + std::to_string(top + row + 1) + ';' + std::to_string(left + col + 1) + 'H';
 }
 
@@ -188,33 +198,50 @@ void TerminalPainter::PlaceCursor(std::string& out, const pc::VideoState& frame,
   cursor_row_ = frame.cursor_row;
 }
 
-// One row short (xterm's default 80x24): the screen without its last row,
-// marked.
-int TerminalPainter::ShownRows() const { return std::min(rows_, pc::kTextRows); }
+// All of the screen's rows where they fit; else its first 25, or 24 (xterm's
+// default 80x24), the rest left off with a mark.
+int TerminalPainter::ShownRows() const {
+  return rows_ >= screen_rows_ ? screen_rows_ : std::min(rows_, pc::kTextRows);
+}
+
+// Pixels show what no character can: a font of the page's own, or more rows
+// than the terminal may have.
+bool TerminalPainter::TextAsPicture(const pc::VideoState& frame) const {
+  bool pixels = pictures_ && (pictures_->mode() == PictureMode::kSixel || pictures_->mode() == PictureMode::kKitty);
+  return pixels && fonts_.vga && frame.mode == pc::kTextMode &&
+         (LoadedFont(frame) || TextGeometryOf(frame).rows != pc::kTextRows);
+}
 
 std::string TerminalPainter::Paint(const pc::VideoState& frame, bool blink_on) {
   if (columns_ < pc::kTextColumns || rows_ < pc::kTextRows - 1) return PaintSizeMessage();
-  if (frame.mode == pc::kGraphicsMode && pictures_) return PaintPicture(frame);
+  if (frame.mode == pc::kGraphicsMode && pictures_) return PaintPicture(GraphicsSource(frame));
+  if (TextAsPicture(frame)) {
+    PaintFrame(frame, {true, blink_on}, fonts_, text_picture_);
+    return PaintPicture(PaintedSource(text_picture_));
+  }
   return PaintCells(frame, blink_on);
 }
 
 // The mark at the right end of the last row shown, black on light grey.
-void TerminalPainter::MarkHiddenRow(Cells& cells) const {
-  constexpr char kMark[] = " \x19 1 row hidden ";  // ↓
-  constexpr int kLength = sizeof kMark - 1;
-  Cell* row = &cells[(ShownRows() - 1) * pc::kTextColumns + pc::kTextColumns - kLength];
-  for (int i = 0; i < kLength; ++i) row[i] = {static_cast<uint8_t>(kMark[i]), 0x000000, 0xAAAAAA};
+void TerminalPainter::MarkHiddenRows(Cells& cells) const {
+  const int hidden = screen_rows_ - ShownRows();
+  const std::string mark = " \x19 " + std::to_string(hidden) + (hidden == 1 ? " row hidden " : " rows hidden ");  // ↓
+  const int length = static_cast<int>(mark.size());
+  Cell* row = &cells[(ShownRows() - 1) * pc::kTextColumns + pc::kTextColumns - length];
+  for (int i = 0; i < length; ++i) row[i] = {static_cast<uint8_t>(mark[i]), 0x000000, 0xAAAAAA};
 }
 
 std::string TerminalPainter::PaintCells(const pc::VideoState& frame, bool blink_on) {
   std::string out;
-  if (showing_ != Showing::kCells) {
+  const int screen_rows = frame.mode == pc::kGraphicsMode ? pc::kTextRows : TextGeometryOf(frame).rows;
+  if (showing_ != Showing::kCells || screen_rows != screen_rows_) {
+    screen_rows_ = screen_rows;
     out += Clear();
     valid_ = false;
     showing_ = Showing::kCells;
   }
-  auto cells = Compose(frame, blink_on);
-  if (ShownRows() < pc::kTextRows) MarkHiddenRow(cells);
+  auto cells = Compose(frame, blink_on, frame.mode == pc::kTextMode ? nearest_.For(frame.font) : nullptr);
+  if (ShownRows() < screen_rows_) MarkHiddenRows(cells);
   bool drew = false;
   for (int row = 0; row < ShownRows(); ++row) {
     for (int col = 0; col < pc::kTextColumns; ++col) {
@@ -233,7 +260,7 @@ std::string TerminalPainter::PaintCells(const pc::VideoState& frame, bool blink_
 
 // Pixel pictures keep off the last row: an image that reaches it would
 // scroll the screen.
-std::string TerminalPainter::PaintPicture(const pc::VideoState& frame) {
+std::string TerminalPainter::PaintPicture(const SourcePicture& source) {
   std::string out;
   if (showing_ != Showing::kPicture) {
     out += Clear(true);
@@ -242,7 +269,7 @@ std::string TerminalPainter::PaintPicture(const pc::VideoState& frame) {
   }
   bool pixels = pictures_->mode() == PictureMode::kSixel || pictures_->mode() == PictureMode::kKitty;
   std::string picture =
-      pictures_->Paint(frame, PictureAreaFor(columns_, rows_ - (pixels ? 1 : 0), cell_width_, cell_height_));
+      pictures_->Paint(source, PictureAreaFor(columns_, rows_ - (pixels ? 1 : 0), cell_width_, cell_height_));
   HideCursor(out);
   if (picture.empty()) return out;
   pen_foreground_.clear();

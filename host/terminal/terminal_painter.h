@@ -6,16 +6,22 @@
 #include <optional>
 #include <string>
 
+#include "host/core/frame_painter.h"
 #include "host/terminal/terminal_colors.h"
+#include "host/terminal/terminal_glyphs.h"
 #include "host/terminal/terminal_pictures.h"
 #include "pc/video.h"
 
 namespace host {
 
 // Draws frames into a terminal in the colours it can show, sending only the
-// cells that look different from what the terminal already shows. The 80x25
-// screen is centred; at 80x24 its last row is left off, with a mark that says
-// so; a smaller terminal shows how large it must be.
+// cells that look different from what the terminal already shows. The screen
+// (80x25, 43 or 50) is centred; a terminal with fewer rows shows its first 25
+// (24 at 80x24), with a mark that says how many are left off; a smaller
+// terminal shows how large it must be. A text page with a font of its own or
+// more than 25 rows is drawn as a picture where the terminal shows pixels
+// (sixel, kitty); elsewhere a font of its own shows as the nearest code page
+// 437 characters.
 class TerminalPainter {
  public:
   // 24-bit colour, pictures in half blocks.
@@ -37,21 +43,27 @@ class TerminalPainter {
   void Invalidate();
   // A terminal not in UTF-8: ASCII and DEC line drawing only.
   void SetAscii(bool ascii) { ascii_ = ascii; }
+  // The card's fonts, for text drawn as pictures and for the nearest
+  // characters of a page's own font (none: a page's own font shows the codes
+  // as they are, and text is never drawn as a picture).
+  void SetCardFonts(CardFonts fonts);
   // The output that makes the terminal show `frame`; `blink_on` is the phase
   // of blinking text (off: it shows in its background colour).
   std::string Paint(const pc::VideoState& frame, bool blink_on);
 
-  // How the frame looks, cell by cell (80x25).
-  static std::array<Cell, pc::kTextColumns * pc::kTextRows> Compose(const pc::VideoState& frame, bool blink_on);
+  // How the frame looks, cell by cell (80 a row, its rows; the characters of a
+  // font of its own through `shown_as`, from NearestGlyphs).
+  using Cells = std::array<Cell, pc::kTextColumns * kMaxTextRows>;
+  static Cells Compose(const pc::VideoState& frame, bool blink_on, const std::array<uint8_t, 512>* shown_as = nullptr);
 
  private:
-  using Cells = std::array<Cell, pc::kTextColumns * pc::kTextRows>;
   enum class Showing { kNothing, kCells, kPicture, kSizeMessage };
 
   std::string PaintCells(const pc::VideoState& frame, bool blink_on);
   int ShownRows() const;
-  void MarkHiddenRow(Cells& cells) const;
-  std::string PaintPicture(const pc::VideoState& frame);
+  void MarkHiddenRows(Cells& cells) const;
+  bool TextAsPicture(const pc::VideoState& frame) const;
+  std::string PaintPicture(const SourcePicture& picture);
   std::string PaintSizeMessage();
   std::string Clear(bool black = false);
   void HideCursor(std::string& out);
@@ -63,8 +75,12 @@ class TerminalPainter {
   TerminalColors colors_;
   std::optional<PictureEncoder> pictures_;  // none: half blocks
   Showing showing_ = Showing::kNothing;
-  std::array<Cell, pc::kTextColumns * pc::kTextRows> shown_{};
+  Cells shown_{};
   bool valid_ = false;
+  int screen_rows_ = pc::kTextRows;  // the rows of the screen last drawn as cells
+  CardFonts fonts_;
+  NearestGlyphs nearest_;
+  PaintedFrame text_picture_;
   int columns_ = pc::kTextColumns;
   int rows_ = pc::kTextRows;
   int cell_width_ = 10;  // pixels

@@ -15,8 +15,6 @@
 namespace host {
 namespace {
 
-constexpr int kPictureWidth = pc::kGraphicsWidth;
-constexpr int kPictureHeight = pc::kGraphicsHeight;
 constexpr int kLargestWidth = 2560;  // pixels; larger pictures only cost time
 
 // libchafa's objects, released by their own unref functions.
@@ -73,12 +71,12 @@ ChafaPixelMode PixelMode(PictureMode mode) {
 
 std::string MoveTo(int col, int row) { return "\x1b[" + std::to_string(row + 1) + ';' + std::to_string(col + 1) + 'H'; }
 
-// The frame's DAC as distinct colours (registers of the same colour become
-// one) and, for each register, its colour's place.
-std::vector<pc::Rgb8> DistinctColours(const pc::VideoState& frame, std::array<uint8_t, 256>& place) {
+// The picture's colours as distinct ones (the same colour twice becomes one)
+// and, for each, its distinct colour's place.
+std::vector<pc::Rgb8> DistinctColours(const SourcePicture& picture, std::array<uint8_t, 256>& place) {
   std::vector<pc::Rgb8> colours;
   for (int reg = 0; reg < 256; ++reg) {
-    const pc::Rgb8 c = pc::DacColor(frame, reg);
+    const pc::Rgb8 c = picture.colours[reg];
     auto same = std::find_if(colours.begin(), colours.end(),
                              [&](const pc::Rgb8& o) { return o.r == c.r && o.g == c.g && o.b == c.b; });
     place[reg] = static_cast<uint8_t>(same - colours.begin());
@@ -210,36 +208,70 @@ PictureArea PictureAreaFor(int columns, int rows, int cell_width, int cell_heigh
   return area;
 }
 
-std::vector<uint8_t> ScalePicture(const pc::VideoState& frame, const PictureArea& area) {
+SourcePicture GraphicsSource(const pc::VideoState& frame) {
+  SourcePicture picture;
+  picture.width = pc::kGraphicsWidth;
+  picture.height = pc::kGraphicsHeight;
+  picture.pixels.assign(frame.graphics.begin(), frame.graphics.end());
+  for (int i = 0; i < 256; ++i) picture.colours[i] = pc::DacColor(frame, i);
+  return picture;
+}
+
+SourcePicture PaintedSource(const PaintedFrame& painted) {
+  SourcePicture picture;
+  picture.width = painted.width;
+  picture.height = painted.height;
+  picture.pixels.resize(painted.pixels.size());
+  std::vector<uint32_t> seen;
+  uint32_t last = 0;
+  uint8_t last_place = 0;
+  for (size_t i = 0; i < painted.pixels.size(); ++i) {
+    const uint32_t argb = painted.pixels[i];
+    if (i > 0 && argb == last) {  // runs of one colour are the rule in a text screen
+      picture.pixels[i] = last_place;
+      continue;
+    }
+    auto at = std::find(seen.begin(), seen.end(), argb);
+    if (at == seen.end() && seen.size() < picture.colours.size()) {
+      picture.colours[seen.size()] = {static_cast<uint8_t>(argb >> 16), static_cast<uint8_t>(argb >> 8),
+                                      static_cast<uint8_t>(argb)};
+      at = seen.insert(seen.end(), argb);
+    }
+    picture.pixels[i] = at == seen.end() ? 0 : static_cast<uint8_t>(at - seen.begin());
+    last = argb;
+    last_place = picture.pixels[i];
+  }
+  return picture;
+}
+
+std::vector<uint8_t> ScalePicture(const SourcePicture& picture, const PictureArea& area) {
   const int width = area.columns * area.cell_width, height = area.rows * area.cell_height;
   // Four bytes a pixel: libchafa misreads rows whose length is not a
   // multiple of 4, which three-byte pixels give at most widths.
   std::vector<uint8_t> pixels(size_t(width) * height * kPixelBytes, 0);
   for (size_t i = 3; i < pixels.size(); i += kPixelBytes) pixels[i] = 0xFF;
-  pc::Rgb8 colours[256];
-  for (int i = 0; i < 256; ++i) colours[i] = pc::DacColor(frame, i);
   for (int y = 0; y < area.height && area.y + y < height; ++y) {
-    const uint8_t* source = &frame.graphics[size_t(y * kPictureHeight / area.height) * kPictureWidth];
+    const uint8_t* source = &picture.pixels[size_t(y * picture.height / area.height) * picture.width];
     uint8_t* out = &pixels[(size_t(area.y + y) * width + area.x) * kPixelBytes];
     for (int x = 0; x < area.width && area.x + x < width; ++x, out += kPixelBytes) {
-      const pc::Rgb8 c = colours[source[x * kPictureWidth / area.width]];
+      const pc::Rgb8 c = picture.colours[source[x * picture.width / area.width]];
       out[0] = c.r, out[1] = c.g, out[2] = c.b;
     }
   }
   return pixels;
 }
 
-IndexedImage ScalePictureIndexed(const pc::VideoState& frame, const PictureArea& area) {
+IndexedImage ScalePictureIndexed(const SourcePicture& picture, const PictureArea& area) {
   IndexedImage image;
   image.width = area.columns * area.cell_width;
   image.height = area.rows * area.cell_height;
   std::array<uint8_t, 256> place{};
-  image.palette = DistinctColours(frame, place);
+  image.palette = DistinctColours(picture, place);
   image.pixels.assign(size_t(image.width) * image.height, MarginColour(image.palette));
   for (int y = 0; y < area.height && area.y + y < image.height; ++y) {
-    const uint8_t* source = &frame.graphics[size_t(y * kPictureHeight / area.height) * kPictureWidth];
+    const uint8_t* source = &picture.pixels[size_t(y * picture.height / area.height) * picture.width];
     uint8_t* out = &image.pixels[size_t(area.y + y) * image.width + area.x];
-    for (int x = 0; x < area.width && area.x + x < image.width; ++x) out[x] = place[source[x * kPictureWidth / area.width]];
+    for (int x = 0; x < area.width && area.x + x < image.width; ++x) out[x] = place[source[x * picture.width / area.width]];
   }
   return image;
 }
@@ -247,16 +279,18 @@ IndexedImage ScalePictureIndexed(const pc::VideoState& frame, const PictureArea&
 PictureEncoder::PictureEncoder(PictureMode mode, TerminalColors colors, bool linux_console)
     : mode_(mode), colors_(colors), linux_console_(linux_console) {}
 
-std::string PictureEncoder::Paint(const pc::VideoState& frame, const PictureArea& area) {
-  std::vector<uint8_t> picture(frame.graphics.begin(), frame.graphics.end());
-  picture.insert(picture.end(), frame.dac.begin(), frame.dac.end());
-  if (picture == shown_ && SameArea(area, shown_area_)) return "";
-  shown_ = std::move(picture);
+std::string PictureEncoder::Paint(const SourcePicture& picture, const PictureArea& area) {
+  std::vector<uint8_t> key{static_cast<uint8_t>(picture.width), static_cast<uint8_t>(picture.width >> 8),
+                           static_cast<uint8_t>(picture.height), static_cast<uint8_t>(picture.height >> 8)};
+  key.insert(key.end(), picture.pixels.begin(), picture.pixels.end());
+  for (const pc::Rgb8& c : picture.colours) key.insert(key.end(), {c.r, c.g, c.b});
+  if (key == shown_ && SameArea(area, shown_area_)) return "";
+  shown_ = std::move(key);
   shown_area_ = area;
   // Sixel's registers take the picture's own colours; libchafa would make a
   // palette of its own from true colour and band smooth ramps.
-  if (mode_ == PictureMode::kSixel) return MoveTo(area.col, area.row) + EncodeSixel(ScalePictureIndexed(frame, area));
-  return Encode(ScalePicture(frame, area), area);
+  if (mode_ == PictureMode::kSixel) return MoveTo(area.col, area.row) + EncodeSixel(ScalePictureIndexed(picture, area));
+  return Encode(ScalePicture(picture, area), area);
 }
 
 std::string PictureEncoder::Encode(const std::vector<uint8_t>& pixels, const PictureArea& area) const {

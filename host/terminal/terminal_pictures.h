@@ -1,12 +1,16 @@
 #pragma once
 // Mode 13h pictures in the terminal as real pixels (sixel from the picture's
-// own palette, or the kitty protocol) or as symbol art (libchafa).
+// own palette, or the kitty protocol) or as symbol art (libchafa); so too a
+// text screen the frame painter drew, where the terminal's characters cannot
+// show it (a font of the page's own, 43 or 50 rows).
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "host/core/frame_painter.h"
 #include "host/terminal/terminal_colors.h"
 #include "host/terminal/terminal_sixel.h"
 #include "pc/video.h"
@@ -60,15 +64,28 @@ struct PictureArea {
 };
 PictureArea PictureAreaFor(int columns, int rows, int cell_width, int cell_height);
 
-// Draws mode 13h frames (sixel itself, the rest with libchafa), remembering
-// the last picture so that an unchanged one is not sent again.
+// A picture at its own size, as indices into 256 colours (some perhaps the same).
+struct SourcePicture {
+  int width = 0, height = 0;
+  std::vector<uint8_t> pixels;  // width * height
+  std::array<pc::Rgb8, 256> colours{};
+};
+// Mode 13h's picture through the frame's DAC.
+SourcePicture GraphicsSource(const pc::VideoState& frame);
+// A picture the frame painter drew (a text screen: 16 colours at most; past
+// 256 distinct colours the rest show as the first).
+SourcePicture PaintedSource(const PaintedFrame& painted);
+
+// Draws pictures (sixel itself, the rest with libchafa), remembering the last
+// one so that an unchanged one is not sent again.
 class PictureEncoder {
  public:
   PictureEncoder(PictureMode mode, TerminalColors colors, bool linux_console);
 
-  // The output that shows the frame's picture in `area`; empty when the
-  // terminal already shows exactly that.
-  std::string Paint(const pc::VideoState& frame, const PictureArea& area);
+  // The output that shows the picture (the frame's mode 13h one) in `area`;
+  // empty when the terminal already shows exactly that.
+  std::string Paint(const SourcePicture& picture, const PictureArea& area);
+  std::string Paint(const pc::VideoState& frame, const PictureArea& area) { return Paint(GraphicsSource(frame), area); }
   void Forget() { shown_.clear(); }
   PictureMode mode() const { return mode_; }
 
@@ -79,16 +96,19 @@ class PictureEncoder {
   PictureMode mode_;
   TerminalColors colors_;
   bool linux_console_;
-  std::vector<uint8_t> shown_;  // the pixels and DAC of the picture on the terminal, and its area
+  std::vector<uint8_t> shown_;  // the size, pixels and colours of the picture on the terminal, and its area
   PictureArea shown_area_;
 };
 
-// The 320x200 picture as 8-bit RGBA (opaque), scaled to the area's cells with
-// the picture centred on black.
+// The picture as 8-bit RGBA (opaque), scaled to the area's cells with the
+// picture centred on black.
 inline constexpr int kPixelBytes = 4;
-std::vector<uint8_t> ScalePicture(const pc::VideoState& frame, const PictureArea& area);
-// The same pixels as indices into the frame's distinct DAC colours (the
+std::vector<uint8_t> ScalePicture(const SourcePicture& picture, const PictureArea& area);
+inline std::vector<uint8_t> ScalePicture(const pc::VideoState& frame, const PictureArea& area) {
+  return ScalePicture(GraphicsSource(frame), area);
+}
+// The same pixels as indices into the picture's distinct colours (the
 // margins black), for sixel.
-IndexedImage ScalePictureIndexed(const pc::VideoState& frame, const PictureArea& area);
+IndexedImage ScalePictureIndexed(const SourcePicture& picture, const PictureArea& area);
 
 }  // namespace host

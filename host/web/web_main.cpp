@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "app/catalogue.h"
 #include "app/viewer.h"
@@ -32,15 +33,22 @@ namespace host {
 namespace {
 
 constexpr char kFontPath[] = "/velmora/font.psf";
+// The page writes these after the start (web_card_fonts); a site may lack them.
+constexpr char kFont8Path[] = "/velmora/font8.psf";  // 43 and 50 rows
+constexpr char kFont14Path[] = "/velmora/font14.psf";  // the EGA's
 constexpr char kCollectionPath[] = "/velmora/collection";
 constexpr int kYieldEveryMs = 8;  // a program that only polls still lets the page run
 
 uint8_t font[256 * kCellHeight];
+uint8_t font8[256 * 8];
+uint8_t font14[256 * 14];
+const CardFonts fonts(font, font8, font14);
 WebAudio audio;
-FrameTracker tracker(font);
+FrameTracker tracker(fonts);
 std::vector<uint8_t> rgba;
 std::vector<int32_t> spans;  // count, then (first row, rows) of what web_paint painted
 bool steady_shown = false;   // the last paint showed the steady phase (a screenshot)
+bool fonts_came = false;     // the card's fonts came since the last paint: all of it again
 // Looking back while a page waits for its key (the wheel, a swipe).
 LookBack look_back;
 LookedScreen looked;
@@ -93,18 +101,33 @@ EM_JS(void, NotifyFrame, (), {
   if (Module.onViewerFrame) Module.onViewerFrame();
 });
 
-// An uncompressed PSF1 font of 256 glyphs of 16 lines. Read with stdio: the
-// page's program has no other use for iostreams, which would weigh on its download.
-bool LoadFont(std::string& error) {
-  uint8_t psf[4 + sizeof font];
-  std::FILE* in = std::fopen(kFontPath, "rb");
-  size_t got = in ? std::fread(psf, 1, sizeof psf, in) : 0;
+// An uncompressed PSF1 font of 256 glyphs of `rows` lines into `glyphs`. Read
+// with stdio: the page's program has no other use for iostreams, which would
+// weigh on its download.
+bool ReadPsf1(const char* path, int rows, uint8_t* glyphs) {
+  std::vector<uint8_t> psf(4 + 256 * size_t(rows));
+  std::FILE* in = std::fopen(path, "rb");
+  size_t got = in ? std::fread(psf.data(), 1, psf.size(), in) : 0;
   if (in) std::fclose(in);
-  if (got < sizeof psf || psf[0] != 0x36 || psf[1] != 0x04 || psf[3] != kCellHeight) {
+  if (got < psf.size() || psf[0] != 0x36 || psf[1] != 0x04 || psf[3] != rows) return false;
+  std::copy(psf.begin() + 4, psf.end(), glyphs);
+  return true;
+}
+
+// A card font of `rows` lines from its file, else the 8x16's lines where they fall.
+void LoadCardFont(const char* path, int rows, uint8_t* glyphs) {
+  if (ReadPsf1(path, rows, glyphs)) return;
+  for (int i = 0; i < 256 * rows; ++i) glyphs[i] = font[(i / rows) * kCellHeight + (i % rows) * kCellHeight / rows];
+}
+
+// The 8x16 font, and the 8x8 and 8x14 ones.
+bool LoadFont(std::string& error) {
+  if (!ReadPsf1(kFontPath, kCellHeight, font)) {
     error = "the console font is missing or not a PSF1 font of 16-line glyphs";
     return false;
   }
-  std::copy(psf + 4, psf + sizeof psf, font);
+  LoadCardFont(kFont8Path, 8, font8);
+  LoadCardFont(kFont14Path, 14, font14);
   return true;
 }
 
@@ -291,9 +314,9 @@ EMSCRIPTEN_KEEPALIVE void web_key(const char* code, const char* text, int modifi
 EMSCRIPTEN_KEEPALIVE const uint8_t* web_paint(double elapsed_ms, int steady) {
   using namespace host;
   BlinkPhase phase = steady ? BlinkPhase{} : BlinkPhaseAt(static_cast<uint64_t>(elapsed_ms));
-  bool everything = steady || steady_shown;
+  bool everything = steady || steady_shown || std::exchange(fonts_came, false);
   steady_shown = steady != 0;
-  if (!looked.Update(tracker, look_back, phase, font, everything)) return nullptr;
+  if (!looked.Update(tracker, look_back, phase, fonts, everything)) return nullptr;
   if (look_back.Looking()) {
     ToRgba(looked.picture(), {{0, looked.picture().height}});
   } else {
@@ -302,6 +325,18 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* web_paint(double elapsed_ms, int steady) {
   return rgba.data();
 }
 EMSCRIPTEN_KEEPALIVE const int32_t* web_paint_spans() { return host::spans.data(); }
+
+// The page wrote the card's 8x8 and 8x14 fonts: a screen in their cells is
+// drawn again with them.
+EMSCRIPTEN_KEEPALIVE void web_card_fonts() {
+  using namespace host;
+  LoadCardFont(kFont8Path, 8, font8);
+  LoadCardFont(kFont14Path, 14, font14);
+  fonts_came = true;
+  const pc::VideoState& frame = tracker.frame();
+  int height = TextGeometryOf(frame).cell_height;
+  if (frame.mode != pc::kGraphicsMode && !LoadedFont(frame) && (height == 8 || height == 14)) NotifyFrame();
+}
 // Milliseconds until the next blink edge that shows on the screen; -1: none.
 EMSCRIPTEN_KEEPALIVE int web_next_blink_ms(double elapsed_ms) {
   return static_cast<int>(host::tracker.MsToNextBlink(static_cast<uint64_t>(elapsed_ms)));
@@ -318,23 +353,30 @@ EMSCRIPTEN_KEEPALIVE int web_look(int direction) {
 }
 
 // Rows of the whole piece (history and screen) while a tall page waits for
-// its key, else 0. web_paint_whole paints `count` of them from `first`, 720
-// wide and 16 a row, as RGBA: the page asks band by band, so a piece of the
+// its key, else 0. web_paint_whole paints `count` of them from `first`, as
+// RGBA web_whole_width() wide and web_whole_row_height() a row (720 and 16
+// for 80 columns of 9x16): the page asks band by band, so a piece of the
 // whole history never needs its full size in the program's memory at once.
 EMSCRIPTEN_KEEPALIVE int web_whole_rows() {
-  return host::TallPageWaits() ? pc::ScrollbackLines() + pc::kTextRows : 0;
+  return host::TallPageWaits() ? pc::ScrollbackLines() + host::TextGeometryOf(host::tracker.frame()).rows : 0;
 }
 EMSCRIPTEN_KEEPALIVE const uint8_t* web_paint_whole(int first, int count) {
   using namespace host;
   const pc::VideoState& frame = tracker.frame();
-  std::vector<uint8_t> piece = pc::WholePiece(frame);
-  int rows = static_cast<int>(piece.size() / (pc::kTextColumns * 2));
+  int columns = pc::kTextColumns;
+  std::vector<uint8_t> piece = pc::WholePiece(frame, &columns);
+  int rows = static_cast<int>(piece.size() / (columns * 2));
   first = std::clamp(first, 0, rows);
   count = std::clamp(count, 0, rows - first);
-  PaintPieceRows(frame, piece, first, count, BlinkPhase{}, font, whole_picture);
+  PaintPieceRows(frame, piece, columns, first, count, BlinkPhase{}, fonts, whole_picture);
   ToRgba(whole_picture, {{0, whole_picture.height}});
   return rgba.data();
 }
+
+EMSCRIPTEN_KEEPALIVE int web_whole_width() {
+  return pc::WidePieceWidth() * host::TextGeometryOf(host::tracker.frame()).cell_width;
+}
+EMSCRIPTEN_KEEPALIVE int web_whole_row_height() { return host::TextGeometryOf(host::tracker.frame()).cell_height; }
 
 // `count` stereo frames of sound as floats, through the desktop's renderer:
 // a block the page's AudioWorklet asked for (or the fallback's buffer).

@@ -18,7 +18,7 @@
 #include "host/core/collection.h"
 #include "host/core/look_back.h"
 #include "host/core/frame_painter.h"
-#include "host/window/vga_font.h"
+#include "host/fonts/vga_font.h"
 #include "host/window/window_keys.h"
 #include "pc/clock.h"
 #include "pc/frame.h"
@@ -168,6 +168,12 @@ class WindowScreen {
       look_back_.Page(key.scancode == SDL_SCANCODE_PAGEUP ? 1 : -1);
       return;
     }
+    // So are Shift+Left and Shift+Right while a piece wider than the screen is kept: looking sideways.
+    bool side = key.scancode == SDL_SCANCODE_LEFT || key.scancode == SDL_SCANCODE_RIGHT;
+    if (side && (key.mod & KMOD_SHIFT) && !(key.mod & (KMOD_CTRL | KMOD_ALT)) && pc::WidePieceWidth() > pc::kTextColumns) {
+      look_back_.Sideways(key.scancode == SDL_SCANCODE_RIGHT ? 1 : -1);
+      return;
+    }
     std::vector<uint8_t> bytes = KeyBytes(key.scancode, key.mod);
     if (!bytes.empty()) ToLive();
     PushKeyBytes(bytes);
@@ -206,12 +212,14 @@ class WindowScreen {
     whole_top_ = top;
   }
 
-  // Text rows the window holds at its width (the last perhaps in part).
+  // Text rows the window holds with the piece across its width (the last perhaps in part).
   int WholeRowsShown() const {
     int out_w = 0, out_h = 0;
     SDL_GetRendererOutputSize(renderer_.get(), &out_w, &out_h);
     if (out_w <= 0) return pc::kTextRows;
-    return std::clamp((out_h * kTextWidth + out_w * kCellHeight - 1) / (out_w * kCellHeight), 1, kMaxWholeRows);
+    const TextGeometry geometry = TextGeometryOf(tracker_.frame());
+    const int64_t across = int64_t{piece_columns_} * geometry.cell_width, row = int64_t{out_w} * geometry.cell_height;
+    return static_cast<int>(std::clamp<int64_t>((out_h * across + row - 1) / row, 1, kMaxWholeRows));
   }
 
   uint64_t ElapsedMs() const {
@@ -228,7 +236,7 @@ class WindowScreen {
       whole_changed_ = true;
     }
     if (whole_) return RedrawWhole(phase);
-    bool painted = looked_.Update(tracker_, look_back_, phase, font_, whole_changed_);
+    bool painted = looked_.Update(tracker_, look_back_, phase, fonts_, whole_changed_);
     whole_changed_ = false;
     if (!painted && !dirty_) return;
     dirty_ = false;
@@ -239,11 +247,11 @@ class WindowScreen {
   void RedrawWhole(BlinkPhase phase) {
     bool painted = tracker_.Update(phase);
     if (painted || whole_changed_ || dirty_) {
-      std::vector<uint8_t> piece = pc::WholePiece(tracker_.frame());
-      piece_rows_ = static_cast<int>(piece.size() / (pc::kTextColumns * 2));
+      std::vector<uint8_t> piece = pc::WholePiece(tracker_.frame(), &piece_columns_);
+      piece_rows_ = static_cast<int>(piece.size() / (size_t(piece_columns_) * 2));
       ScrollWhole(0);
-      PaintPieceRows(tracker_.frame(), piece, whole_top_, std::min(WholeRowsShown(), piece_rows_), phase, font_,
-                     whole_picture_);
+      PaintPieceRows(tracker_.frame(), piece, piece_columns_, whole_top_, std::min(WholeRowsShown(), piece_rows_), phase,
+                     fonts_, whole_picture_);
     }
     if (!painted && !whole_changed_ && !dirty_) return;
     whole_changed_ = dirty_ = false;
@@ -275,10 +283,10 @@ class WindowScreen {
   }
   bool Own() const { return look_back_.Looking() || whole_; }
 
-  // The whole piece fills the window's width, from its top.
+  // The whole piece fills the window's width, from its top, however wide it is.
   Viewport View(int out_w, int out_h, const PaintedFrame& picture) const {
-    if (!whole_) return ViewportFor(out_w, out_h, picture.width == pc::kGraphicsWidth ? pc::kGraphicsWidth : kTextWidth);
-    return {0, 0, out_w, picture.height * out_w / kTextWidth};
+    if (!whole_) return ViewportFor(out_w, out_h, picture.width);
+    return {0, 0, out_w, static_cast<int>(int64_t{picture.height} * out_w / std::max(picture.width, 1))};
   }
 
   // `painted`: the tracker repainted its spans since the last present (all of
@@ -315,8 +323,8 @@ class WindowScreen {
   SdlPtr<SDL_Texture> source_;
   int source_w_ = 0, source_h_ = 0;
   std::string font_error_;
-  const uint8_t* font_ = VgaFont(font_error_);  // read before the window opens
-  FrameTracker tracker_{font_};
+  CardFonts fonts_ = SystemCardFonts(font_error_);  // read before the window opens
+  FrameTracker tracker_{fonts_};
   LookBack look_back_;
   LookedScreen looked_;
   static constexpr int kWheelLines = 3;
@@ -327,6 +335,7 @@ class WindowScreen {
   bool whole_changed_ = false;
   int whole_top_ = 0;
   int piece_rows_ = 0;
+  int piece_columns_ = pc::kTextColumns;
   PaintedFrame whole_picture_;
   bool dirty_ = true;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();

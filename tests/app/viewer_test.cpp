@@ -23,7 +23,7 @@ std::string ThreeEntries() {
 }
 
 bool ShowsImage(const ViewerRun& run, const display::ScreenImage& image) {
-  return std::equal(run.video.color_text.begin(), run.video.color_text.end(), image.bytes + 6);
+  return std::equal(run.video.color_text.begin(), run.video.color_text.begin() + pc::kTextBytes, image.bytes + 6);
 }
 
 TEST(DeviceMenu, AcceptsItsFiveLettersInEitherCaseOnly) {

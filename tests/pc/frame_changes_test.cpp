@@ -1,6 +1,9 @@
 // What a frame says changed: the rows writers marked and that really differ,
-// the DAC, the cursor; nothing when nothing was written.
+// the DAC, the cursor; nothing when nothing was written. And the character
+// generator's font, width and rows: what a load takes, what a mode set puts back.
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include "pc/clock.h"
 #include "pc/console.h"
@@ -168,6 +171,85 @@ TEST_F(FrameChangesTest, TheCheckFindsWritesNobodyMarked) {
   EXPECT_EQ(pc::UnmarkedFrameChanges(), 1u);
   EXPECT_EQ(frame_.color_text[0], '#');
   pc::CheckFrameMarks(false);
+}
+
+
+// A font of its own: `bytes` of glyph rows.
+std::shared_ptr<const pc::CharacterFont> Font(int height, int characters, size_t bytes) {
+  auto font = std::make_shared<pc::CharacterFont>();
+  font->height = height;
+  font->characters = characters;
+  font->bitmap.assign(bytes, 0x81);
+  return font;
+}
+
+TEST_F(FrameChangesTest, ALoadTakesFontsWithinTheLimitsAndTheRowsTheirHeightAllows) {
+  struct Case {
+    int height, characters;
+    size_t bytes;
+    int rows_asked;
+    bool taken;
+    int rows;
+  };
+  for (const Case& c : {Case{16, 256, 4096, 25, true, 25}, Case{8, 512, 4096, 50, true, 50},
+                        Case{8, 256, 2048, 43, true, 43}, Case{8, 256, 0, 50, true, 50},  // the card's own
+                        Case{14, 256, 3584, 50, true, 25}, Case{8, 256, 2048, 37, true, 25},
+                        Case{32, 256, 8192, 25, true, 25}, Case{33, 256, 33 * 256, 25, false, 25},
+                        Case{0, 256, 0, 25, false, 25}, Case{16, 300, 4800, 25, false, 25},
+                        Case{16, 256, 4095, 25, false, 25}}) {
+    pc::BiosSetVideoMode(pc::kTextMode);
+    auto font = Font(c.height, c.characters, c.bytes);
+    EXPECT_EQ(pc::BiosLoadFont(font, c.rows_asked), c.taken) << c.height << "x" << c.characters;
+    EXPECT_EQ(pc::Video().font == font, c.taken) << c.height;
+    EXPECT_EQ(pc::Video().text_rows, c.rows) << c.height << " " << c.rows_asked;
+  }
+}
+
+TEST_F(FrameChangesTest, AModeSetPutsFontWidthRowsAndPaletteBack) {
+  pc::BiosLoadFont(pc::CardFont(8), 50);
+  pc::SetCharacterWidth(8);
+  pc::BiosSetBlink(false);
+  uint8_t red[3] = {63, 0, 0};
+  pc::BiosSetDacBlock(0, 1, red);
+  pc::BiosSetCursorPosition(0, 49);
+  EXPECT_EQ(pc::Video().cursor_row, 49);
+  pc::BiosSetVideoMode(pc::kTextMode);
+  const pc::VideoState& v = pc::Video();
+  EXPECT_EQ(v.font, nullptr);
+  EXPECT_EQ(v.char_width, 9);
+  EXPECT_EQ(v.text_rows, 25);
+  EXPECT_TRUE(v.blink);
+  EXPECT_EQ(v.dac[0], 0);
+  pc::BiosSetCursorPosition(0, 49);
+  EXPECT_EQ(v.cursor_row, 24);
+}
+
+// As the blink bit: a font, width or rows change redraws everything; rows
+// past 25 are rows of their own.
+TEST_F(FrameChangesTest, AFontWidthOrRowsChangeIsAChangeOfEverything) {
+  pc::BiosLoadFont(Font(16, 256, 4096));
+  EXPECT_TRUE(Next().all);
+  EXPECT_NE(frame_.font, nullptr);
+  EXPECT_FALSE(Next().Any());
+  pc::SetCharacterWidth(8);
+  EXPECT_TRUE(Next().all);
+  EXPECT_EQ(frame_.char_width, 8);
+  pc::BiosLoadFont(pc::CardFont(8), 50);
+  EXPECT_TRUE(Next().all);
+  EXPECT_EQ(frame_.text_rows, 50);
+  pc::CheckFrameMarks(true);
+  pc::UnmarkedTextMemory(pc::kColorTextSegment)[(47 * 80 + 3) * 2] = 'Z';
+  pc::MarkTextRows(pc::kColorTextSegment, 47, 47);
+  pc::FrameChanges changes = Next();
+  EXPECT_FALSE(changes.all);
+  EXPECT_EQ(changes.text_rows, uint64_t{1} << 47);
+  EXPECT_EQ(frame_.color_text[(47 * 80 + 3) * 2], 'Z');
+  EXPECT_EQ(pc::UnmarkedFrameChanges(), 0u);
+  pc::CheckFrameMarks(false);
+  pc::BiosSetVideoMode(pc::kTextMode);
+  EXPECT_TRUE(Next().all);
+  EXPECT_EQ(frame_.font, nullptr);
+  EXPECT_EQ(frame_.text_rows, 25);
 }
 
 }  // namespace

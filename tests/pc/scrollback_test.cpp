@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,46 @@ TEST_F(ScrollbackTest, WhatStartsAndEndsAHistory) {
   pc::VideoState view = pc::Video();
   pc::LookBack(view, pc::kScrollbackLines);
   EXPECT_EQ(Row(view, 0), "line 76 ");
+}
+
+// A piece wider than the screen on 50 rows: its full rows kept beside the
+// history, looked at sideways, and whole at full width.
+TEST_F(ScrollbackTest, AWidePieceIsSeenSidewaysAndWhole) {
+  constexpr int kWidth = 160, kHeight = 70, kRows = 50;
+  auto cell = [](int row, int col) { return std::array<uint8_t, 2>{uint8_t('A' + (row + col) % 26), uint8_t(col)}; };
+  std::vector<uint8_t> piece;
+  for (int row = 0; row < kHeight; ++row)
+    for (int col = 0; col < kWidth; ++col) {
+      auto bytes = cell(row, col);
+      piece.insert(piece.end(), bytes.begin(), bytes.end());
+    }
+  ASSERT_TRUE(pc::BiosLoadFont(pc::CardFont(8), kRows));
+  for (int row = 0; row < kHeight - kRows; ++row) pc::KeepScrolledLine(&piece[row * kWidth * 2]);
+  uint8_t* text = pc::TextMemory(pc::kColorTextSegment);
+  for (int row = 0; row < kRows; ++row)
+    std::copy_n(&piece[(kHeight - kRows + row) * kWidth * 2], 160, text + row * 160);
+  pc::KeepWidePiece(kWidth, piece);
+  EXPECT_EQ(pc::WidePieceWidth(), kWidth);
+
+  struct Case {
+    int back, left, top_row, first_col;
+  };
+  for (const Case& c : {Case{0, 80, 20, 80}, Case{20, 40, 0, 40}, Case{5, 300, 15, 80}, Case{7, 0, 13, 0}}) {
+    pc::VideoState view = pc::Video();
+    pc::LookBack(view, c.back, c.left);
+    for (int row : {0, kRows - 1})
+      for (int col : {0, 79}) {
+        auto want = cell(c.top_row + row, c.first_col + col);
+        EXPECT_EQ(view.color_text[(row * 80 + col) * 2], want[0]) << c.back << " " << c.left << " " << row;
+        EXPECT_EQ(view.color_text[(row * 80 + col) * 2 + 1], want[1]) << c.back << " " << c.left << " " << col;
+      }
+  }
+  int width = 0;
+  EXPECT_EQ(pc::WholePiece(pc::Video(), &width), piece);
+  EXPECT_EQ(width, kWidth);
+  EXPECT_EQ(pc::WholePiece(pc::Video()).size(), size_t(kHeight) * 160);
+  pc::BiosSetVideoMode(3);
+  EXPECT_EQ(pc::WidePieceWidth(), 80);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/window/vga_font.h"
+#include "host/fonts/vga_font.h"
 
 inline const uint8_t* TestFont() {
   std::string error;

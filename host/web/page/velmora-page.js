@@ -277,6 +277,20 @@
     if (restStarted) return;
     restStarted = true;
     files.then(fetchRest, () => {});
+    fetchCardFonts();
+  }
+
+  // The card's 8x8 and 8x14 fonts (43 and 50 rows, the EGA's cells): few
+  // pages use them, so they come after the start; until then, or where a site
+  // lacks them, the program takes the 8x16's lines.
+  function fetchCardFonts() {
+    const names = ["font8.psf", "font14.psf"];
+    Promise.all(names.map((n) => fetch("font/" + n).then((r) => (r.ok ? r.arrayBuffer() : null), () => null)))
+      .then((fonts) => {
+        if (ended || !fonts.some(Boolean)) return;
+        fonts.forEach((f, i) => f && Module.FS.writeFile("/velmora/" + names[i], new Uint8Array(f)));
+        Module._web_card_fonts();
+      }, () => {});
   }
 
   // Puts the rows that changed into the canvas; false when none did.
@@ -301,6 +315,11 @@
     return true;
   }
 
+  // The text screen is 720 or 640 dots across (9 or 8 a cell); a picture 320.
+  function textShown() {
+    return screen.width !== 320;
+  }
+
   // Code page 437 as Unicode, for the text that screen readers get.
   const CP437 = " \u263a\u263b\u2665\u2666\u2663\u2660\u2022\u25d8\u25cb\u25d9\u2642\u2640\u266a\u266b\u263c" +
     "\u25ba\u25c4\u2195\u203c\u00b6\u00a7\u25ac\u21a8\u2191\u2193\u2192\u2190\u221f\u2194\u25b2\u25bc" +
@@ -319,7 +338,7 @@
   const mirror = document.getElementById("text-screen");
   function mirrorText() {
     let text = "A picture (320 by 200). Press a key to go on.";
-    if (screen.width === 720) {
+    if (textShown()) {
       const ptr = Module._web_screen_text();
       const lines = [];
       for (let row = 0; row < 25; ++row) {
@@ -674,7 +693,7 @@
   }
 
   function tap(col, row) {
-    if (screen.width !== 720) return pressKey(" ");  // a picture: any key goes on
+    if (!textShown()) return pressKey(" ");  // a picture: any key goes on
     const cell = cells();
     const lines = [];
     for (let r = 0; r < 25; ++r) lines.push(rowText(cell, r));
@@ -772,19 +791,23 @@
   // every browser's canvas limits, and a longer piece continues in the next.
   const kBandRows = 128;
   const kCanvasRows = 1024;
+  // Its width and row height are the program's: the piece's columns and the
+  // screen's cells (720 and 16 for 80 columns of 9x16).
   function drawPiece(rows) {
-    const canvases = pieceCanvases(Math.ceil(rows / kCanvasRows), rows);
+    const width = Module._web_whole_width(), rowHeight = Module._web_whole_row_height();
+    const canvases = pieceCanvases(Math.ceil(rows / kCanvasRows), rows, width, rowHeight);
     for (let first = 0; first < rows; first += kBandRows) {
       const count = Math.min(kBandRows, rows - first);
       const ptr = Module._web_paint_whole(first, count);
-      const pixels = new Uint8ClampedArray(Module.HEAPU8.buffer, ptr, 720 * 16 * count * 4).slice();
+      const pixels = new Uint8ClampedArray(Module.HEAPU8.buffer, ptr, width * rowHeight * count * 4).slice();
       const canvas = canvases[Math.floor(first / kCanvasRows)];
-      canvas.getContext("2d").putImageData(new ImageData(pixels, 720, 16 * count), 0, 16 * (first % kCanvasRows));
+      canvas.getContext("2d").putImageData(new ImageData(pixels, width, rowHeight * count), 0,
+                                           rowHeight * (first % kCanvasRows));
     }
   }
 
   // The first canvas is #piece; the rest follow it in the gallery.
-  function pieceCanvases(count, rows) {
+  function pieceCanvases(count, rows, width, rowHeight) {
     const canvases = [piece];
     for (let next = piece.nextElementSibling; next; next = next.nextElementSibling) canvases.push(next);
     while (canvases.length > count) canvases.pop().remove();
@@ -795,13 +818,14 @@
       canvases.push(canvas);
     }
     canvases.forEach((canvas, i) => {
-      canvas.width = 720;
-      canvas.height = 16 * Math.min(kCanvasRows, rows - i * kCanvasRows);
+      canvas.width = width;
+      canvas.height = rowHeight * Math.min(kCanvasRows, rows - i * kCanvasRows);
     });
     return canvases;
   }
 
-  // The gallery where the box is, as wide; the piece in the box's proportions.
+  // The gallery where the box is, as wide; the piece, however many columns,
+  // across its width, its dots as tall as the screen's in the 4:3 box.
   function placeGallery() {
     if (gallery.hidden) return;
     const box = view.getBoundingClientRect();
@@ -811,7 +835,8 @@
     Object.assign(gallery.style, {
       left: box.left + "px", top: top + "px", width: box.width + "px", height: Math.max(1, bottom - top) + "px",
     });
-    for (const canvas of gallery.children) canvas.style.height = (canvas.height * box.width * 3) / 4 / 400 + "px";
+    const dotHeight = (0.75 * screen.width) / screen.height;
+    for (const canvas of gallery.children) canvas.style.height = (canvas.height * box.width * dotHeight) / canvas.width + "px";
   }
 
   function scrollWhole(event) {
@@ -940,7 +965,7 @@
   }
 
   function meaning() {
-    if (screen.width !== 720) {
+    if (!textShown()) {
       return opened ? { kind: "picture", text: `${opened.name}, ${opened.description}: a picture. A key or a tap goes back.` }
                     : { kind: "picture", text: "A picture. A key or a tap goes on." };
     }

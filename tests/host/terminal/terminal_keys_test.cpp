@@ -92,12 +92,15 @@ TEST(KeyDecoder, TurnsTerminalSequencesIntoPcKeys) {
 
 // Shift+PgUp and Shift+PgDn, Ctrl+PgUp and Ctrl+PgDn and the mouse wheel look
 // back through the screen's history: no key for the program, a count of
-// pages for the front end.
+// pages for the front end; so are Shift+Right and Shift+Left, sideways, while
+// a wide piece waits.
 TEST(KeyDecoder, LookBackKeysAndTheWheelAreLooksNotKeys) {
   struct Case {
     std::string input;
     Bytes keys;
     int look;
+    bool sideways_taken = false;  // a wide piece waits: Shift+Right, Shift+Left look sideways
+    int sideways = 0;
   } cases[] = {
       {"\x1b[5;2~", {}, 1},
       {"\x1b[6;2~", {}, -1},
@@ -115,15 +118,22 @@ TEST(KeyDecoder, LookBackKeysAndTheWheelAreLooksNotKeys) {
       {"\x1b[Ma!!x", {'x'}, -1},
       {"\x1b[M !!x", {'x'}, 0},
       {"\x1b[2;2~", {0, 82}, 0},     // Shift+Insert
+      {"\x1b[1;2C", {}, 0, true, 1},
+      {"\x1b[1;2D\x1b[1;2Dx", {'x'}, 0, true, -2},
+      {"\x1b[1;2C", {0, 77}, 0, false, 0},   // no wide piece: the program's
+      {"\x1b[1;5C", {0, 116}, 0, true, 0},   // Ctrl+Right is the program's
+      {"\x1b[C", {0, 77}, 0, true, 0},
   };
   for (const auto& c : cases) {
     host::KeyDecoder decoder;
+    decoder.TakeSidewaysKeys(c.sideways_taken);
     Bytes keys;
     decoder.Feed(c.input, keys);
     decoder.Flush(keys);
     EXPECT_EQ(keys, c.keys) << c.input.substr(1);
     EXPECT_EQ(decoder.TakeLook(), c.look) << c.input.substr(1);
     EXPECT_EQ(decoder.TakeLook(), 0);
+    EXPECT_EQ(decoder.TakeSideways(), c.sideways) << c.input.substr(1);
   }
 }
 

@@ -18,7 +18,8 @@ entry whose file is still on its way once it comes; the page asks for no animati
 changes, and blinking text blinks at the VGA's rate; the browser's own keys
 (F5, Ctrl+R, zoom, find, F11) are not cancelled; every way the page can fail
 to start (opened as a file, a missing program file, list or font, a bad
-address) is said on the page, and a missing collection file ends only the
+address) is said on the page, and the site's 8x8 and 8x14 fonts come after the
+start (held back or missing, the page starts all the same), and a missing collection file ends only the
 entry that opens it, with the desktop's run-time error; on a laptop at 125 %
 text and pictures fill one 4:3 box; on a portrait phone (touch, 390x844) the
 whole screen shows with the key bar below it, and taps alone go from the
@@ -473,6 +474,39 @@ def check_start_failures(browser, site):
     return failures
 
 
+CARD_FONTS = (("font/font8.psf", 8), ("font/font14.psf", 14))
+FONT_WRITTEN = "Module.FS.analyzePath('/velmora/%s').exists"
+
+
+def check_card_fonts(browser, site):
+    """The site carries the card's 8x8 and 8x14 fonts as PSF1 files; the page
+    starts without waiting for them (held back, the device menu shows before
+    they are in the program's files, and they are put there once they come)
+    and without them (a site that lacks them starts all the same)."""
+    failures = []
+    for path, rows in CARD_FONTS:
+        data = open(os.path.join(site, path), "rb").read() if os.path.isfile(os.path.join(site, path)) else b""
+        if data[:4] != bytes([0x36, 0x04, 0, rows]) or len(data) != 4 + 256 * rows or not any(data[4:]):
+            failures.append(f"card fonts: {path} is not a PSF1 font of 256 glyphs of {rows} lines ({len(data)} bytes)")
+    names = [path for path, _ in CARD_FONTS]
+    written = " || ".join(FONT_WRITTEN % os.path.basename(n) for n in names)
+    for case, held in (("held back", {"slow": {n: 15 for n in names}}), ("missing", {"missing": names})):
+        server = cdp.StaticServer(site, **held)
+        try:
+            browser.navigate(page_url(server, ""))
+            menu = browser.wait_for("window.velmora && velmora.running() && velmora.text().includes('Sound Device') && "
+                                    f"[!({written})]", 20)
+            came = browser.wait_for(" && ".join(FONT_WRITTEN % os.path.basename(n) for n in names), 15) \
+                if case == "held back" else None
+        finally:
+            server.close()
+        print(f"card fonts {case}: device menu {bool(menu)}, before the fonts were in: {menu and menu[0]}, "
+              f"in afterwards: {came}")
+        if not menu or not menu[0] or (case == "held back" and not came):
+            failures.append(f"card fonts {case}: the device menu {menu}, the fonts put in afterwards {came}")
+    return failures
+
+
 def check_missing_file(browser, site, velmora, demo, scratch):
     """A collection file the server does not have ends only the entry that
     needs it, with the viewer's own error, as on the desktop without it."""
@@ -909,6 +943,7 @@ def main(argv):
                 failures += check_browser_keys(browser, server)
                 failures += check_start_failures(browser, site)
                 failures += check_missing_file(browser, site, velmora, demo, scratch)
+                failures += check_card_fonts(browser, site)
                 failures += check_fit(browser, server)
                 failures += check_phone(browser, server)
                 failures += check_site_writer(browser, server, scratch)

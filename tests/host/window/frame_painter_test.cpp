@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/fonts/vga_font.h"
 #include "tests/support/test_font.h"
 #include "pc/vga.h"
 
@@ -112,6 +119,162 @@ TEST_F(FramePainter, Mode13hPicture) {
   EXPECT_EQ(Pixel(11, 20), Argb(pc::DacColor(frame_, 0)));
 }
 
+// A font with a glyph for every character that no card font has: line y of
+// glyph g is a pattern of both, so each glyph and line differs.
+std::shared_ptr<pc::CharacterFont> PatternFont(int height, int characters) {
+  auto font = std::make_shared<pc::CharacterFont>();
+  font->height = height;
+  font->characters = characters;
+  for (int g = 0; g < characters; ++g)
+    for (int y = 0; y < height; ++y) font->bitmap.push_back(static_cast<uint8_t>(g * 37 + y * 11 + (g >> 8) * 85));
+  return font;
+}
+
+// Every dot of the cell at (`col`, `row`) against the font's glyph `glyph`.
+void ExpectGlyph(const PaintedFrame& out, const pc::CharacterFont& font, int glyph, int col, int row, int width,
+                 uint32_t fg, uint32_t bg) {
+  for (int y = 0; y < font.height; ++y)
+    for (int x = 0; x < width; ++x) {
+      bool ink = x < 8 && (font.bitmap[glyph * font.height + y] & (0x80 >> x));
+      ASSERT_EQ(out.pixels[(row * font.height + y) * out.width + col * width + x], ink ? fg : bg)
+          << "glyph " << glyph << " dot " << x << "," << y;
+    }
+}
+
+// A loaded 512-character font of 12 lines in 8-dot cells: attribute bit 3
+// picks the second 256 glyphs, no cell has a ninth column, not even line drawing.
+TEST_F(FramePainter, ALoadedFontOf512CharactersInEightDotCells) {
+  auto font = PatternFont(12, 512);
+  frame_.font = font;
+  frame_.char_width = 8;
+  Put(2, 1, 'A', 0x1E);     // bit 3: the second half
+  Put(3, 1, 'A', 0x17);     // the first
+  Put(79, 24, 0xC4, 0x07);  // line drawing, last cell
+  Paint();
+  ASSERT_EQ(out_.width, 640);
+  ASSERT_EQ(out_.height, 25 * 12);
+  ExpectGlyph(out_, *font, 'A' + 256, 2, 1, 8, Colour(14), Colour(1));
+  ExpectGlyph(out_, *font, 'A', 3, 1, 8, Colour(7), Colour(1));
+  ExpectGlyph(out_, *font, 0xC4, 79, 24, 8, Colour(7), Colour(0));
+  // In 9-dot cells the same font gets its ninth column by the line-drawing rule.
+  frame_.char_width = 9;
+  Paint();
+  ASSERT_EQ(out_.width, 720);
+  ExpectGlyph(out_, *font, 'A' + 256, 2, 1, 9, Colour(14), Colour(1));
+  for (int y = 0; y < 12; ++y) {
+    bool ink = font->bitmap[0xC4 * 12 + y] & 1;
+    EXPECT_EQ(Pixel(79 * 9 + 8, 24 * 12 + y), ink ? Colour(7) : Colour(0)) << y;
+  }
+}
+
+// The screen's size from the rows, the cells and the font; a font with no
+// glyphs of its own is the card's of that height.
+TEST_F(FramePainter, TheScreensSizeFollowsRowsCellsAndFont) {
+  struct Case {
+    int rows, width, font_height;  // 0: no font
+    bool own_glyphs;
+    int picture_width, picture_height, cell_height;
+  };
+  for (Case c : {Case{25, 9, 0, false, 720, 400, 16}, Case{25, 8, 0, false, 640, 400, 16},
+                 Case{50, 9, 0, false, 720, 400, 8}, Case{43, 8, 0, false, 640, 350, 8},
+                 Case{25, 9, 14, false, 720, 350, 14}, Case{50, 8, 8, true, 640, 400, 8},
+                 Case{25, 8, 32, true, 640, 800, 32}}) {
+    frame_.text_rows = static_cast<uint8_t>(c.rows);
+    frame_.char_width = static_cast<uint8_t>(c.width);
+    frame_.font = c.font_height ? (c.own_glyphs ? PatternFont(c.font_height, 256) : [&] {
+      auto card = std::make_shared<pc::CharacterFont>();
+      card->height = c.font_height;
+      return card;
+    }()) : nullptr;
+    Paint();
+    EXPECT_EQ(out_.width, c.picture_width) << c.rows << " rows, font " << c.font_height;
+    EXPECT_EQ(out_.height, c.picture_height) << c.rows << " rows, font " << c.font_height;
+    EXPECT_EQ(host::TextGeometryOf(frame_).cell_height, c.cell_height) << c.rows << " rows, font " << c.font_height;
+  }
+}
+
+// 50 rows without a font of the page's own: the card's 8x8 glyphs (where the
+// system has none, the 8x16's every other line).
+TEST_F(FramePainter, FiftyRowsInTheCardsEightLineFont) {
+  std::string error;
+  host::CardFonts fonts = host::SystemCardFonts(error);
+  ASSERT_TRUE(fonts.vga) << error;
+  frame_.text_rows = 50;
+  Put(4, 40, 'A', 0x1E);
+  PaintFrame(frame_, {}, fonts, out_);
+  ASSERT_EQ(out_.height, 400);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      uint8_t line = fonts.small ? fonts.small['A' * 8 + y] : fonts.vga['A' * 16 + 2 * y];
+      ASSERT_EQ(Pixel(4 * 9 + x, 40 * 8 + y), (line & (0x80 >> x)) ? Colour(14) : Colour(1)) << x << "," << y;
+    }
+}
+
+// What a piece sets on the machine, drawn as tools/screenshot draws it (the
+// machine's screen as the user sees it, the system's card fonts at hand): a
+// font with glyphs of its own wins over the card's of its height, a font
+// without is the card's; 8-dot cells, the rows the font load set.
+TEST_F(FramePainter, AScreenshotDrawsTheFontThePieceLoadedInEightDotCells) {
+  std::string error;
+  const host::CardFonts fonts = host::SystemCardFonts(error);
+  ASSERT_TRUE(fonts.vga) << error;
+  struct Case {
+    int height, rows;
+    bool own_glyphs;
+    const uint8_t* card;  // the card's glyphs of that height; null: the 8x16's lines
+  };
+  for (Case c : {Case{8, 50, true, nullptr}, Case{14, 25, true, nullptr}, Case{14, 25, false, fonts.ega},
+                 Case{8, 43, false, fonts.small}}) {
+    SCOPED_TRACE(testing::Message() << c.height << " lines, " << c.rows << " rows, own glyphs " << c.own_glyphs);
+    pc::BiosSetVideoMode(pc::kTextMode);
+    std::shared_ptr<const pc::CharacterFont> font = c.own_glyphs ? PatternFont(c.height, 256) : pc::CardFont(c.height);
+    ASSERT_TRUE(pc::BiosLoadFont(font, c.rows));
+    pc::SetCharacterWidth(8);
+    pc::BiosSetCursorShape(0x20, 0);
+    uint8_t* text = pc::TextMemory(0xB800);
+    const int last = c.rows - 1;
+    for (auto [col, row, ch, attr] : {std::array<int, 4>{0, 0, 'g', 0x1E}, std::array<int, 4>{79, last, 0xC4, 0x4F}}) {
+      text[(row * 80 + col) * 2] = static_cast<uint8_t>(ch);
+      text[(row * 80 + col) * 2 + 1] = static_cast<uint8_t>(attr);
+    }
+    auto shown = std::make_unique<pc::VideoState>(pc::Video());
+    host::LookBack().ShowMarked(*shown);
+    PaintFrame(*shown, {true, true}, fonts, out_);
+    ASSERT_EQ(out_.width, 640);
+    ASSERT_EQ(out_.height, std::max(c.rows * c.height, c.rows == 43 ? 350 : 0));
+    // The font as drawn: the piece's own, else the card's (or the 8x16's lines where they fall).
+    pc::CharacterFont expected{c.height, 256, {}};
+    for (int i = 0; i < 256 * c.height; ++i)
+      expected.bitmap.push_back(c.own_glyphs ? font->bitmap[i]
+                                : c.card   ? c.card[i]
+                                           : fonts.vga[(i / c.height) * 16 + (i % c.height) * 16 / c.height]);
+    frame_ = *shown;
+    ExpectGlyph(out_, expected, 'g', 0, 0, 8, Colour(14), Colour(1));
+    ExpectGlyph(out_, expected, 0xC4, 79, last, 8, Colour(15), Colour(4));
+  }
+}
+
+// A piece wider than the screen, whole: every column, in its font and cells.
+TEST_F(FramePainter, AWidePieceIsPaintedAtItsFullWidth) {
+  auto font = PatternFont(8, 256);
+  frame_.font = font;
+  frame_.char_width = 8;
+  constexpr int kColumns = 160;
+  std::vector<uint8_t> piece(kColumns * 2 * 3, 0);
+  auto put = [&](int col, int row, uint8_t ch, uint8_t attr) {
+    piece[(row * kColumns + col) * 2] = ch;
+    piece[(row * kColumns + col) * 2 + 1] = attr;
+  };
+  put(0, 0, 'x', 0x1E);
+  put(159, 2, 'y', 0x4F);
+  host::PaintPieceRows(frame_, piece, kColumns, 0, 4, {}, TestFont(), out_);
+  ASSERT_EQ(out_.width, kColumns * 8);
+  ASSERT_EQ(out_.height, 4 * 8);
+  ExpectGlyph(out_, *font, 'x', 0, 0, 8, Colour(14), Colour(1));
+  ExpectGlyph(out_, *font, 'y', 159, 2, 8, Colour(15), Colour(4));
+  EXPECT_EQ(Pixel(kColumns * 8 - 1, 3 * 8 + 7), Colour(0));  // past the piece's end: blank
+}
+
 TEST(WindowViewport, FourToThreeWithWholeNumbersAcross) {
   struct Case {
     int w, h, source;
@@ -167,6 +330,8 @@ TEST(VgaFont, Psf1OfSixteenLineGlyphsOnly) {
     EXPECT_TRUE(host::ParsePsf1(bad, error).empty()) << c.what;
     EXPECT_FALSE(error.empty()) << c.what;
   }
+  // What the web page's kit carries reads back as the same glyphs.
+  EXPECT_EQ(host::ParsePsf1(host::Psf1Of(good.data() + 4, 16), error), glyphs);
   // The system's own font reads, and its 'A' has ink.
   const uint8_t* font = TestFont();
   int ink = 0;

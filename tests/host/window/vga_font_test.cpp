@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "host/window/vga_font.h"
+#include "host/fonts/vga_font.h"
 
 namespace {
 

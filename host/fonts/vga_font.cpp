@@ -1,9 +1,10 @@
-#include "host/window/vga_font.h"
+#include "host/fonts/vga_font.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <zlib.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -32,6 +33,15 @@ bool ReadGzip(const char* path, std::vector<uint8_t>& bytes, std::string& error)
   return got >= 0;
 }
 
+// The pixel size at which the full block is 8 pixels across, where its outlines
+// fall on whole pixels (an em may be taller than a cell: the EGA's 8x14 is
+// drawn at 16); `rows` where the font does not say.
+long PixelSize(FT_Face face, int rows) {
+  FT_UInt block = FT_Get_Char_Index(face, 0x2588);
+  if (!block || FT_Load_Glyph(face, block, FT_LOAD_NO_SCALE) || face->glyph->metrics.horiAdvance <= 0) return rows;
+  return std::clamp<long>(8L * face->units_per_EM / face->glyph->metrics.horiAdvance, rows, 4L * rows);
+}
+
 }  // namespace
 
 std::vector<uint8_t> ParsePsf1(const std::vector<uint8_t>& bytes, std::string& error) {
@@ -47,7 +57,17 @@ std::vector<uint8_t> ParsePsf1(const std::vector<uint8_t>& bytes, std::string& e
   return {bytes.begin() + kPsf1Header, bytes.begin() + kPsf1Header + kGlyphBytes};
 }
 
-std::vector<uint8_t> RasterizeTrueType(const char* path, std::string& error) {
+std::vector<uint8_t> Psf1Of(const uint8_t* glyphs, int rows) {
+  const size_t size = size_t{kFontGlyphs} * static_cast<size_t>(rows);
+  std::vector<uint8_t> bytes(kPsf1Header + size);
+  bytes[0] = 0x36;
+  bytes[1] = 0x04;
+  bytes[3] = static_cast<uint8_t>(rows);
+  std::copy(glyphs, glyphs + size, bytes.begin() + kPsf1Header);
+  return bytes;
+}
+
+std::vector<uint8_t> RasterizeTrueType(const char* path, std::string& error, int rows) {
   FT_Library library;
   if (FT_Init_FreeType(&library)) {
     error = "FreeType does not start";
@@ -55,13 +75,13 @@ std::vector<uint8_t> RasterizeTrueType(const char* path, std::string& error) {
   }
   std::unique_ptr<FT_LibraryRec_, decltype(&FT_Done_FreeType)> library_owner(library, FT_Done_FreeType);
   FT_Face face;
-  if (FT_New_Face(library, path, 0, &face) || FT_Set_Pixel_Sizes(face, 0, kFontRows)) {
+  if (FT_New_Face(library, path, 0, &face) || FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(PixelSize(face, rows)))) {
     error = std::string("cannot read ") + path + " as a TrueType font";
     return {};
   }
   std::unique_ptr<FT_FaceRec_, decltype(&FT_Done_Face)> face_owner(face, FT_Done_Face);
   const long baseline = face->size->metrics.ascender >> 6;
-  std::vector<uint8_t> glyphs(kGlyphBytes);
+  std::vector<uint8_t> glyphs(size_t{kFontGlyphs} * static_cast<size_t>(rows));
   for (int byte = 1; byte < kFontGlyphs; ++byte) {  // byte 0 stays blank
     char32_t code_point = pc::Cp437ToUnicode(static_cast<uint8_t>(byte));
     FT_UInt index = FT_Get_Char_Index(face, code_point);
@@ -75,8 +95,8 @@ std::vector<uint8_t> RasterizeTrueType(const char* path, std::string& error) {
       for (unsigned x = 0; x < slot->bitmap.width; ++x) {
         const long column = slot->bitmap_left + x;
         bool ink = slot->bitmap.buffer[y * slot->bitmap.pitch + x / 8] & (0x80 >> (x % 8));
-        if (ink && row >= 0 && row < kFontRows && column >= 0 && column < 8) {
-          glyphs[static_cast<size_t>(byte) * kFontRows + static_cast<size_t>(row)] |= static_cast<uint8_t>(0x80 >> column);
+        if (ink && row >= 0 && row < rows && column >= 0 && column < 8) {
+          glyphs[static_cast<size_t>(byte * rows + row)] |= static_cast<uint8_t>(0x80 >> column);
         }
       }
     }
@@ -106,5 +126,32 @@ const uint8_t* VgaFont(std::string& error) {
   }
   return glyphs.data();
 }
+
+namespace {
+
+// A fonts-pc font drawn at `rows` pixels, read once into `glyphs`.
+const uint8_t* RasterizedOnce(std::once_flag& once, std::vector<uint8_t>& glyphs, const char* path, int rows) {
+  std::call_once(once, [&] {
+    std::string error;
+    glyphs = RasterizeTrueType(path, error, rows);
+  });
+  return glyphs.empty() ? nullptr : glyphs.data();
+}
+
+}  // namespace
+
+const uint8_t* VgaFont8() {
+  static std::once_flag once;
+  static std::vector<uint8_t> glyphs;
+  return RasterizedOnce(once, glyphs, VELMORA_VGA_FONT_8_TTF, 8);
+}
+
+const uint8_t* EgaFont14() {
+  static std::once_flag once;
+  static std::vector<uint8_t> glyphs;
+  return RasterizedOnce(once, glyphs, VELMORA_EGA_FONT_TTF, 14);
+}
+
+CardFonts SystemCardFonts(std::string& error) { return {VgaFont(error), VgaFont8(), EgaFont14()}; }
 
 }  // namespace host
