@@ -50,10 +50,9 @@ inline void ScaleBytes(const uint8_t* from, uint8_t* to, uint32_t count, int fac
   }
 }
 
-// The steps a plain voice may have to be added 16 or 8 samples at a time:
-// the indexes into one 16-byte load must stay below 16.
-constexpr uint32_t kWideStep16 = (16 * 256 - 256) / 16 - 1;  // 239
-constexpr uint32_t kWideStep8 = (16 * 256 - 256) / 8 - 1;    // 479
+// The steps a voice may have to be added apart 8 (or 16) samples at a
+// time: the indexes into one 16-byte load must stay below 16.
+constexpr uint32_t kWideStep8 = (16 * 256 - 256) / 8 - 1;  // 479
 
 // Whether the processor has AVX2 (and with it the shuffles).
 inline bool Wide() {
@@ -106,6 +105,7 @@ __attribute__((target("avx2"))) void AddPlainWide(const uint8_t* copy, uint32_t 
   const auto indexes = [&](__m128i lanes) {
     return _mm_srli_epi16(_mm_add_epi16(_mm_set1_epi16(static_cast<short>(fraction)), lanes), 8);
   };
+  constexpr uint32_t kWideStep16 = (16 * 256 - 256) / 16 - 1;  // 239
   if (step <= kWideStep16) {
     for (; i + 16 <= n; i += 16) {
       AddBlock(copy, _mm_packus_epi16(indexes(steps), indexes(steps_on)), add, 16, step, out + i, at, fraction);
