@@ -9,7 +9,8 @@
 namespace collect {
 namespace {
 
-// "NAME/" when every entry lies below the folder NAME, else "".
+// "NAME/" when every entry lies below the folder NAME, else "": a pack
+// wrapped in its own folder has its lists there.
 std::string CommonFolder(const Archive& archive) {
   if (archive.entries.empty()) return "";
   const std::string& first = archive.entries[0].path;
@@ -45,15 +46,7 @@ Pack PackOf(const Archive& archive) {
   }
   const std::string top = CommonFolder(archive);
   for (const ArchiveEntry& entry : archive.entries) {
-    std::string name = entry.path.substr(top.size());
-    size_t slash = name.find('/');
-    if (slash != std::string::npos) {
-      pack.skipped.push_back({entry.path, SkipReason::kArchive,
-                              "in the folder " + Shown(top + name.substr(0, slash)) +
-                                  " of the archive; only its top folder is shown"});
-      continue;
-    }
-    pack.files.push_back({std::move(name), entry.bytes, entry.executable});
+    pack.files.push_back({entry.path.substr(top.size()), entry.bytes, entry.executable});
   }
   pack.title = TitleLine(archive.title);
   return pack;
@@ -65,10 +58,10 @@ ScanResult ScanPack(const Pack& pack) {
   return scan;
 }
 
-std::vector<std::string> PackNames(const Pack& pack) {
-  std::vector<std::string> names;
-  for (const HeldFile& file : pack.files) names.push_back(file.name);
-  return names;
+std::map<std::string, std::string> PackDosNames(const Pack& pack) {
+  std::vector<std::string> paths;
+  for (const HeldFile& file : pack.files) paths.push_back(file.name);
+  return pc::dos::MakeFlatDosNames(paths, {kCatalogueFile, kPlaylistFile});
 }
 
 }  // namespace collect

@@ -1,9 +1,10 @@
 #pragma once
-// An archive shown as a made collection (an art pack): the files of its top
-// folder, as only a folder's own files are shown. Where every entry lies in
-// one folder, that folder is the top (a pack wrapped in its own folder).
-// Entries in folders below it, and what the archive's rules left out, are
-// reported as a folder's left-out files are.
+// An archive shown as a made collection (an art pack): the files of all its
+// folders, as one folder's files, each under a DOS name of its own. Where
+// every entry lies in one folder, that folder is the top (a pack wrapped in
+// its own folder): only there do its own lists count. What the archive's
+// rules left out is reported as a folder's left-out files are.
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,7 +15,7 @@
 namespace collect {
 
 struct Pack {
-  std::vector<HeldFile> files;  // views of the archive's entries, by their names in the top folder
+  std::vector<HeldFile> files;  // views of the archive's entries, by their paths below the top
   std::vector<Skipped> skipped;
   // The first line of FILE_ID.DIZ with a letter, in code page 437: the
   // collection's title.
@@ -25,7 +26,9 @@ struct Pack {
 Pack PackOf(const Archive& archive);
 // Its files looked at (ScanHeldFiles), with what the pack left out.
 ScanResult ScanPack(const Pack& pack);
-// The names of its files, for their DOS names.
-std::vector<std::string> PackNames(const Pack& pack);
+// Its files' DOS names (path -> DOS name), unique in the pack: a name at the
+// top keeps its own; a deeper file that would take one of the lists' names
+// is given an alias.
+std::map<std::string, std::string> PackDosNames(const Pack& pack);
 
 }  // namespace collect

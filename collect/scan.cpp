@@ -33,9 +33,9 @@ constexpr size_t kHeaderCheckBytes = 1 << 20;
 using Outcome = std::variant<std::monostate, Found, Skipped>;  // monostate: the tool's own files
 
 // From the same cleaned name as the file's alias, so that the kind the list
-// gives and the name it shows always agree.
-std::string Extension(const std::string& name) {
-  std::string cleaned = pc::dos::CleanedName(name);
+// gives and the name it shows always agree; an archive's file by its own name.
+std::string Extension(const std::string& path) {
+  std::string cleaned = pc::dos::CleanedName(path.substr(path.rfind('/') + 1));
   size_t dot = cleaned.rfind('.');
   return dot == std::string::npos ? "" : UpperAscii(cleaned.substr(dot + 1));
 }
@@ -232,7 +232,9 @@ Outcome Examine(const FolderFd& folder, const std::string& name) {
 // program is known by its extension too.
 Outcome ExamineHeld(const HeldFile& file) {
   if (IsOwnList(file.name)) return std::monostate{};
-  if (file.name[0] == '.') return Skipped{file.name, SkipReason::kHidden, "hidden"};
+  if (file.name[0] == '.' || file.name.find("/.") != std::string::npos) {
+    return Skipped{file.name, SkipReason::kHidden, "hidden"};
+  }
   std::string ext = Extension(file.name);
   bool program = file.executable || ext == "EXE" || ext == "COM" || ext == "BAT";
   struct stat st = {};

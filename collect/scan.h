@@ -27,7 +27,7 @@ enum class SkipReason {
   kUnsupported,
   kOverCatalogue,
   kOverPlaylist,
-  kArchive,  // an archive's own rules: links, names, caps, encryption, folders inside it
+  kArchive,  // an archive's own rules: links, names, caps, encryption
   kCount
 };
 

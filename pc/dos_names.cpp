@@ -106,25 +106,49 @@ std::string ShortName(std::string_view name, const std::vector<std::string>& tak
   });
 }
 
-std::map<std::string, std::string> MakeDosNames(const std::vector<std::string>& host_names) {
-  std::vector<std::string> sorted = host_names;
-  std::sort(sorted.begin(), sorted.end(), NameBefore);
-  std::map<std::string, std::string> names;
-  std::set<std::string> taken;
+namespace {
+
+// Names each of `paths` (sorted) by its last part, after the names already
+// `taken`: 8.3 names claim their upper-case form first, then the others get
+// aliases.
+void NameByLastPart(const std::vector<std::string>& paths, std::set<std::string>& taken,
+                    std::map<std::string, int>& next_number, std::map<std::string, std::string>& names) {
+  auto last_part = [](const std::string& path) { return path.substr(path.rfind('/') + 1); };
   std::vector<std::string> long_names;
-  for (const std::string& name : sorted) {
+  for (const std::string& path : paths) {
+    std::string name = last_part(path);
     if (IsShortName(name) && taken.insert(UpperAscii(name)).second) {
-      names[name] = UpperAscii(name);
+      names[path] = UpperAscii(name);
     } else {
-      long_names.push_back(name);
+      long_names.push_back(path);
     }
   }
-  std::map<std::string, int> next_number;
-  for (const std::string& name : long_names) {
-    std::string alias = ShortNameWhere(name, [&](const std::string& c) { return taken.count(c) != 0; }, &next_number);
+  for (const std::string& path : long_names) {
+    std::string alias =
+        ShortNameWhere(last_part(path), [&](const std::string& c) { return taken.count(c) != 0; }, &next_number);
     taken.insert(alias);
-    names[name] = alias;
+    names[path] = alias;
   }
+}
+
+}  // namespace
+
+std::map<std::string, std::string> MakeDosNames(const std::vector<std::string>& host_names) {
+  return MakeFlatDosNames(host_names, {});
+}
+
+std::map<std::string, std::string> MakeFlatDosNames(const std::vector<std::string>& paths,
+                                                    const std::vector<std::string>& top_only) {
+  std::vector<std::string> top, deeper;
+  for (const std::string& path : paths) (path.find('/') == std::string::npos ? top : deeper).push_back(path);
+  std::sort(top.begin(), top.end(), NameBefore);
+  std::sort(deeper.begin(), deeper.end(), NameBefore);
+  std::map<std::string, std::string> names;
+  std::set<std::string> taken;
+  std::map<std::string, int> next_number;
+  NameByLastPart(top, taken, next_number, names);
+  for (const std::string& name : top_only) taken.insert(UpperAscii(name));
+  NameByLastPart(deeper, taken, next_number, names);
   return names;
 }
 

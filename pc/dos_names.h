@@ -36,6 +36,13 @@ std::string ShortName(std::string_view name, const std::vector<std::string>& tak
 // nothing.
 std::map<std::string, std::string> MakeDosNames(const std::vector<std::string>& host_names);
 
+// The same for the files of a tree shown as one folder (path with '/' -> DOS
+// name), each named by its own name: those at the top first, as
+// MakeDosNames names them, then the deeper ones in path order; none of these
+// takes a name of `top_only`.
+std::map<std::string, std::string> MakeFlatDosNames(const std::vector<std::string>& paths,
+                                                    const std::vector<std::string>& top_only);
+
 // Name order: ASCII case ignored, then the bytes.
 bool NameBefore(const std::string& a, const std::string& b);
 

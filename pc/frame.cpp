@@ -21,7 +21,15 @@ struct Published {
 };
 
 std::mutex mutex;
-std::unique_ptr<Published> published = std::make_unique<Published>();
+std::unique_ptr<Published> published;
+
+// Made when first used, with the mutex held: a program that never shows the
+// screen (modrender) does not clear a copy of it at start.
+Published& Copy() {
+  if (!published) published = std::make_unique<Published>();
+  return *published;
+}
+
 std::atomic<uint64_t> number{0};
 std::chrono::steady_clock::time_point last_publish;
 bool check_marks = false;
@@ -73,7 +81,7 @@ bool TakeTextRows(uint64_t marked, const uint8_t* from, uint8_t* to, std::array<
 // Takes what the writers marked into the published copy, stamping what
 // differs with `stamp`; true when anything did.
 bool Take(const VideoState& v, const VideoMarks& marks, bool first, uint64_t stamp) {
-  Published& p = *published;
+  Published& p = Copy();
   bool changed = first;
   // As a mode change, a change of the blink bit or the font redraws all.
   if (first || !SameLook(p.video, v)) {
@@ -122,10 +130,11 @@ void PublishFrame(bool force) {
   VideoMarks& marks = Marks();
   {
     std::lock_guard lock(mutex);
+    Published& p = Copy();
     bool first = number == 0;
     // Nothing marked and the cursor and mode as they were: nothing to compare.
-    if (!first && !marks.Any() && SameCursor(published->video, v) && SameLook(published->video, v)) {
-      if (check_marks && !SameVideo(v, published->video)) {
+    if (!first && !marks.Any() && SameCursor(p.video, v) && SameLook(p.video, v)) {
+      if (check_marks && !SameVideo(v, p.video)) {
         ++unmarked_changes;
         MarkAllVideo();
       } else {
@@ -135,9 +144,9 @@ void PublishFrame(bool force) {
     if (first) MarkAllVideo();
     bool changed = Take(v, marks, first, number + 1);
     marks = VideoMarks{};
-    if (check_marks && !SameVideo(v, published->video)) {
+    if (check_marks && !SameVideo(v, p.video)) {
       ++unmarked_changes;
-      published->video = v;
+      p.video = v;
       changed = true;
     }
     if (!changed) return;
@@ -148,13 +157,13 @@ void PublishFrame(bool force) {
 
 uint64_t LatestFrame(VideoState& out) {
   std::lock_guard lock(mutex);
-  out = published->video;
+  out = Copy().video;
   return number;
 }
 
 uint64_t LatestFrame(VideoState& out, uint64_t since, FrameChanges& changes) {
   std::lock_guard lock(mutex);
-  const Published& p = *published;
+  const Published& p = Copy();
   out = p.video;
   uint64_t now = number;
   changes = FrameChanges{};
@@ -185,7 +194,7 @@ void ResetFrames() {
   std::lock_guard lock(mutex);
   number = 0;
   last_publish = {};
-  *published = Published{};
+  published.reset();
 }
 
 }  // namespace pc

@@ -245,7 +245,7 @@ int ListArchive(const Options& options, Terminal& terminal) {
   }
   Pack pack = PackOf(*read.archive);
   ScanResult scan = ScanPack(pack);
-  UseDosNames(scan, pc::dos::MakeDosNames(PackNames(pack)));
+  UseDosNames(scan, PackDosNames(pack));
   Plan plan = MakePlan(scan, true);
   terminal.err << SkippedReport(plan.skipped, "velmora-collect");
   if (pack.title) terminal.out << "Title: " << pc::Cp437AsUtf8(*pack.title) << "\n";

@@ -94,7 +94,7 @@ std::map<std::string, std::string> OpenArchive(collect::Archive archive, std::st
   // Each file is made from the archive's bytes when it is first opened.
   auto held = std::make_shared<const collect::Archive>(std::move(archive));
   collect::Pack pack = collect::PackOf(*held);
-  const auto dos_names = pc::dos::MakeDosNames(collect::PackNames(pack));
+  const auto dos_names = collect::PackDosNames(pack);
   auto has = [&dos_names](const char* list) {
     return std::any_of(dos_names.begin(), dos_names.end(),
                        [list](const auto& name) { return name.second == pc::dos::UpperAscii(list); });

@@ -24,10 +24,10 @@ bool OpenFolder(const std::string& folder, std::string& error, std::string& repo
                 collect::MadeCollection* made = nullptr);
 
 // The same for an archive read into memory (collect::ReadArchiveFile): the
-// files of its top folder, in a current directory of memory files only, so
+// files of all its folders, in one current directory of memory files only, so
 // that nothing on disk is opened and no program runs. The collection is
-// always made without programs. Returns the DOS names of the top folder's
-// files (name in the archive -> DOS name).
+// always made without programs. Returns the DOS names of its files (path
+// below the top -> DOS name).
 std::map<std::string, std::string> OpenArchive(collect::Archive archive, std::string& report,
                                                collect::MadeCollection* made = nullptr);
 

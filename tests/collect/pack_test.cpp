@@ -1,6 +1,10 @@
-// An archive as a made collection: its top folder, what is left out of it
-// and why, and the title its FILE_ID.DIZ gives.
+// An archive as a made collection: the files of all its folders under DOS
+// names of their own, what is left out of it and why, and the title its
+// FILE_ID.DIZ gives.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
 
 #include "collect/collect_lib.h"
 #include "collect/pack.h"
@@ -24,7 +28,7 @@ Listed List(const collect::Pack& pack) {
   return listed;
 }
 
-TEST(Pack, ShowsTheTopFolderAndSaysWhatItLeftOut) {
+TEST(Pack, ShowsEveryFolderAndSaysWhatItLeftOut) {
   const std::string program = "a program inside an archive; never run (it has no file on disk)";
   const struct {
     std::vector<testing_support::Member> members;
@@ -35,14 +39,15 @@ TEST(Pack, ShowsTheTopFolderAndSaysWhatItLeftOut) {
       {{{"B.ANS", "b"}, {"A.TXT", "a"}, {"TOOL", "#!/bin/sh\n", AE_IFREG, "", "", 0755}, {"GAME.EXE", "MZ"}},
        {"A.TXT", "B.ANS"},
        {{"TOOL", program}, {"GAME.EXE", program}}},
-      // One folder holding everything is the top; a folder inside it is not shown.
-      {{{"PACK/A.ANS", "a"}, {"PACK/ART/B.ANS", "b"}},
-       {"A.ANS"},
-       {{"PACK/ART/B.ANS", "in the folder \"PACK/ART\" of the archive; only its top folder is shown"}}},
-      // Files beside the folder: the archive's top is the top.
-      {{{"A.ANS", "a"}, {"PACK/B.ANS", "b"}},
-       {"A.ANS"},
-       {{"PACK/B.ANS", "in the folder \"PACK\" of the archive; only its top folder is shown"}}},
+      // One folder holding everything is the top; folders inside it are listed by their paths below it.
+      {{{"PACK/A.ANS", "a"}, {"PACK/ART/B.ANS", "b"}, {"PACK/ART/DEEP/ER/C.ANS", "c"}},
+       {"A.ANS", "ART/B.ANS", "ART/DEEP/ER/C.ANS"},
+       {}},
+      // Files beside the folder: the archive's top is the top. A file's kind is
+      // its own name's, never its folder's; a hidden folder hides its files.
+      {{{"A.ANS", "a"}, {"PACK/B.ANS", "b"}, {"ART.ANS/NOTES", "n"}, {"PACK/.git/C.ANS", "c"}},
+       {"A.ANS", "PACK/B.ANS"},
+       {{"ART.ANS/NOTES", "not a picture, page, program or module"}, {"PACK/.git/C.ANS", "hidden"}}},
       // The archive's own rules are said as its reasons.
       {{{"../UP.ANS", "u"}, {"LINK.ANS", "", AE_IFLNK, "/etc/passwd"}, {"OK.ANS", "ok"}},
        {"OK.ANS"},
@@ -55,6 +60,38 @@ TEST(Pack, ShowsTheTopFolderAndSaysWhatItLeftOut) {
     Listed listed = List(collect::PackOf(*read.archive));
     EXPECT_EQ(listed.found, c.found) << c.members[0].name;
     EXPECT_EQ(listed.skipped, c.skipped) << c.members[0].name;
+  }
+}
+
+// One DOS name for each file, unique in the pack and the same every time: a
+// name at the top keeps its own, and only the top's lists are the lists.
+TEST(Pack, EachFileHasADosNameOfItsOwn) {
+  const struct {
+    std::vector<std::string> paths;
+    std::map<std::string, std::string> names;
+  } cases[] = {
+      {{"B/README.TXT", "README.TXT", "A/README.TXT", "A/Long Name.ans"},
+       {{"README.TXT", "README.TXT"},
+        {"A/README.TXT", "README~1.TXT"},
+        {"B/README.TXT", "README~2.TXT"},
+        {"A/Long Name.ans", "LONGNAME.ANS"}}},
+      // A deeper file never takes the lists' names, even where the top has none.
+      {{"ART/vlmview.dat", "ART/VLMMODS.DAT", "A.ANS"},
+       {{"A.ANS", "A.ANS"}, {"ART/vlmview.dat", "VLMVIE~1.DAT"}, {"ART/VLMMODS.DAT", "VLMMOD~1.DAT"}}},
+      // In the folder that wraps everything, they are the pack's own.
+      {{"PACK/vlmview.dat", "PACK/ART/vlmview.dat"},
+       {{"vlmview.dat", "VLMVIEW.DAT"}, {"ART/vlmview.dat", "VLMVIE~1.DAT"}}},
+  };
+  for (const auto& c : cases) {
+    for (bool reversed : {false, true}) {
+      std::vector<testing_support::Member> members;
+      for (const std::string& path : c.paths) members.push_back({path, path});
+      if (reversed) std::reverse(members.begin(), members.end());
+      auto file = Write(Kind::kZip, members);
+      collect::ArchiveRead read = collect::ReadArchive(file->fd);
+      ASSERT_TRUE(read.archive) << read.error;
+      EXPECT_EQ(collect::PackDosNames(collect::PackOf(*read.archive)), c.names) << c.paths[0] << reversed;
+    }
   }
 }
 

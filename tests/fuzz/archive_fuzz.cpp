@@ -1,6 +1,7 @@
 // Any bytes as an archive: either one sentence of error, or entries that are
 // within the limits, with plain relative names, each said once; and the pack
-// made of them: its top folder's files looked at, each kept or said once.
+// made of them: the files of all its folders under unique DOS names, each
+// kept or said once.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -50,7 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(total <= kLimits.total_bytes);
   Check(read.archive->entries.size() + read.archive->left_out.size() <= kLimits.entries + 1);
   collect::Pack pack = collect::PackOf(*read.archive);
-  for (const collect::HeldFile& file : pack.files) Check(!file.name.empty() && file.name.find('/') == std::string::npos);
+  for (const collect::HeldFile& file : pack.files) Check(!file.name.empty() && file.name.back() != '/');
+  std::set<std::string> dos_names;
+  for (const auto& [path, dos_name] : collect::PackDosNames(pack)) {
+    Check(pc::dos::IsShortName(dos_name) && dos_names.insert(dos_name).second);
+  }
+  Check(dos_names.size() == pack.files.size());
   collect::ScanResult scan = collect::ScanPack(pack);
   Check(scan.found.size() + scan.skipped.size() <= read.archive->entries.size() + read.archive->left_out.size());
   for (const collect::Found& found : scan.found) Check(found.kind != collect::Kind::kProgram);

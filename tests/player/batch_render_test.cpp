@@ -91,6 +91,19 @@ TEST_F(BatchRenderTest, BuiltModulesWithEveryKindOfCell) {
   }
 }
 
+TEST_F(BatchRenderTest, ChipLoopsAtEveryRate) {
+  // Loops of 2 to 64 bytes come round every few samples (taken back inside
+  // the mixing loop), longer ones now and then; at the low rates the voices
+  // step over several bytes a sample.
+  ModuleBytes module;
+  module.SongLength(2).Order(1, 1);
+  for (int s = 1; s <= 31; ++s) module.Sample(s, static_cast<uint16_t>(8 * s), "", static_cast<uint8_t>(2 * s + 1));
+  std::string bytes = module.Build();
+  for (int s = 1; s <= 31; ++s) Loop(bytes, s, static_cast<uint16_t>(s % 3), static_cast<uint16_t>(s + 1));
+  std::ofstream("CHIP.MOD", std::ios::binary) << bytes;
+  for (uint16_t rate : {4661, 11000, 20000, 44100}) ExpectSameRender("CHIP.MOD", rate, 60000);
+}
+
 TEST_F(BatchRenderTest, RealModules) {
   VELMORA_NEED_CORPUS("mod");
   const std::filesystem::path corpus = testing_support::CorpusPath("mod");

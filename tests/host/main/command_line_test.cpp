@@ -411,6 +411,41 @@ TEST_F(PackRun, EachEntryLeftOutIsSaidWithItsReasonAndTheRestOpens) {
   EXPECT_NE(listed.err.find("velmora-collect: skipped \"BOMB.ANS\": unpacks to more than 100"), std::string::npos) << listed.err;
 }
 
+// Folders inside the pack are listed as one folder's files: two files of the
+// same name get two names, each opening its own bytes; a folder's own
+// catalogue is a file like any other.
+TEST_F(PackRun, FilesInFoldersInsideAreListedUnderNamesOfTheirOwn) {
+  const std::map<std::string, std::string> files = {{"README.TXT", "Words of the top\r\n"},
+                                                    {"GROUP A/README.TXT", "Words of group A\r\n"},
+                                                    {"GROUP B/README.TXT", "Words of group B\r\n"},
+                                                    {"GROUP B/1999/MAY/DEEP.TXT", "Words from deep down\r\n"}};
+  std::vector<Member> members = {{"GROUP A/vlmview.dat", "NOTHING.ANS     not this catalogue\r\n"}};
+  for (const auto& [path, bytes] : files) members.push_back({path, bytes});
+  PackOf(Kind::kZip, "folders.zip", members);
+  ProgramRun listed = RunCommand(std::string(COLLECT_PATH) + " --dry-run folders.zip", scratch_.path());
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  for (const char* name : {"  DEEP.TXT ", "  README.TXT ", "  README~1.TXT ", "  README~2.TXT "}) {
+    EXPECT_NE(listed.out.find(name), std::string::npos) << name << "\n" << listed.out;
+  }
+  const auto site = MadeInto("folders.zip", "site");
+  const std::pair<const char*, const char*> named[] = {{"README.TXT", "README.TXT"},
+                                                       {"README~1.TXT", "GROUP A/README.TXT"},
+                                                       {"README~2.TXT", "GROUP B/README.TXT"},
+                                                       {"DEEP.TXT", "GROUP B/1999/MAY/DEEP.TXT"}};
+  for (const auto& [dos_name, path] : named) {
+    EXPECT_EQ(site.count(dos_name) ? site.at(dos_name) : "", files.at(path)) << dos_name;
+  }
+  // In name order: DEEP.TXT, README.TXT, README~1.TXT, README~2.TXT.
+  const std::pair<const char*, const char*> opened[] = {{"", "Words from deep down"},
+                                                        {"DOWN,DOWN,", "Words of group A"},
+                                                        {"DOWN,DOWN,DOWN,", "Words of group B"}};
+  for (const auto& [downs, words] : opened) {
+    ProgramRun run = Viewer("folders.zip", std::string("n,wait:100,SPACE,") + downs + "ENTER,wait:100");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(Screen().find(words), std::string::npos) << words << "\n" << Screen();
+  }
+}
+
 TEST_F(PackRun, ADamagedArchiveIsOneLineAndExitTwo) {
   fs::create_directory(scratch_.path() / "site");
   const std::pair<Kind, std::string> kinds[] = {{Kind::kZip, "zip"}, {Kind::kTarGz, "tar.gz"}, {Kind::kSevenZip, "7z"}};

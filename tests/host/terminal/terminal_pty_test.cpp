@@ -273,7 +273,10 @@ TEST_F(TerminalFrontEnd, TheStartUpQuestionsKeepKeysAndTakeNoAnswerForOne) {
     std::string then = viewer.ReadUntil([](const std::string& s) { return Contains(PlainText(s), "Sound Device") || Contains(s, "\x1b_G"); });
     EXPECT_EQ(Contains(then, "\x1b_G"), c.kitty_query) << testing::PrintToString(then.substr(0, 200));
     if (c.kitty_query) viewer.Type("\x1b_Gi=31;EINVAL\x1b\\\x1b[?62;22c");
-    std::string logo = viewer.ReadUntil([](const std::string& s) { return Contains(PlainText(s), "four channel mod player"); });
+    // The menu and the logo after it may come in one read.
+    std::string logo = Contains(PlainText(then), "four channel mod player")
+                           ? then
+                           : then + viewer.ReadUntil([](const std::string& s) { return Contains(PlainText(s), "four channel mod player"); });
     ASSERT_TRUE(Contains(PlainText(logo), "four channel mod player")) << "the n typed early chose no sound";
     if (!c.kitty_query) {
       EXPECT_FALSE(Contains(logo, "\x1b_G"));
