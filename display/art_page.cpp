@@ -46,12 +46,8 @@ std::string ReadWholeFile(std::string_view entry_name) {
 // own font of 8 lines or fewer gives 50 rows, as the BIOS reckons 400 lines.
 void LoadFont(const art::Piece& piece, const std::optional<art::FontCell>& cell) {
   if (piece.font) {
-    auto font = std::make_shared<pc::CharacterFont>();
-    font->height = piece.font->height;
-    font->characters = piece.font->characters;
-    font->bitmap = piece.font->bitmap;
     int rows = cell && cell->height == 8 ? cell->rows : pc::kMaxTextRows;
-    pc::BiosLoadFont(std::move(font), rows);
+    pc::BiosLoadFont(std::make_shared<pc::CharacterFont>(*piece.font), rows);
   } else if (cell && cell->height != 16) {
     pc::BiosLoadFont(pc::CardFont(cell->height), cell->rows);
   }

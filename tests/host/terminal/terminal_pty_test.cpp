@@ -29,6 +29,18 @@ std::string PlainText(const std::string& out) {
 
 bool Contains(const std::string& out, const std::string& part) { return out.find(part) != std::string::npos; }
 
+// From the device menu on the screen to the list: no sound, past the logo. The
+// screens blink, so each key follows a moment after its screen.
+void ToTheList(PtyViewer& viewer) {
+  viewer.ReadFor(0.3);
+  viewer.Type("n");
+  viewer.ReadUntil([](const std::string& s) { return Contains(PlainText(s), "four channel mod player"); });
+  viewer.ReadFor(0.3);
+  viewer.Type(" ");
+  viewer.ReadUntil([](const std::string& s) { return Contains(PlainText(s), "PLASMA.PCX"); });
+  viewer.ReadFor(0.3);
+}
+
 // A collection of one picture, the demo's plasma.
 class TerminalFrontEnd : public testing::Test {
  protected:
@@ -151,15 +163,8 @@ TEST_F(TerminalFrontEnd, APictureOpensAsASixelImageOfItsPixels) {
   // 8x16-pixel cells: 640x384 pixels above the last row.
   PtyViewer viewer({{"TERM", "xterm"}, {"VELMORA_GRAPHICS", "sixel"}}, 80, 25, 640, 400);
   ASSERT_TRUE(viewer.started());
-  // The screens blink, so each key follows a moment after its screen.
   viewer.ReadUntil([](const std::string& s) { return Contains(PlainText(s), "Sound Device"); });
-  viewer.ReadFor(0.3);
-  viewer.Type("n");  // no sound
-  viewer.ReadUntil([](const std::string& s) { return Contains(PlainText(s), "four channel mod player"); });
-  viewer.ReadFor(0.3);
-  viewer.Type(" ");  // past the logo
-  viewer.ReadUntil([](const std::string& s) { return Contains(PlainText(s), "PLASMA.PCX"); });
-  viewer.ReadFor(0.3);
+  ToTheList(viewer);
   viewer.Type("\r");  // the picture
   std::string out = viewer.ReadUntil([](const std::string& s) { return Contains(s, "\x1bP"); });
   out += viewer.ReadUntilQuiet(500);
@@ -198,13 +203,7 @@ TEST_F(TerminalFrontEnd, TheCellSizeComesFromTheTerminalWhereTheIoctlHasNoPixels
     ASSERT_TRUE(Contains(asked, "\x1b[16t\x1b[14t\x1b[c")) << testing::PrintToString(asked);
     viewer.Type(c.answer);
     viewer.ReadUntil([](const std::string& s) { return Contains(PlainText(s), "Sound Device"); });
-    viewer.ReadFor(0.3);
-    viewer.Type("n");
-    viewer.ReadUntil([](const std::string& s) { return Contains(PlainText(s), "four channel mod player"); });
-    viewer.ReadFor(0.3);
-    viewer.Type(" ");
-    viewer.ReadUntil([](const std::string& s) { return Contains(PlainText(s), "PLASMA.PCX"); });
-    viewer.ReadFor(0.3);
+    ToTheList(viewer);
     viewer.Type("\r");
     std::string out = viewer.ReadUntilQuiet(700);
     // 8x16 cells: 512x384 pixels from column 9 of the top row.
@@ -223,13 +222,7 @@ TEST_F(TerminalFrontEnd, APasteIsNeverTheViewersKeys) {
   ASSERT_TRUE(viewer.started());
   std::string start = viewer.ReadUntil([](const std::string& s) { return Contains(PlainText(s), "Sound Device"); });
   EXPECT_TRUE(Contains(start, "\x1b[?2004h")) << "pastes are not marked";
-  viewer.ReadFor(0.3);
-  viewer.Type("n");
-  viewer.ReadUntil([](const std::string& s) { return Contains(PlainText(s), "four channel mod player"); });
-  viewer.ReadFor(0.3);
-  viewer.Type(" ");
-  viewer.ReadUntil([](const std::string& s) { return Contains(PlainText(s), "PLASMA.PCX"); });
-  viewer.ReadFor(0.3);
+  ToTheList(viewer);
   viewer.Type("\x1b[200~s\x1b[201~");
   std::string pasted = PlainText(viewer.ReadFor(1.5));
   EXPECT_FALSE(Contains(pasted, "EXIT") || Contains(pasted, "stop the MOD")) << pasted;
