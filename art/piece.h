@@ -9,8 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "pc/video.h"
-
 namespace art {
 
 // Past these a piece is refused with its reason, before anything is made for it.
@@ -29,8 +27,11 @@ struct Cell {
 // 16 colours, red, green and blue each, in the VGA DAC's 6-bit levels (0..63).
 using Palette = std::array<uint8_t, 48>;
 
-// The font a piece brings: what the character generator loads.
-using Font = pc::CharacterFont;
+struct Font {
+  int height = 16;       // rows a character, 1..32
+  int characters = 256;  // 256, or 512 (attribute bit 3 picks the second half)
+  std::vector<uint8_t> bitmap;  // characters x height bytes, one a row, bit 7 the leftmost pixel
+};
 
 struct Piece {
   int width = 0;

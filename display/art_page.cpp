@@ -47,7 +47,8 @@ std::string ReadWholeFile(std::string_view entry_name) {
 void LoadFont(const art::Piece& piece, const std::optional<art::FontCell>& cell) {
   if (piece.font) {
     int rows = cell && cell->height == 8 ? cell->rows : pc::kMaxTextRows;
-    pc::BiosLoadFont(std::make_shared<pc::CharacterFont>(*piece.font), rows);
+    const art::Font& own = *piece.font;  // art stands on its own: its font becomes the card's here
+    pc::BiosLoadFont(std::make_shared<pc::CharacterFont>(pc::CharacterFont{own.height, own.characters, own.bitmap}), rows);
   } else if (cell && cell->height != 16) {
     pc::BiosLoadFont(pc::CardFont(cell->height), cell->rows);
   }
